@@ -1,0 +1,19 @@
+#include "cli/command_line.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+	int status = run_command_line(argc, argv);
+
+	// A listing or progress line that never reached its file is a failure,
+	// not a quiet success.
+	if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+		std::fprintf(stderr, "%s: stdout: %s\n", invocation_name(argc > 0 ? argv[0] : nullptr),
+			     std::strerror(errno));
+		return 1;
+	}
+	return status;
+}

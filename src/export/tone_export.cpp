@@ -1,0 +1,230 @@
+// Extraction: walks the operands and writes each selected original tone as
+// a 16-bit mono WAV file in the current directory.
+#include "export/tone_export.hpp"
+
+#include "export/wav_writer.hpp"
+#include "image/stdio_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LAST_SLOT = TONE_SLOTS - 1;
+constexpr int SAMPLE_SHIFT = 4; // 12-bit code into the top of a 16-bit word
+constexpr const char *SHORT_IMAGE = "image too short";
+
+// Sample indices from start up to, not including, end.
+struct SampleSpan {
+	int start;
+	int end;
+};
+
+// The span of samples to write, held to the tone's wave buffer: points
+// may name any 24-bit index, the buffer holds only its segments, and an
+// end before the start leaves nothing to write.
+SampleSpan sample_span(const ToneRecord &t, int raw_mode)
+{
+	int n = t.segment_count * SEGMENT_SAMPLES;
+
+	if (raw_mode != 0)
+		return SampleSpan{0, n};
+	int start = std::min(read_point24(t.start_point), n);
+	int end = std::min(read_point24(t.end_point), n);
+	return SampleSpan{start, std::max(start, end)};
+}
+
+// Anything of that name counts, a directory or a dangling link included.
+bool name_taken(const std::string &name)
+{
+	struct stat st;
+	return lstat(name.c_str(), &st) == 0;
+}
+
+// The first free one of "<base>.wav" and "<group><position><base>.wav",
+// or the first whatever it is under overwrite; empty when both are taken.
+std::string choose_file_name(const std::string &base, int slot, int overwrite)
+{
+	std::string first = base + ".wav";
+	if (overwrite != 0 || !name_taken(first))
+		return first;
+
+	ToneNumber n = slot_to_tone_number(slot);
+	std::string second = std::to_string(n.group) + std::to_string(n.position) + first;
+	if (!name_taken(second))
+		return second;
+	return std::string();
+}
+
+// Exclusive creation never follows a link and never clobbers a file that
+// appeared after the name was chosen.  Overwriting removes the entry
+// itself first, so a link is replaced, not written through.
+UniqueFile create_output(const std::string &name, int overwrite)
+{
+	if (overwrite != 0)
+		unlink(name.c_str());
+	return UniqueFile(std::fopen(name.c_str(), "wbx"));
+}
+
+int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan span)
+{
+	for (int i = span.start; i < span.end; i++) {
+		unsigned word = static_cast<unsigned>(unpack_sample12(run, i)) << SAMPLE_SHIFT;
+		std::uint8_t le[2] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+		if (std::fwrite(le, 1, sizeof le, out) != sizeof le)
+			return 1;
+	}
+	return 0;
+}
+
+int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
+{
+	std::fflush(stdout); // keep the progress line ahead of its complaint
+	std::fprintf(stderr, "%s: %s: %s\n", settings.progname, name.c_str(), reason);
+	return 1;
+}
+
+// Creates the file, writes header and samples and closes it; a file that
+// could not be finished is removed.  Returns 0, or an errno value.
+int write_tone_file(const std::string &name, const ToneRecord &t, std::span<const std::uint8_t> run,
+		    SampleSpan span, int overwrite)
+{
+	UniqueFile out = create_output(name, overwrite);
+	if (!out)
+		return errno;
+
+	std::uint32_t rate = t.rate_flag != 0 ? RATE_15K : RATE_30K;
+	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);
+	int err = 0;
+	errno = 0;
+	if (write_wav_header(out.get(), rate, data_bytes) != 0 || write_samples(out.get(), run, span) != 0)
+		err = errno != 0 ? errno : EIO;
+	if (std::fclose(out.release()) != 0 && err == 0)
+		err = errno != 0 ? errno : EIO;
+	if (err != 0)
+		std::remove(name.c_str());
+	return err;
+}
+
+int extract_operand(std::FILE *image, const DiskDirectory &dir, const char *operand,
+		    const ExtractionSettings &settings)
+{
+	std::string_view text(operand);
+	std::size_t hyphen = text.find('-');
+
+	if (hyphen == std::string_view::npos)
+		return extract_tone(image, dir, tone_number_to_slot(read_operand_number(text)), settings);
+	// Reading stops at the first non-digit, so a further hyphen and all
+	// behind it are ignored.
+	int first = tone_number_to_slot(read_operand_number(text.substr(0, hyphen)));
+	int last = tone_number_to_slot(read_operand_number(text.substr(hyphen + 1)));
+	return extract_tone_range(image, dir, first, last, settings);
+}
+
+} // namespace
+
+std::string tone_file_base_name(const ToneRecord &t)
+{
+	auto nul = std::find(t.name.begin(), t.name.end(), 0);
+	std::string base(t.name.begin(), nul);
+
+	// Trailing blanks are fill, but only in a full-length name; the first
+	// character always stays, so eight blanks leave one.
+	if (nul == t.name.end())
+		while (base.size() > 1 && base.back() == ' ')
+			base.pop_back();
+	// Blanks are awkward in file names, and a path separator would put the
+	// file outside the current directory.
+	for (char &c : base)
+		if (c == ' ' || c == '/' || c == '\\')
+			c = '_';
+	return base;
+}
+
+int read_operand_number(std::string_view text)
+{
+	constexpr std::int64_t LIMIT = static_cast<std::int64_t>(INT_MAX) + 1;
+	std::size_t i = 0;
+	bool negative = false;
+	std::int64_t value = 0;
+
+	while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+		i++;
+	if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+		negative = text[i++] == '-';
+	for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+		value = std::min(value * 10 + (text[i] - '0'), LIMIT);
+	if (negative)
+		return static_cast<int>(-value);
+	return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
+}
+
+int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const ExtractionSettings &settings)
+{
+	if (slot < 0 || slot > LAST_SLOT)
+		return 0;
+	const ToneRecord &t = dir.tones[slot];
+	if (t.segment_count == 0 || t.subtone != 0)
+		return 0;
+
+	std::string name = choose_file_name(tone_file_base_name(t), slot, settings.overwrite);
+	if (name.empty())
+		return 0;
+	ToneNumber n = slot_to_tone_number(slot);
+	std::printf("%d%d -> %s\n", n.group, n.position, name.c_str());
+
+	std::size_t bytes = static_cast<std::size_t>(t.segment_count) * SEGMENT_BYTES;
+	std::unique_ptr<std::uint8_t[]> wave(new (std::nothrow) std::uint8_t[bytes]);
+	if (!wave)
+		return report_failure(settings, name, std::strerror(ENOMEM));
+	std::clearerr(image);
+	if (std::fseek(image, wave_data_offset(t), SEEK_SET) != 0)
+		return report_failure(settings, name, std::strerror(errno));
+	if (std::fread(wave.get(), SEGMENT_BYTES, t.segment_count, image) != t.segment_count)
+		return report_failure(settings, name, std::ferror(image) ? std::strerror(errno) : SHORT_IMAGE);
+
+	std::span<const std::uint8_t> run(wave.get(), bytes);
+	int err = write_tone_file(name, t, run, sample_span(t, settings.raw_mode), settings.overwrite);
+	if (err != 0)
+		return report_failure(settings, name, std::strerror(err));
+	return 0;
+}
+
+int extract_tone_range(std::FILE *image, const DiskDirectory &dir, int first, int last,
+		       const ExtractionSettings &settings)
+{
+	int failed = 0;
+
+	// Only slots inside the directory can export anything, so the walk
+	// is clipped to them and a huge range ends at once.
+	for (int s = std::max(first, 0); s <= std::min(last, LAST_SLOT); s++)
+		failed += extract_tone(image, dir, s, settings);
+	return failed;
+}
+
+int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand)
+{
+	if (settings.image_path == nullptr)
+		return 1;
+	UniqueFile image(std::fopen(settings.image_path, "rb"));
+	if (!image)
+		return 1;
+	if (detect_disk_type(image.get()) == DISK_UNKNOWN)
+		return 1;
+	DiskDirectory dir;
+	if (load_directory(image.get(), dir) != 0)
+		return 1;
+
+	int failed = 0;
+	for (int i = first_operand; i < argc; i++)
+		failed += extract_operand(image.get(), dir, argv[i], settings);
+	return failed != 0 ? 1 : 0;
+}

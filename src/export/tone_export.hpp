@@ -1,0 +1,43 @@
+// Turning the tones of a disk image into WAV files in the current directory.
+#pragma once
+
+#include "image/disk_image.hpp"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+inline constexpr int RATE_30K = 30000;
+inline constexpr int RATE_15K = 15000;
+
+// The settings of an extraction run, as the command line left them.
+struct ExtractionSettings {
+	const char *image_path; // nullptr when neither -x nor -X was given
+	int overwrite;          // -X: replace files of the chosen name
+	int raw_mode;           // -r: whole segments, not start to end point
+	const char *progname;   // for diagnostics
+};
+
+// Exports the tones named by argv[first_operand] onward.  Returns 0, or 1
+// when no image was named, it cannot be opened, read or recognised, or a
+// tone could not be written.
+int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[],
+		   int first_operand);
+
+// Exports the slots first to last; returns the number of failed tones.
+int extract_tone_range(std::FILE *image, const DiskDirectory &dir, int first, int last,
+		       const ExtractionSettings &settings);
+
+// Exports one slot, passing over empty slots, subtones, slots outside the
+// directory and tones whose both names are taken.  Returns 0, or 1 when
+// the tone was announced but its file could not be written.
+int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot,
+		 const ExtractionSettings &settings);
+
+// A tone name made fit for a file name in the current directory.
+std::string tone_file_base_name(const ToneRecord &tone);
+
+// An operand number read as atoi reads it (white space, a sign, digits up
+// to the first other character, 0 when none), but held to the int range
+// so that a huge number selects nothing instead of wrapping.
+int read_operand_number(std::string_view text);

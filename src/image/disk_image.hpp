@@ -1,0 +1,105 @@
+// Layout of a Roland S-50 / S-550 / S-330 disk image and the readers for it.
+//
+// The three samplers share one floppy layout: a kind signature at the
+// start, a 12-byte disk name, a directory of 32 tone records and two wave
+// banks of packed 12-bit samples.  The byte-level readers are pure
+// functions over bytes; only detect_disk_type and load_directory touch a
+// stream, and both position it absolutely before every read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+// Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
+inline constexpr long SIGNATURE_OFFSET = 4;
+inline constexpr std::size_t SIGNATURE_BYTES = 4;
+inline constexpr std::size_t HEAD_BYTES = 8;
+
+// The disk name sits three bytes past 0x10C30, inside the system area
+// that the sampler reserves for its own parameters.
+inline constexpr long DISK_NAME_OFFSET = 0x10C33;
+inline constexpr std::size_t DISK_NAME_BYTES = 12;
+
+inline constexpr long DIRECTORY_OFFSET = 0x10E00;
+inline constexpr int TONE_SLOTS = 32;
+inline constexpr std::size_t TONE_RECORD_BYTES = 128;
+
+// Two banks of wave segments; their bases lie room for 18 segments apart.
+inline constexpr long BANK_A_OFFSET = 0x12000;
+inline constexpr long BANK_B_OFFSET = 0x63000;
+inline constexpr long SEGMENT_BYTES = 0x4800;
+inline constexpr int SEGMENT_SAMPLES = 0x3000;
+
+inline constexpr std::size_t POINT_BYTES = 3;
+inline constexpr std::size_t TONE_NAME_BYTES = 8;
+
+enum DiskType : int {
+	DISK_S50 = 0,
+	DISK_S550 = 1,
+	DISK_S330 = 2,
+	DISK_UNKNOWN = 3,
+};
+
+// One 128-byte directory entry, decoded field by field from its bytes.
+// Fields the samplers use for playback parameters are not kept.
+struct ToneRecord {
+	std::array<std::uint8_t, TONE_NAME_BYTES> name; // blank-filled, no NUL
+	std::uint8_t subtone;                           // nonzero: a subtone
+	std::uint8_t rate_flag;                         // nonzero: 15 kHz
+	std::uint8_t wave_bank;                         // nonzero: bank B
+	std::uint8_t segment_top;                       // first segment in bank
+	std::uint8_t segment_count;                     // 0: empty slot
+	std::array<std::uint8_t, POINT_BYTES> start_point;
+	std::array<std::uint8_t, POINT_BYTES> end_point;
+	std::array<std::uint8_t, POINT_BYTES> loop_point;
+};
+
+// The disk name and tone directory of one image, filled by load_directory.
+struct DiskDirectory {
+	std::array<std::uint8_t, DISK_NAME_BYTES> disk_name;
+	std::array<ToneRecord, TONE_SLOTS> tones;
+};
+
+struct ToneNumber {
+	int group;    // 1 to 4
+	int position; // 1 to 8
+};
+
+// The kind of an image from its first eight bytes (fewer: DISK_UNKNOWN).
+DiskType disk_type_of(std::span<const std::uint8_t> head);
+
+// Rewinds the image and reads its kind from the first eight bytes.
+DiskType detect_disk_type(std::FILE *image);
+
+// Decodes one directory entry from its 128 bytes.
+ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes);
+
+// Reads the disk name and the 32 tone records.  Returns 0, or 1 when
+// either region is not wholly in the image.
+int load_directory(std::FILE *image, DiskDirectory &dir);
+
+// A big-endian 24-bit point: 0 to 16,777,215.
+int read_point24(std::span<const std::uint8_t, POINT_BYTES> bytes);
+
+// The 12-bit code of sample i of a wave data run; the run must hold it.
+int unpack_sample12(std::span<const std::uint8_t> run, int i);
+
+// Image offset of the first wave segment of a tone.
+long wave_data_offset(const ToneRecord &tone);
+
+// Slot of a two-digit tone number (11 -> 0, 48 -> 31).  Any int is
+// accepted; numbers that are no tone number give a slot outside 0-31 or
+// the slot of another number.
+int tone_number_to_slot(int number);
+
+// The two digits of a slot's tone number; slot must be 0 to 31.
+ToneNumber slot_to_tone_number(int slot);
+
+// The -l mode: prints the kind, the disk name and one line per used slot.
+// Returns 2 when the image cannot be opened, else 0.
+int show_disk_info(const char *path);
+
+// Prints one line for every used slot of the directory.
+void list_tones(const DiskDirectory &dir);

@@ -1,0 +1,64 @@
+// The -l listing: kind, disk name and one line per used directory slot.
+#include "image/disk_image.hpp"
+#include "image/stdio_file.hpp"
+
+#include <cstdio>
+
+namespace {
+
+const char *kind_word(DiskType type)
+{
+	switch (type) {
+	case DISK_S50:
+		return "S-50";
+	case DISK_S550:
+		return "S-550";
+	case DISK_S330:
+		return "S-330";
+	default:
+		return "Unknown";
+	}
+}
+
+void list_tone(int slot, const ToneRecord &t)
+{
+	ToneNumber n = slot_to_tone_number(slot);
+
+	// Both tone-kind words are nine characters wide, so the rate word
+	// stands in the same column on every line.
+	std::printf("%d%d: '%.8s' %s %s,", n.group, n.position,
+		    reinterpret_cast<const char *>(t.name.data()),
+		    t.subtone != 0 ? "subtone, " : "origtone,", t.rate_flag != 0 ? "15kHz" : "30kHz");
+	std::printf(" bank: %c, ", t.wave_bank != 0 ? 'B' : 'A');
+	std::printf("S:%06ld, E:%06ld, L:%06ld (%d,%d)\n", static_cast<long>(read_point24(t.start_point)),
+		    static_cast<long>(read_point24(t.end_point)),
+		    static_cast<long>(read_point24(t.loop_point)), t.segment_top, t.segment_count);
+}
+
+} // namespace
+
+void list_tones(const DiskDirectory &dir)
+{
+	for (int s = 0; s < TONE_SLOTS; s++)
+		if (dir.tones[s].segment_count != 0)
+			list_tone(s, dir.tones[s]);
+}
+
+int show_disk_info(const char *path)
+{
+	UniqueFile image(std::fopen(path, "rb"));
+	if (!image)
+		return 2;
+
+	DiskType type = detect_disk_type(image.get());
+	std::printf("%s disk", kind_word(type));
+	if (type != DISK_UNKNOWN) {
+		DiskDirectory dir;
+		if (load_directory(image.get(), dir) == 0) {
+			std::printf(" '%.12s'\n", reinterpret_cast<const char *>(dir.disk_name.data()));
+			list_tones(dir);
+		}
+	}
+	std::printf("\n");
+	return 0;
+}
