@@ -1,0 +1,119 @@
+#include "image_builder.hpp"
+
+#include "export/wav_writer.hpp"
+#include "image/disk_image.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void grow_to(DiskImageBytes &img, std::size_t size)
+{
+	if (img.size() < size)
+		img.resize(size, 0);
+}
+
+void put_point(DiskImageBytes &img, std::size_t at, std::uint32_t v)
+{
+	img[at] = static_cast<std::uint8_t>(v >> 16);
+	img[at + 1] = static_cast<std::uint8_t>(v >> 8);
+	img[at + 2] = static_cast<std::uint8_t>(v);
+}
+
+void put_text(DiskImageBytes &img, std::size_t at, std::string_view text, std::size_t width)
+{
+	std::memset(img.data() + at, ' ', width);
+	std::memcpy(img.data() + at, text.data(), std::min(text.size(), width));
+}
+
+} // namespace
+
+DiskImageBytes blank_image(std::string_view signature, std::string_view disk_name, std::size_t size)
+{
+	DiskImageBytes img(std::max(size, DIRECTORY_END), 0);
+	std::memcpy(img.data() + 4, signature.data(), std::min<std::size_t>(signature.size(), 4));
+	put_text(img, DISK_NAME_OFFSET, disk_name, DISK_NAME_BYTES);
+	if (size < img.size())
+		img.resize(size);
+	return img;
+}
+
+void set_tone(DiskImageBytes &img, int slot, const ToneSpec &t)
+{
+	std::size_t at = DIRECTORY_OFFSET + static_cast<std::size_t>(slot) * TONE_RECORD_BYTES;
+	grow_to(img, at + TONE_RECORD_BYTES);
+	std::memset(img.data() + at, 0, TONE_RECORD_BYTES);
+	put_text(img, at, t.name, TONE_NAME_BYTES);
+	img[at + 10] = static_cast<std::uint8_t>(t.subtone);
+	img[at + 11] = static_cast<std::uint8_t>(t.rate_flag);
+	img[at + 13] = static_cast<std::uint8_t>(t.wave_bank);
+	img[at + 14] = static_cast<std::uint8_t>(t.segment_top);
+	img[at + 15] = static_cast<std::uint8_t>(t.segment_count);
+	put_point(img, at + 16, t.start_point);
+	put_point(img, at + 19, t.end_point);
+	put_point(img, at + 22, t.loop_point);
+}
+
+void put_samples(DiskImageBytes &img, std::size_t offset, std::span<const std::uint16_t> codes)
+{
+	grow_to(img, offset + (codes.size() + 1) / 2 * 3);
+	for (std::size_t i = 0; i < codes.size(); i += 2) {
+		unsigned even = codes[i] & 0xFFF;
+		unsigned odd = i + 1 < codes.size() ? codes[i + 1] & 0xFFF : 0;
+		std::uint8_t *p = img.data() + offset + i / 2 * 3;
+		p[0] = static_cast<std::uint8_t>(even >> 4);
+		p[1] = static_cast<std::uint8_t>((even & 0xF) << 4 | (odd & 0xF));
+		p[2] = static_cast<std::uint8_t>(odd >> 4);
+	}
+}
+
+std::size_t tone_data_offset(const ToneSpec &t)
+{
+	std::size_t base = t.wave_bank != 0 ? BANK_B_OFFSET : BANK_A_OFFSET;
+	return base + static_cast<std::size_t>(t.segment_top) * SEGMENT_BYTES;
+}
+
+void put_tone_samples(DiskImageBytes &img, const ToneSpec &t, std::span<const std::uint16_t> codes)
+{
+	put_samples(img, tone_data_offset(t), codes);
+}
+
+void cover_tone(DiskImageBytes &img, const ToneSpec &t)
+{
+	grow_to(img, tone_data_offset(t) + static_cast<std::size_t>(t.segment_count) * SEGMENT_BYTES);
+}
+
+std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::uint16_t> codes)
+{
+	WavHeader h = make_wav_header(rate, static_cast<std::uint32_t>(codes.size() * 2));
+	std::vector<std::uint8_t> out(h.begin(), h.end());
+	for (std::uint16_t c : codes) {
+		unsigned word = (c & 0xFFFu) << 4;
+		out.push_back(static_cast<std::uint8_t>(word));
+		out.push_back(static_cast<std::uint8_t>(word >> 8));
+	}
+	return out;
+}
+
+void write_file(const std::string &path, std::span<const std::uint8_t> bytes)
+{
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+	if (f)
+		std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+}
+
+std::vector<std::uint8_t> read_file(const std::string &path)
+{
+	std::vector<std::uint8_t> bytes;
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+	if (!f)
+		return bytes;
+	std::uint8_t buf[65536];
+	std::size_t got;
+	while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0)
+		bytes.insert(bytes.end(), buf, buf + got);
+	return bytes;
+}
