@@ -1,0 +1,255 @@
+// The byte-level readers and writers, case by case.
+#include "export/tone_export.hpp"
+#include "export/wav_writer.hpp"
+#include "image/disk_image.hpp"
+#include "image/stdio_file.hpp"
+#include "image_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+UniqueFile stream_of(const Bytes &bytes)
+{
+	UniqueFile f(std::tmpfile());
+	std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+	return f;
+}
+
+TEST(DiskType, FromSignature)
+{
+	struct Case {
+		Bytes head;
+		DiskType want;
+	} cases[] = {
+		{{0, 0, 0, 0, 'S', '-', '5', '0'}, DISK_S50},
+		{{0, 0, 0, 0, 'S', '5', '5', '0'}, DISK_S550},
+		{{0, 0, 0, 0, 'S', '3', '3', '0'}, DISK_S330},
+		{{0, 0, 0, 0, 'S', '5', '5', '0', 'x'}, DISK_S550}, // byte 8 is not looked at
+		{{0, 0, 0, 1, 'S', '5', '5', '0'}, DISK_UNKNOWN},   // nonzero first word
+		{{0, 0, 0, 0, 's', '-', '5', '0'}, DISK_UNKNOWN},   // case matters
+		{{0, 0, 0, 0, 'S', '-', '5', '5'}, DISK_UNKNOWN},
+		{{0, 0, 0, 0, 'S', '5', '0', ' '}, DISK_UNKNOWN},
+		{{0, 0, 0, 0, 'S', '5', '5'}, DISK_UNKNOWN},        // fewer than 8 bytes
+		{{}, DISK_UNKNOWN},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(disk_type_of(c.head), c.want) << testing::PrintToString(c.head);
+		UniqueFile f = stream_of(c.head);
+		std::fseek(f.get(), 0, SEEK_END); // detect must rewind
+		EXPECT_EQ(detect_disk_type(f.get()), c.want) << testing::PrintToString(c.head);
+	}
+}
+
+TEST(LoadDirectory, FailsExactlyAtTheRegionBoundaries)
+{
+	struct Case {
+		std::size_t size;
+		int want;
+		bool name_read;
+	} cases[] = {
+		{8, 1, false},
+		{68670, 1, false}, // one byte short of the disk name
+		{68671, 1, true},  // disk name whole, directory missing
+		{73215, 1, true},  // last record one byte short
+		{73216, 0, true},
+	};
+	for (const Case &c : cases) {
+		Bytes img = blank_image("S550", "NAME OF DISK", c.size);
+		UniqueFile f = stream_of(img);
+		DiskDirectory dir{};
+		EXPECT_EQ(load_directory(f.get(), dir), c.want) << c.size;
+		EXPECT_EQ(std::memcmp(dir.disk_name.data(), "NAME OF DISK", 12) == 0, c.name_read) << c.size;
+	}
+}
+
+TEST(LoadDirectory, DecodesEveryRecordField)
+{
+	Bytes img = blank_image("S330", "");
+	set_tone(img, 31, ToneSpec{.name = "STRINGS", .subtone = 7, .rate_flag = 2, .wave_bank = 9,
+				   .segment_top = 200, .segment_count = 255, .start_point = 0x010203,
+				   .end_point = 0xFFFFFF, .loop_point = 0x003000});
+	UniqueFile f = stream_of(img);
+	DiskDirectory dir{};
+	ASSERT_EQ(load_directory(f.get(), dir), 0);
+	const ToneRecord &t = dir.tones[31];
+	EXPECT_EQ(std::string(t.name.begin(), t.name.end()), "STRINGS ");
+	EXPECT_EQ(t.subtone, 7);
+	EXPECT_EQ(t.rate_flag, 2);
+	EXPECT_EQ(t.wave_bank, 9);
+	EXPECT_EQ(t.segment_top, 200);
+	EXPECT_EQ(t.segment_count, 255);
+	EXPECT_EQ(read_point24(t.start_point), 66051);
+	EXPECT_EQ(read_point24(t.end_point), 16777215);
+	EXPECT_EQ(read_point24(t.loop_point), 12288);
+	EXPECT_EQ(dir.tones[30].segment_count, 0);
+}
+
+TEST(Point24, IsBigEndianAndUnsigned)
+{
+	struct Case {
+		std::array<std::uint8_t, 3> bytes;
+		int want;
+	} cases[] = {
+		{{0x00, 0x00, 0x00}, 0},
+		{{0x01, 0x02, 0x03}, 66051},
+		{{0x00, 0x30, 0x00}, 12288},
+		{{0x80, 0x00, 0x00}, 8388608},
+		{{0xFF, 0xFF, 0xFF}, 16777215},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(read_point24(c.bytes), c.want);
+}
+
+TEST(Sample12, TwoSamplesShareThreeBytes)
+{
+	Bytes run = {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF, 0x00, 0x9F, 0xF1};
+	struct Case {
+		int index;
+		int want;
+	} cases[] = {
+		{0, 0x123}, {1, 0x564}, {2, 0xABC}, {3, 0xEFD}, {4, 0x009}, {5, 0xF1F},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(unpack_sample12(run, c.index), c.want) << c.index;
+}
+
+TEST(Sample12, IndicesRunAcrossSegments)
+{
+	Bytes run(2 * SEGMENT_BYTES, 0);
+	run[18432] = 0xAB; // first sample of the second segment
+	run[18433] = 0xC0;
+	run[36862] = 0x0D; // last sample of the run
+	run[36863] = 0xEF;
+	EXPECT_EQ(unpack_sample12(run, 12288), 0xABC);
+	EXPECT_EQ(unpack_sample12(run, 24575), 0xEFD);
+}
+
+TEST(WaveDataOffset, BankAndTopSegment)
+{
+	struct Case {
+		int bank, top;
+		long want;
+	} cases[] = {
+		{0, 0, 0x12000}, {0, 18, 0x63000}, {1, 0, 0x63000},
+		{2, 0, 0x63000}, {1, 2, 0x6C000}, {1, 255, 5105664},
+	};
+	for (const Case &c : cases) {
+		ToneRecord t{};
+		t.wave_bank = static_cast<std::uint8_t>(c.bank);
+		t.segment_top = static_cast<std::uint8_t>(c.top);
+		EXPECT_EQ(wave_data_offset(t), c.want) << c.bank << "/" << c.top;
+	}
+}
+
+TEST(ToneNumbers, NumberToSlot)
+{
+	struct Case {
+		int number, slot;
+	} cases[] = {
+		{11, 0}, {18, 7}, {21, 8}, {48, 31}, {19, 8}, {20, 9}, {29, 16}, {30, 17},
+		{39, 24}, {40, 25}, {49, 32}, {10, -1}, {0, -9}, {99, 72}, {-5, -14},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(tone_number_to_slot(c.number), c.slot) << c.number;
+	EXPECT_GT(tone_number_to_slot(INT_MAX), 1000000);
+	EXPECT_LT(tone_number_to_slot(INT_MIN), -1000000);
+}
+
+TEST(ToneNumbers, EverySlotRoundTrips)
+{
+	for (int s = 0; s < TONE_SLOTS; s++) {
+		ToneNumber n = slot_to_tone_number(s);
+		EXPECT_EQ(tone_number_to_slot(n.group * 10 + n.position), s);
+	}
+	EXPECT_EQ(slot_to_tone_number(8).group, 2);
+	EXPECT_EQ(slot_to_tone_number(8).position, 1);
+	EXPECT_EQ(slot_to_tone_number(31).group, 4);
+	EXPECT_EQ(slot_to_tone_number(31).position, 8);
+}
+
+TEST(WavHeader, WorkedExample)
+{
+	const Bytes want = {
+		0x52, 0x49, 0x46, 0x46, 0x24, 0x60, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74, 0x20,
+		0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x30, 0x75, 0x00, 0x00, 0x60, 0xEA, 0x00, 0x00,
+		0x02, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x60, 0x00, 0x00,
+	};
+	WavHeader h = make_wav_header(30000, 24576);
+	EXPECT_EQ(Bytes(h.begin(), h.end()), want);
+}
+
+std::uint32_t le32(const WavHeader &h, std::size_t at)
+{
+	return h[at] | h[at + 1] << 8 | h[at + 2] << 16 | static_cast<std::uint32_t>(h[at + 3]) << 24;
+}
+
+TEST(WavHeader, PerFileFields)
+{
+	WavHeader h = make_wav_header(15000, 0);
+	EXPECT_EQ(le32(h, 4), 36u);     // riff_size
+	EXPECT_EQ(le32(h, 24), 15000u); // sample_rate
+	EXPECT_EQ(le32(h, 28), 30000u); // byte_rate
+	EXPECT_EQ(h[32], 2);            // block_align
+	EXPECT_EQ(h[34], 16);           // bits_per_sample
+	EXPECT_EQ(le32(h, 40), 0u);     // data_size
+}
+
+TEST(FileBaseName, FromToneName)
+{
+	using namespace std::string_literals;
+	struct Case {
+		std::string field; // all 8 bytes
+		std::string want;
+	} cases[] = {
+		{"PIANO   ", "PIANO"},
+		{"PIANO 1 ", "PIANO_1"},
+		{" AB     ", "_AB"},
+		{"        ", "_"},       // the first character always stays
+		{"STRINGS1", "STRINGS1"},
+		{"AB \0XYZW"s, "AB_"},   // blanks before a zero byte stay
+		{"\0PIANO  "s, ""},
+		{"A/B     ", "A_B"},
+		{"A\\B/  C ", "A_B___C"},
+		{"\x01\xFF.. \t  ", "\x01\xFF.._\t"},
+	};
+	for (const Case &c : cases) {
+		ASSERT_EQ(c.field.size(), 8u);
+		ToneRecord t{};
+		std::memcpy(t.name.data(), c.field.data(), 8);
+		EXPECT_EQ(tone_file_base_name(t), c.want) << testing::PrintToString(c.field);
+	}
+}
+
+TEST(OperandNumber, ReadsLikeAtoiButSaturates)
+{
+	struct Case {
+		const char *text;
+		int want;
+	} cases[] = {
+		{"11", 11},
+		{"  \t\n14", 14},
+		{"+12", 12},
+		{"-3", -3},
+		{"12abc", 12},
+		{"abc", 0},
+		{"", 0},
+		{"- 5", 0},
+		{"2147483647", INT_MAX},
+		{"4294967307", INT_MAX}, // would wrap to 11
+		{"99999999999999999999999", INT_MAX},
+		{"-2147483648", INT_MIN},
+		{"-99999999999", INT_MIN},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(read_operand_number(c.text), c.want) << c.text;
+}
+
+} // namespace
