@@ -24,7 +24,7 @@ inline constexpr std::size_t DIRECTORY_END = 0x11E00;
 struct ToneSpec {
 	// Stored as given, then filled with blanks to 8 bytes; a name with a
 	// zero byte in it must be built with an explicit length.
-	std::string name;
+	std::string name = "";
 	int subtone = 0;
 	int rate_flag = 0;
 	int wave_bank = 0;

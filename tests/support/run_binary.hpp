@@ -13,7 +13,7 @@ struct RunResult {
 struct RunOptions {
 	std::string cwd = ".";
 	long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: none
-	std::string argv0;         // empty: the binary's path
+	std::string argv0 = "";    // empty: the binary's path
 };
 
 // Runs binary with args (argv[1] onward).
