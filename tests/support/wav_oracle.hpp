@@ -9,3 +9,7 @@
 // Checks (with gtest expectations) that the file at path decodes as one
 // channel at rate with exactly the samples codes << 4.
 void oracle_check_wav(const std::string &path, std::uint32_t rate, std::span<const std::uint16_t> codes);
+
+// False when the tests were built without libsndfile; oracle_check_wav then
+// checks nothing and says so once on standard error.
+bool oracle_available();
