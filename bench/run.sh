@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of the export: times `tonerip -r -X disk 11-48`
+# (32 files, about 14 MB of WAV data) against `cp` of ready-made files of
+# the same sizes, alternating in one run, and reports the median ratio, the
+# peak memory and the instructions per output byte under callgrind.
+#
+#   bench/run.sh [repetitions]      (default 11)
+#
+# BENCH_BUILD names the build directory (default build/bench), BENCH_TMP
+# the directory the files are written under (default: the system's).
+set -eu
+export LC_ALL=C # a dot in EPOCHREALTIME and in printf's numbers
+
+reps=${1:-11}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build/bench}
+build_type=RelWithDebInfo
+
+say() { printf '%s\n' "$*"; }
+die() { say "bench: $*" >&2; exit 1; }
+
+case $reps in
+'' | *[!0-9]* | 0) die "repetitions must be a positive number" ;;
+esac
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=$build_type -DTONERIP_TESTS=OFF \
+	-DTONERIP_BENCH=ON >/dev/null
+cmake --build "$build" --target tonerip tonerip_bench_image >/dev/null
+tonerip=$build/tonerip
+
+work=$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/tonerip-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/ready" "$work/export" "$work/copy"
+"$build/bench/tonerip_bench_image" "$work/disk.img" "$work/long.img"
+
+# The files cp copies are the export's own output, so both sides write
+# exactly the same names and bytes.
+(cd "$work/ready" && "$tonerip" -r -X ../disk.img 11-48 >/dev/null) ||
+	die "the export failed"
+ready=("$work"/ready/*.wav)
+files=${#ready[@]}
+bytes=$(cat "${ready[@]}" | wc -c)
+[ "$files" -eq 32 ] || die "expected 32 files, got $files"
+
+# Microseconds since the epoch, from the shell itself: no process is
+# started to read the clock, so neither side pays for it.
+now_us() { local t=$EPOCHREALTIME; printf '%s' "${t/./}"; }
+
+time_export() {
+	rm -f "$work"/export/*.wav
+	cd "$work/export"
+	local t0; t0=$(now_us)
+	"$tonerip" -r -X ../disk.img 11-48 >/dev/null
+	local t1; t1=$(now_us)
+	cd "$work"
+	echo $((t1 - t0))
+}
+
+time_copy() {
+	rm -f "$work"/copy/*.wav
+	local t0; t0=$(now_us)
+	cp "${ready[@]}" "$work/copy/"
+	local t1; t1=$(now_us)
+	echo $((t1 - t0))
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+say "tonerip export benchmark"
+say "  build:  $build ($build_type)"
+say "  output: $files files, $bytes bytes, written under $work"
+say "  each repetition times tonerip -r -X disk.img 11-48 and cp of the same files;"
+say "  the order alternates from one repetition to the next"
+say ""
+say "   rep   tonerip ms        cp ms    ratio"
+
+time_export >/dev/null # warm-up: binary, image and directories in the cache
+time_copy >/dev/null
+ratios=() exports=() copies=()
+for ((r = 1; r <= reps; r++)); do
+	if ((r % 2)); then
+		e=$(time_export) c=$(time_copy)
+	else
+		c=$(time_copy) e=$(time_export)
+	fi
+	ratio=$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.3f", e / c }')
+	printf '%6d %12.3f %12.3f %8s\n' "$r" "$(awk -v u="$e" 'BEGIN { print u / 1000 }')" \
+		"$(awk -v u="$c" 'BEGIN { print u / 1000 }')" "$ratio"
+	ratios+=("$ratio") exports+=("$e") copies+=("$c")
+done
+med_ratio=$(printf '%s\n' "${ratios[@]}" | median)
+med_export=$(printf '%s\n' "${exports[@]}" | median)
+med_copy=$(printf '%s\n' "${copies[@]}" | median)
+say ""
+printf 'median wall time: tonerip %.3f ms, cp %.3f ms\n' \
+	"$(awk -v u="$med_export" 'BEGIN { print u / 1000 }')" "$(awk -v u="$med_copy" 'BEGIN { print u / 1000 }')"
+printf 'median ratio tonerip / cp: %.3f   (target <= 1.5)\n' "$med_ratio"
+
+# Peak resident memory of the whole process, from the kernel's account of
+# the child (GNU time's %M, in KiB).
+say ""
+peak_kib() { # directory, arguments...
+	local dir=$1; shift
+	rm -f "$dir"/*.wav
+	(cd "$dir" && /usr/bin/time -f %M -o "$work/rss" "$tonerip" "$@" >/dev/null 2>&1) || true
+	cat "$work/rss"
+}
+if [ -x /usr/bin/time ]; then
+	long_bytes=$((255 * 18432))
+	bound_kib=$(((long_bytes + 2 * 1024 * 1024) / 1024))
+	say "peak resident memory (max RSS):"
+	say "  tonerip -h, the process alone:      $(peak_kib "$work/export" -h) KiB"
+	say "  the full disk, 32 tones:            $(peak_kib "$work/export" -r -X ../disk.img 11-48) KiB"
+	say "  one tone of 255 segments:           $(peak_kib "$work/export" -r -X ../long.img 11) KiB" \
+		"  (target <= $long_bytes-byte wave buffer + 2 MiB = $bound_kib KiB)"
+else
+	say "peak resident memory: /usr/bin/time (GNU time) not found, skipped"
+fi
+
+# Instructions counted by callgrind are the same on a busy machine and an
+# idle one; they cover the whole user-space process, start-up included.
+say ""
+if command -v valgrind >/dev/null; then
+	rm -f "$work"/export/*.wav
+	(cd "$work/export" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+		"$tonerip" -r -X ../disk.img 11-48 >/dev/null 2>"$work/valgrind.log") ||
+		die "callgrind run failed; see $work/valgrind.log"
+	ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")
+	printf 'callgrind: %d instructions for %d output bytes = %.2f per byte   (target <= 6)\n' \
+		"$ir" "$bytes" "$(awk -v i="$ir" -v b="$bytes" 'BEGIN { print i / b }')"
+else
+	say "callgrind: valgrind not found, skipped"
+fi
