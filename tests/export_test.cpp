@@ -1,0 +1,318 @@
+// Tone export, end to end: the real binary in a fresh directory, and the
+// exact bytes of every file it leaves there.
+#include "image/disk_image.hpp"
+#include "image_builder.hpp"
+#include "run_binary.hpp"
+#include "wav_oracle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+using Codes = std::vector<std::uint16_t>;
+
+// The codes that pin the conversion: silence, the midpoint, a mixed
+// value and full scale.
+const Codes PROBE = {0x000, 0x800, 0xABC, 0xFFF, 0x123, 0x564, 0x001, 0xFFE};
+
+class Export : public testing::Test {
+protected:
+	RunResult tonerip(const std::vector<std::string> &args, long fsize_limit = -1)
+	{
+		write_file(dir.file("disk.img"), img);
+		return run_program(TONERIP_BINARY, args,
+				   RunOptions{.cwd = dir.path, .file_size_limit = fsize_limit});
+	}
+
+	// Puts a tone in a slot, with its segments present in the image.
+	void add(int slot, const ToneSpec &tone, const Codes &codes = {})
+	{
+		set_tone(img, slot, tone);
+		cover_tone(img, tone);
+		put_tone_samples(img, tone, codes);
+	}
+
+	void expect_wav(const std::string &name, std::uint32_t rate, const Codes &codes)
+	{
+		EXPECT_EQ(read_file(dir.file(name)), expected_wav(rate, codes)) << name;
+		oracle_check_wav(dir.file(name), rate, codes);
+	}
+
+	std::vector<std::string> files_but_image()
+	{
+		std::vector<std::string> names = dir.list();
+		std::erase(names, "disk.img");
+		return names;
+	}
+
+	ScratchDir dir;
+	DiskImageBytes img = blank_image("S550", "EXPORT TEST");
+};
+
+Codes slice(const Codes &c, std::size_t from, std::size_t to)
+{
+	return Codes(c.begin() + static_cast<long>(from), c.begin() + static_cast<long>(to));
+}
+
+// The first n codes of a run that starts with PROBE and is zero after it.
+Codes probe_then_zero(std::size_t n)
+{
+	Codes c(n, 0);
+	std::copy(PROBE.begin(), PROBE.end(), c.begin());
+	return c;
+}
+
+TEST_F(Export, SpanBetweenStartAndEndPoint)
+{
+	add(0, ToneSpec{.name = "PIANO", .end_point = 8}, PROBE);
+	add(1, ToneSpec{.name = "ODD", .rate_flag = 7, .start_point = 1, .end_point = 6}, PROBE);
+	RunResult r = tonerip({"-x", "disk.img", "11", "12"});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n12 -> ODD.wav\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	expect_wav("PIANO.wav", 30000, PROBE);
+	expect_wav("ODD.wav", 15000, slice(PROBE, 1, 6));
+	// The byte pairs of the conversion, spelled out once.
+	std::vector<std::uint8_t> data = read_file(dir.file("PIANO.wav"));
+	ASSERT_EQ(data.size(), 44u + 16u);
+	EXPECT_EQ(std::vector<std::uint8_t>(data.begin() + 44, data.begin() + 52),
+		  (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x80, 0xC0, 0xAB, 0xF0, 0xFF}));
+}
+
+TEST_F(Export, RawModeWritesWholeSegments)
+{
+	add(0, ToneSpec{.name = "PIANO", .wave_bank = 1, .segment_top = 3, .segment_count = 2,
+			.start_point = 5, .end_point = 6},
+	    PROBE);
+	for (const auto &args : {std::vector<std::string>{"-r", "-x", "disk.img", "11"},
+				 std::vector<std::string>{"-rxdisk.img", "11"},
+				 std::vector<std::string>{"-rX", "disk.img", "11"}}) {
+		RunResult r = tonerip(args);
+		EXPECT_EQ(r.out, "11 -> PIANO.wav\n");
+		EXPECT_EQ(r.status, 0);
+		expect_wav("PIANO.wav", 30000, probe_then_zero(2 * SEGMENT_SAMPLES));
+		std::filesystem::remove(dir.file("PIANO.wav"));
+	}
+}
+
+TEST_F(Export, OptionArgumentIsNotTheRawOption)
+{
+	add(0, ToneSpec{.name = "PIANO", .end_point = 2}, PROBE);
+	write_file(dir.file("-r"), img);
+	RunResult r = run_program(TONERIP_BINARY, {"-x", "-r", "11"}, RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n");
+	expect_wav("PIANO.wav", 30000, slice(PROBE, 0, 2));
+}
+
+TEST_F(Export, SpanIsHeldToTheWaveBuffer)
+{
+	const int n = SEGMENT_SAMPLES;
+	Codes tail(n, 0);
+	tail[n - 2] = 0x7AB;
+	tail[n - 1] = 0x0CD;
+	struct Case {
+		std::uint32_t start, end;
+		Codes want;
+	} cases[] = {
+		{0, 0, {}},                                              // equal points: header only
+		{6, 2, {}},                                              // end before start: header only
+		{static_cast<std::uint32_t>(n - 2), 0xFFFFFF, {0x7AB, 0x0CD}}, // end past the buffer
+		{20000, 30000, {}},                                      // both past the buffer
+		{0xFFFFFF, 0xFFFFFF, {}},
+	};
+	for (const Case &c : cases) {
+		img = blank_image("S550", "");
+		add(0, ToneSpec{.name = "T", .start_point = c.start, .end_point = c.end}, tail);
+		RunResult r = tonerip({"-X", "disk.img", "11"});
+		EXPECT_EQ(r.out, "11 -> T.wav\n");
+		EXPECT_EQ(r.status, 0);
+		expect_wav("T.wav", 30000, c.want);
+	}
+}
+
+TEST_F(Export, FileNamesFromToneNames)
+{
+	struct Case {
+		std::string name; // the 8-byte field
+		std::string file;
+	} cases[] = {
+		{"PIANO   ", "PIANO.wav"},   {"PIANO 1 ", "PIANO_1.wav"}, {" AB     ", "_AB.wav"},
+		{"        ", "_.wav"},       {"AB \0ZZZZ"s, "AB_.wav"},   {"A/B     ", "A_B.wav"},
+		{"..\\..   ", ".._...wav"}, {"\0       "s, ".wav"},
+	};
+	std::string out;
+	std::vector<std::string> files;
+	for (int s = 0; s < 8; s++) {
+		add(s, ToneSpec{.name = cases[s].name, .end_point = 1}, PROBE);
+		out += "1" + std::to_string(s + 1) + " -> " + cases[s].file + "\n";
+		files.push_back(cases[s].file);
+	}
+	RunResult r = tonerip({"-x", "disk.img", "11-18"});
+	EXPECT_EQ(r.out, out);
+	EXPECT_EQ(r.status, 0);
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(files_but_image(), files);
+}
+
+TEST_F(Export, TakenNamesGoToTheSecondFormThenNowhere)
+{
+	add(0, ToneSpec{.name = "PIANO", .end_point = 2}, PROBE);
+	RunResult r = tonerip({"-x", "disk.img", "11", "11", "11"});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n11 -> 11PIANO.wav\n");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(files_but_image(), (std::vector<std::string>{"11PIANO.wav", "PIANO.wav"}));
+
+	// Under -X every export writes the first name anew.
+	write_file(dir.file("PIANO.wav"), std::vector<std::uint8_t>{'o', 'l', 'd'});
+	r = tonerip({"-X", "disk.img", "11", "11", "11"});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n11 -> PIANO.wav\n11 -> PIANO.wav\n");
+	EXPECT_EQ(r.status, 0);
+	expect_wav("PIANO.wav", 30000, slice(PROBE, 0, 2));
+}
+
+TEST_F(Export, TwoTonesOfOneName)
+{
+	add(0, ToneSpec{.name = "BASS", .end_point = 1}, PROBE);
+	add(9, ToneSpec{.name = "BASS", .end_point = 2}, PROBE);
+	RunResult r = tonerip({"-x", "disk.img", "11", "22"});
+	EXPECT_EQ(r.out, "11 -> BASS.wav\n22 -> 22BASS.wav\n");
+	expect_wav("BASS.wav", 30000, slice(PROBE, 0, 1));
+	expect_wav("22BASS.wav", 30000, slice(PROBE, 0, 2));
+}
+
+TEST_F(Export, ADirectoryOrLinkOfThatNameIsTaken)
+{
+	add(0, ToneSpec{.name = "PIANO", .end_point = 2}, PROBE);
+	ASSERT_EQ(mkdir(dir.file("PIANO.wav").c_str(), 0755), 0);
+	ASSERT_EQ(symlink("nowhere.wav", dir.file("11PIANO.wav").c_str()), 0);
+	RunResult r = tonerip({"-x", "disk.img", "11"});
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.wav")));
+
+	// -X replaces the link itself, never what it points at, and cannot
+	// replace a directory.
+	add(1, ToneSpec{.name = "11PIANO", .end_point = 1}, PROBE);
+	r = tonerip({"-X", "disk.img", "11", "12"});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n12 -> 11PIANO.wav\n");
+	EXPECT_EQ(r.err, "tonerip: PIANO.wav: Is a directory\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_TRUE(std::filesystem::is_directory(dir.file("PIANO.wav")));
+	EXPECT_FALSE(std::filesystem::is_symlink(dir.file("11PIANO.wav")));
+	EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.wav")));
+	expect_wav("11PIANO.wav", 30000, slice(PROBE, 0, 1));
+}
+
+struct OperandCase {
+	std::string operand;
+	std::string tones; // the tone numbers it exports, in order
+};
+
+// Every slot holds a tone named after its own number, so the progress
+// lines show which slots an operand selects.
+class Operands : public Export, public testing::WithParamInterface<OperandCase> {
+};
+
+TEST_P(Operands, SelectSlots)
+{
+	for (int s = 0; s < TONE_SLOTS; s++) {
+		ToneNumber n = slot_to_tone_number(s);
+		std::string number = std::to_string(n.group) + std::to_string(n.position);
+		ToneSpec t{.name = "T" + number, .end_point = 1};
+		if (s == 4)
+			t.segment_count = 0; // tone 15: an empty slot
+		if (s == 5)
+			t.subtone = 1; // tone 16: a subtone
+		add(s, t, PROBE);
+	}
+	const OperandCase &c = GetParam();
+	std::string want;
+	for (std::size_t i = 0; i + 1 < c.tones.size(); i += 3)
+		want += c.tones.substr(i, 2) + " -> T" + c.tones.substr(i, 2) + ".wav\n";
+	// Behind "--" everything is an operand, "-13" included.
+	RunResult r = tonerip({"-x", "disk.img", "--", c.operand});
+	EXPECT_EQ(r.out, want) << c.operand;
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+const std::string ALL = "11 12 13 14 17 18 21 22 23 24 25 26 27 28 31 32 33 34 35 36 37 38 41 42 43 44 45 46 47 48";
+
+const OperandCase OPERAND_CASES[] = {
+	{"12", "12"},
+	{"13-17", "13 14 17"}, // the empty slot and the subtone are passed over
+	{"14-13", ""},
+	{"18-21", "18 21"}, // a range runs over slots
+	{"17-22", "17 18 21 22"},
+	{"19", "21"}, // 19 and 21 share a slot
+	{"10", ""},
+	{"49", ""},
+	{"abc", ""},
+	{"", ""},
+	{"13-14-18", "13 14"}, // a further hyphen and all behind it are ignored
+	{"-13", "11 12 13"},   // an empty first side reads as 0
+	{" +13", "13"},
+	{"12x-13y", "12 13"},
+	{"11-2147483647", ALL},
+	{"-99999999999-48", ALL},
+	{"4294967307", ""}, // too big for an int: selects nothing
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Operands, testing::ValuesIn(OPERAND_CASES));
+
+TEST_F(Export, ImageTooShortForTheTone)
+{
+	add(0, ToneSpec{.name = "FIRST", .end_point = 1}, PROBE);
+	set_tone(img, 1, ToneSpec{.name = "FAR", .wave_bank = 1, .segment_top = 200, .end_point = 1});
+	add(2, ToneSpec{.name = "LAST", .end_point = 2}, PROBE);
+	RunResult r = tonerip({"-x", "disk.img", "11-13"});
+	EXPECT_EQ(r.out, "11 -> FIRST.wav\n12 -> FAR.wav\n13 -> LAST.wav\n");
+	EXPECT_EQ(r.err, "tonerip: FAR.wav: image too short\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(files_but_image(), (std::vector<std::string>{"FIRST.wav", "LAST.wav"}));
+}
+
+TEST_F(Export, AFailedWriteLeavesNoFile)
+{
+	add(0, ToneSpec{.name = "BIG", .segment_count = 2, .end_point = 2 * SEGMENT_SAMPLES}, PROBE);
+	add(1, ToneSpec{.name = "SMALL", .end_point = 8}, PROBE);
+	RunResult r = tonerip({"-x", "disk.img", "11", "12"}, 4096);
+	EXPECT_EQ(r.out, "11 -> BIG.wav\n12 -> SMALL.wav\n");
+	EXPECT_EQ(r.err, "tonerip: BIG.wav: File too large\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(files_but_image(), std::vector<std::string>{"SMALL.wav"});
+	expect_wav("SMALL.wav", 30000, PROBE);
+}
+
+TEST_F(Export, AnUncreatableFileIsReported)
+{
+	add(0, ToneSpec{.name = "PIANO", .end_point = 1}, PROBE);
+	write_file(dir.file("disk.img"), img);
+	// The current directory is removed under the run: nothing can be
+	// created in it.
+	std::string script = "mkdir gone && cd gone && rmdir ../gone && exec " + std::string(TONERIP_BINARY) +
+			     " -x ../disk.img 11";
+	RunResult r = run_program("/bin/sh", {"-c", script}, RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n");
+	EXPECT_EQ(r.err, "tonerip: PIANO.wav: No such file or directory\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Export, DirectoryThatCannotBeRead)
+{
+	img = blank_image("S330", "", DIRECTORY_END - 1);
+	RunResult r = tonerip({"-x", "disk.img", "11"});
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(files_but_image(), std::vector<std::string>{});
+}
+
+} // namespace

@@ -69,8 +69,8 @@ std::string choose_file_name(const std::string &base, int slot, int overwrite)
 // itself first, so a link is replaced, not written through.
 UniqueFile create_output(const std::string &name, int overwrite)
 {
-	if (overwrite != 0)
-		unlink(name.c_str());
+	if (overwrite != 0 && unlink(name.c_str()) != 0 && errno != ENOENT)
+		return UniqueFile(); // a directory, say: errno tells
 	return UniqueFile(std::fopen(name.c_str(), "wbx"));
 }
 
