@@ -1,0 +1,174 @@
+// Writes the seed corpora of the fuzz targets, built at build time from
+// the test image builder so that no binary corpus lives in the sources.
+//
+//   make_fuzz_seeds <dir>   writes <dir>/image/* and <dir>/command_line/*
+#include "image/disk_image.hpp"
+#include "image_builder.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t NAME_LENGTH_END = DISK_NAME_OFFSET + DISK_NAME_BYTES;
+constexpr std::uint32_t MAX_POINT = 0xFFFFFF;
+constexpr int MAX_BYTE = 255;
+constexpr int LAST_SLOT = TONE_SLOTS - 1;
+
+struct Seed {
+	const char *name;
+	DiskImageBytes bytes;
+};
+
+std::vector<std::uint16_t> ramp(std::size_t n)
+{
+	std::vector<std::uint16_t> codes(n);
+	for (std::size_t i = 0; i < n; i++)
+		codes[i] = static_cast<std::uint16_t>(i * 37 & 0xFFF);
+	return codes;
+}
+
+// A tone with data, a subtone, an empty slot and a tone whose end point
+// lies before its start: the common paths of one export.
+DiskImageBytes everyday_disk(const char *signature)
+{
+	DiskImageBytes img = blank_image(signature, "SEED DISK 01");
+	ToneSpec piano{.name = "PIANO", .segment_count = 1, .start_point = 2, .end_point = 40};
+	ToneSpec sub{.name = "PIANO", .subtone = 1, .segment_count = 1};
+	ToneSpec back{.name = "BACK", .rate_flag = 1, .segment_top = 1, .segment_count = 1,
+		      .start_point = 30, .end_point = 10};
+	set_tone(img, 0, piano);
+	set_tone(img, 1, sub);
+	set_tone(img, 3, back);
+	put_tone_samples(img, piano, ramp(64));
+	cover_tone(img, back);
+	return img;
+}
+
+// Names that test the file-name rule: a zero byte, separators, blanks,
+// control characters and the top byte value.
+DiskImageBytes odd_names_disk()
+{
+	DiskImageBytes img = blank_image("S-50", std::string("NUL\0NAME", 8));
+	const std::string names[] = {std::string("\0ABC", 4), "A/B\\C", "        ", "\x01\x1f\x7f\xff",
+				     "PIANO", "PIANO", "PIANO", std::string("AB \0", 4)};
+	int slot = 0;
+	for (const std::string &n : names) {
+		ToneSpec t{.name = n, .segment_count = 1, .end_point = 4};
+		set_tone(img, slot++, t);
+	}
+	cover_tone(img, ToneSpec{.segment_count = 1});
+	return img;
+}
+
+// Points and segment fields at their extremes.
+DiskImageBytes extremes_disk()
+{
+	DiskImageBytes img = blank_image("S330", "EXTREMES");
+	set_tone(img, 0, {.name = "ALL", .segment_count = 2, .start_point = 0, .end_point = MAX_POINT});
+	set_tone(img, 1, {.name = "FAR", .segment_count = 1, .start_point = MAX_POINT, .end_point = MAX_POINT});
+	set_tone(img, 2, {.name = "TOP", .wave_bank = 1, .segment_top = MAX_BYTE, .segment_count = MAX_BYTE});
+	set_tone(img, LAST_SLOT, {.name = "LAST", .rate_flag = 2, .segment_top = 1, .segment_count = 1,
+				  .end_point = SEGMENT_SAMPLES});
+	cover_tone(img, ToneSpec{.segment_count = 2});
+	return img;
+}
+
+// One tone in bank B, which begins far into the disk.
+DiskImageBytes bank_b_disk()
+{
+	DiskImageBytes img = blank_image("S550", "BANK B");
+	ToneSpec t{.name = "STRINGS", .wave_bank = 1, .segment_count = 1, .end_point = 100};
+	set_tone(img, 0, t);
+	put_tone_samples(img, t, ramp(100));
+	return img;
+}
+
+DiskImageBytes truncated(std::size_t size)
+{
+	DiskImageBytes img = everyday_disk("S550");
+	img.resize(size);
+	return img;
+}
+
+std::vector<Seed> image_seeds()
+{
+	return {
+		{"s550_everyday", everyday_disk("S550")},
+		{"s50_everyday", everyday_disk("S-50")},
+		{"s330_everyday", everyday_disk("S330")},
+		{"odd_names", odd_names_disk()},
+		{"extremes", extremes_disk()},
+		{"bank_b", bank_b_disk()},
+		{"cut_in_name", truncated(NAME_LENGTH_END - 1)},
+		{"cut_after_name", truncated(NAME_LENGTH_END)},
+		{"cut_in_directory", truncated(DIRECTORY_END - 1)},
+		{"cut_after_directory", truncated(DIRECTORY_END)},
+		{"head_only", truncated(HEAD_BYTES)},
+		{"unknown_kind", blank_image("S-55", "", HEAD_BYTES)},
+	};
+}
+
+// Argument vectors, words separated by zero bytes.
+std::vector<std::vector<std::string>> command_line_seeds()
+{
+	return {
+		{"tonerip"},
+		{"tonerip", "-h"},
+		{"/usr/bin/tonerip", "-rh"},
+		{"tonerip", "-l", "disk.img"},
+		{"tonerip", "-ldisk.img"},
+		{"tonerip", "-l", "short.img"},
+		{"tonerip", "-l", "missing.img"},
+		{"tonerip", "-x", "disk.img", "11", "12-13", "48"},
+		{"tonerip", "-rxdisk.img", "11-48", "-16", " +12", "4294967307"},
+		{"tonerip", "-X", "disk.img", "11", "11", "12"},
+		{"tonerip", "-x", "disk.img", "-X", "head.img", "--", "11"},
+		{"tonerip", "-x", "short.img", "11-12"},
+		{"tonerip", "-x", "junk.img", "11"},
+		{"tonerip", "-x"},
+		{"tonerip", "-q"},
+		{"tonerip", "-r-", "11"},
+		{"tonerip", "--", "-x", "disk.img"},
+		{"tonerip", "-", "11"},
+		{"tonerip", "-x", "disk.img", "2147483647-11", "-2147483648", "11-2147483647"},
+	};
+}
+
+bool write_seed(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)
+{
+	write_file(path.string(), bytes);
+	std::error_code ec;
+	return std::filesystem::file_size(path, ec) == bytes.size() && !ec;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	if (argc != 2) {
+		std::fprintf(stderr, "usage: make_fuzz_seeds <dir>\n");
+		return 2;
+	}
+	std::filesystem::path root(argv[1]);
+	std::error_code ec;
+	std::filesystem::create_directories(root / "image", ec);
+	std::filesystem::create_directories(root / "command_line", ec);
+
+	bool ok = true;
+	for (const Seed &s : image_seeds())
+		ok = write_seed(root / "image" / s.name, s.bytes) && ok;
+	int n = 0;
+	for (const std::vector<std::string> &words : command_line_seeds()) {
+		std::vector<std::uint8_t> bytes;
+		for (const std::string &w : words) {
+			if (&w != &words.front())
+				bytes.push_back(0);
+			bytes.insert(bytes.end(), w.begin(), w.end());
+		}
+		ok = write_seed(root / "command_line" / ("argv" + std::to_string(n++)), bytes) && ok;
+	}
+	return ok ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs each libFuzzer target for a bounded time
+# over its generated seeds.  Fails on any crash, leak, timeout, sanitizer
+# report or broken invariant; the input that did it is kept under
+# build/fuzz/artifacts and shown as a hex dump, to become a regression test.
+#
+#   fuzz/run.sh            90 seconds per target
+#   FUZZ_SECONDS=600 fuzz/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${FUZZ_SECONDS:-90}
+build=$root/build/fuzz
+# An image seed in bank B reaches past 405,504 bytes; leave room to grow.
+image_max_len=450000
+command_line_max_len=512
+
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+artifacts=$build/artifacts
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+summary=()
+for target in image command_line; do
+	# A fresh working corpus each time: the seeds come from the build.
+	corpus=$build/corpus/$target
+	rm -rf "$corpus"
+	mkdir -p "$corpus"
+	max_len_var=${target}_max_len
+	log=$build/fuzz_$target.log
+	echo "== fuzz_$target for ${seconds}s"
+	status=0
+	# The targets chdir into a scratch directory, so every path is absolute;
+	# stdin is /dev/null so that nothing can wait on it.
+	"$build/fuzz/fuzz_$target" \
+		-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+		-max_len="${!max_len_var}" -dict="$root/fuzz/$target.dict" \
+		-close_fd_mask=3 -print_final_stats=1 \
+		-artifact_prefix="$artifacts/${target}-" \
+		"$corpus" "$build/fuzz/seeds/$target" </dev/null >"$log" 2>&1 || status=$?
+	if [ "$status" -ne 0 ] || grep -q -e '^SUMMARY: ' -e 'runtime error:' "$log"; then
+		tail -n 60 "$log"
+		for a in "$artifacts/${target}-"*; do
+			[ -e "$a" ] || continue
+			echo "-- $a"
+			od -A d -t x1 "$a" | head -n 40
+		done
+		echo "fuzz_$target FAILED (status $status)"
+		exit 1
+	fi
+	done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
+	runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+	summary+=("fuzz_$target: $runs runs in ${seconds}s; $(echo "$done_line" | sed "s/.*DONE *//")")
+done
+printf '%s\n' "${summary[@]}"
