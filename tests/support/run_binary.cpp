@@ -33,13 +33,38 @@ int anonymous_file()
 	return fd;
 }
 
+// TONERIP_TEST_WRAPPER, split at blanks: a program such as valgrind that
+// every run goes through.  It cannot pass on a chosen argv[0], so runs
+// that set one go without it.
+std::vector<std::string> wrapper_words(const RunOptions &options)
+{
+	std::vector<std::string> words;
+	const char *wrapper = std::getenv("TONERIP_TEST_WRAPPER");
+	if (wrapper == nullptr || !options.argv0.empty())
+		return words;
+	std::string word;
+	for (const char *p = wrapper;; p++) {
+		if (*p != ' ' && *p != '\0') {
+			word.push_back(*p);
+			continue;
+		}
+		if (!word.empty())
+			words.push_back(word);
+		word.clear();
+		if (*p == '\0')
+			return words;
+	}
+}
+
 } // namespace
 
 RunResult run_program(const std::string &binary, const std::vector<std::string> &args, const RunOptions &options)
 {
 	int out = anonymous_file();
 	int err = anonymous_file();
-	std::vector<std::string> words{options.argv0.empty() ? binary : options.argv0};
+	std::vector<std::string> words = wrapper_words(options);
+	std::string program = words.empty() ? binary : words.front();
+	words.push_back(options.argv0.empty() || !words.empty() ? binary : options.argv0);
 	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char *> argv;
 	for (std::string &w : words)
@@ -60,7 +85,7 @@ RunResult run_program(const std::string &binary, const std::vector<std::string> 
 				   static_cast<rlim_t>(options.file_size_limit)};
 			setrlimit(RLIMIT_FSIZE, &lim);
 		}
-		execv(binary.c_str(), argv.data());
+		execvp(program.c_str(), argv.data());
 		_exit(127);
 	}
 	int wstatus = 0;

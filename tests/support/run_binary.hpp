@@ -16,7 +16,8 @@ struct RunOptions {
 	std::string argv0 = "";    // empty: the binary's path
 };
 
-// Runs binary with args (argv[1] onward).
+// Runs binary with args (argv[1] onward), through the program named by
+// the environment variable TONERIP_TEST_WRAPPER when it is set.
 RunResult run_program(const std::string &binary, const std::vector<std::string> &args,
 		      const RunOptions &options = RunOptions());
 
