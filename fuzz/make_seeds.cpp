@@ -37,8 +37,12 @@ DiskImageBytes everyday_disk(const char *signature)
 	DiskImageBytes img = blank_image(signature, "SEED DISK 01");
 	ToneSpec piano{.name = "PIANO", .segment_count = 1, .start_point = 2, .end_point = 40};
 	ToneSpec sub{.name = "PIANO", .subtone = 1, .segment_count = 1};
-	ToneSpec back{.name = "BACK", .rate_flag = 1, .segment_top = 1, .segment_count = 1,
-		      .start_point = 30, .end_point = 10};
+	ToneSpec back{.name = "BACK",
+		      .rate_flag = 1,
+		      .segment_top = 1,
+		      .segment_count = 1,
+		      .start_point = 30,
+		      .end_point = 10};
 	set_tone(img, 0, piano);
 	set_tone(img, 1, sub);
 	set_tone(img, 3, back);
@@ -52,8 +56,9 @@ DiskImageBytes everyday_disk(const char *signature)
 DiskImageBytes odd_names_disk()
 {
 	DiskImageBytes img = blank_image("S-50", std::string("NUL\0NAME", 8));
-	const std::string names[] = {std::string("\0ABC", 4), "A/B\\C", "        ", "\x01\x1f\x7f\xff",
-				     "PIANO", "PIANO", "PIANO", std::string("AB \0", 4)};
+	const std::string names[] = {
+		std::string("\0ABC", 4), "A/B\\C", "        ", "\x01\x1f\x7f\xff", "PIANO", "PIANO", "PIANO",
+		std::string("AB \0", 4)};
 	int slot = 0;
 	for (const std::string &n : names) {
 		ToneSpec t{.name = n, .segment_count = 1, .end_point = 4};
@@ -68,10 +73,15 @@ DiskImageBytes extremes_disk()
 {
 	DiskImageBytes img = blank_image("S330", "EXTREMES");
 	set_tone(img, 0, {.name = "ALL", .segment_count = 2, .start_point = 0, .end_point = MAX_POINT});
-	set_tone(img, 1, {.name = "FAR", .segment_count = 1, .start_point = MAX_POINT, .end_point = MAX_POINT});
+	set_tone(img, 1,
+		 {.name = "FAR", .segment_count = 1, .start_point = MAX_POINT, .end_point = MAX_POINT});
 	set_tone(img, 2, {.name = "TOP", .wave_bank = 1, .segment_top = MAX_BYTE, .segment_count = MAX_BYTE});
-	set_tone(img, LAST_SLOT, {.name = "LAST", .rate_flag = 2, .segment_top = 1, .segment_count = 1,
-				  .end_point = SEGMENT_SAMPLES});
+	set_tone(img, LAST_SLOT,
+		 {.name = "LAST",
+		  .rate_flag = 2,
+		  .segment_top = 1,
+		  .segment_count = 1,
+		  .end_point = SEGMENT_SAMPLES});
 	cover_tone(img, ToneSpec{.segment_count = 2});
 	return img;
 }

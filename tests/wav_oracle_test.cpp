@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t RATE_30K = 30000;
 constexpr std::uint32_t RATE_15K = 15000;
-constexpr std::size_t CHANNELS_AT = 22;    // header byte of the channel count
+constexpr std::size_t CHANNELS_AT = 22;     // header byte of the channel count
 constexpr std::size_t FIRST_SAMPLE_AT = 44; // behind the header
 
 const std::vector<std::uint16_t> CODES{0x000, 0x800, 0xABC, 0xFFF, 0x7FF, 0x001};
@@ -28,7 +28,7 @@ int oracle_failures(const ScratchDir &dir, const std::vector<std::uint8_t> &byte
 	testing::TestPartResultArray results;
 	{
 		testing::ScopedFakeTestPartResultReporter reporter(
-		    testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+			testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
 		oracle_check_wav(path, rate, CODES);
 	}
 	return results.size();

@@ -58,7 +58,8 @@ std::vector<std::string> wrapper_words(const RunOptions &options)
 
 } // namespace
 
-RunResult run_program(const std::string &binary, const std::vector<std::string> &args, const RunOptions &options)
+RunResult run_program(const std::string &binary, const std::vector<std::string> &args,
+		      const RunOptions &options)
 {
 	int out = anonymous_file();
 	int err = anonymous_file();

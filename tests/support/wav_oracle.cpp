@@ -40,7 +40,8 @@ void oracle_check_wav(const std::string &path, std::uint32_t rate, std::span<con
 	ASSERT_EQ(n, static_cast<sf_count_t>(codes.size())) << path;
 	for (std::size_t i = 0; i < codes.size(); i++) {
 		// A reader of the format takes each word as signed 16-bit.
-		auto want = static_cast<short>(static_cast<std::uint16_t>((codes[i] & CODE_MASK) << SAMPLE_SHIFT));
+		auto want = static_cast<short>(
+			static_cast<std::uint16_t>((codes[i] & CODE_MASK) << SAMPLE_SHIFT));
 		ASSERT_EQ(got[i], want) << path << ": frame " << i;
 	}
 }
