@@ -33,7 +33,7 @@ constexpr double FULL_SCALE = 2047.0;
 
 struct DemoTone {
 	int slot;
-	ToneSpec spec;
+	ToneSpec record;
 	std::string file;                // what "tonerip -x" names it
 	std::vector<std::uint16_t> wave; // every sample of its segments
 };
@@ -193,9 +193,9 @@ int write_image(const char *path)
 {
 	DiskImageBytes img = blank_image("S550", "TONERIP DEMO", FULL_DISK_BYTES);
 	for (const DemoTone &d : demo_tones()) {
-		set_tone(img, d.slot, d.spec);
+		set_tone(img, d.slot, d.record);
 		if (!d.wave.empty())
-			put_tone_samples(img, d.spec, d.wave);
+			put_tone_samples(img, d.record, d.wave);
 	}
 	if (img.size() != FULL_DISK_BYTES) {
 		std::fprintf(stderr, "demo disk: the tones do not fit a %zu-byte disk\n", FULL_DISK_BYTES);
@@ -226,11 +226,11 @@ int check_exports(const std::string &dir)
 	for (const DemoTone &d : demo_tones()) {
 		if (d.file.empty())
 			continue;
-		auto first = d.wave.begin() + d.spec.start_point;
-		auto last = d.wave.begin() + d.spec.end_point;
+		auto first = d.wave.begin() + d.record.start_point;
+		auto last = d.wave.begin() + d.record.end_point;
 		std::vector<std::uint16_t> span(first, last);
 		std::vector<std::uint8_t> want =
-			expected_wav(static_cast<std::uint32_t>(rate_of(d.spec)), span);
+			expected_wav(static_cast<std::uint32_t>(rate_of(d.record)), span);
 		std::string path = dir + "/" + d.file;
 		if (read_file(path) != want) {
 			std::fprintf(stderr, "demo disk: %s is not the expected %zu bytes\n", path.c_str(),
