@@ -44,6 +44,13 @@ struct Case {
 	bool exported = false; // PIANO.wav is written
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << "tonerip";
+	for (const std::string &a : c.args)
+		*os << " '" << a << "'";
+}
+
 const Case CASES[] = {
 	// Help: -h, or no option at the first argument.
 	{{}, USAGE, "", 0},

@@ -216,6 +216,11 @@ struct OperandCase {
 	std::string tones; // the tone numbers it exports, in order
 };
 
+void PrintTo(const OperandCase &c, std::ostream *os)
+{
+	*os << '"' << c.operand << "\" -> [" << c.tones << "]";
+}
+
 // Every slot holds a tone named after its own number, so the progress
 // lines show which slots an operand selects.
 class Operands : public Export, public testing::WithParamInterface<OperandCase> {
