@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,11 @@ const ImageCase IMAGE_CASES[] = {
 	 0,
 	 {}},
 };
+
+void PrintTo(const ImageCase &c, std::ostream *os)
+{
+	*os << c.what;
+}
 
 class HostileImages : public Hostile, public testing::WithParamInterface<ImageCase> {};
 
@@ -377,6 +383,25 @@ const CommandCase COMMAND_CASES[] = {
 	{{"-\t"}, "", "tonerip: illegal option -- \t\n", 1},
 	{{"-x", "disk.img", "-", "11"}, "11 -> PIANO.wav\n", "", 0},
 };
+
+// Bytes outside printable ASCII in hex, and no more than a glimpse of a
+// very long argument.
+void PrintTo(const CommandCase &c, std::ostream *os)
+{
+	constexpr std::size_t GLIMPSE = 16;
+	*os << "tonerip";
+	for (const std::string &a : c.args) {
+		*os << " '";
+		for (unsigned char ch : a.substr(0, GLIMPSE)) {
+			if (ch >= ' ' && ch < 0x7F)
+				*os << ch;
+			else
+				*os << "\\x"
+				    << "0123456789abcdef"[ch >> 4] << "0123456789abcdef"[ch & 0xF];
+		}
+		*os << (a.size() > GLIMPSE ? "...'" : "'");
+	}
+}
 
 class HostileCommandLines : public Hostile, public testing::WithParamInterface<CommandCase> {};
 
