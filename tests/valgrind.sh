@@ -28,7 +28,8 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 # The logs of every run: a fault there fails the job even where a test
 # did not look at the exit status.
 # A log without a summary belongs to a shell's child that went on into a
-# skipped tool.
+# skipped tool, or to a run under a file size limit smaller than the log;
+# a fault in such a run still shows in its exit status.
 bad=$(grep -l -E 'ERROR SUMMARY: [1-9]' "$logs"/*.log || true)
 runs=$(grep -l 'ERROR SUMMARY:' "$logs"/*.log | wc -l)
 if [ -n "$bad" ]; then
