@@ -7,7 +7,8 @@
 #   bench/run.sh [repetitions]      (default 11)
 #
 # BENCH_BUILD names the build directory (default build/bench), BENCH_TMP
-# the directory the files are written under (default: the system's).
+# the directory the files are written under (default: the system's), and
+# BENCH_CMAKE_ARGS adds configure options (for a build directory of its own).
 set -eu
 export LC_ALL=C # a dot in EPOCHREALTIME and in printf's numbers
 
@@ -24,7 +25,7 @@ case $reps in
 esac
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=$build_type -DTONERIP_TESTS=OFF \
-	-DTONERIP_BENCH=ON >/dev/null
+	-DTONERIP_BENCH=ON ${BENCH_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --target tonerip tonerip_bench_image >/dev/null
 tonerip=$build/tonerip
 
@@ -64,6 +65,14 @@ time_copy() {
 	echo $((t1 - t0))
 }
 
+# Starting a process at all, for scale: neither writes a file.
+time_startup() { # command...
+	local t0; t0=$(now_us)
+	"$@" >/dev/null
+	local t1; t1=$(now_us)
+	echo $((t1 - t0))
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 say "tonerip export benchmark"
@@ -76,7 +85,7 @@ say "   rep   tonerip ms        cp ms    ratio"
 
 time_export >/dev/null # warm-up: binary, image and directories in the cache
 time_copy >/dev/null
-ratios=() exports=() copies=()
+ratios=() exports=() copies=() starts=() cp_starts=()
 for ((r = 1; r <= reps; r++)); do
 	if ((r % 2)); then
 		e=$(time_export) c=$(time_copy)
@@ -87,6 +96,7 @@ for ((r = 1; r <= reps; r++)); do
 	printf '%6d %12.3f %12.3f %8s\n' "$r" "$(awk -v u="$e" 'BEGIN { print u / 1000 }')" \
 		"$(awk -v u="$c" 'BEGIN { print u / 1000 }')" "$ratio"
 	ratios+=("$ratio") exports+=("$e") copies+=("$c")
+	starts+=("$(time_startup "$tonerip" -h)") cp_starts+=("$(time_startup cp --version)")
 done
 med_ratio=$(printf '%s\n' "${ratios[@]}" | median)
 med_export=$(printf '%s\n' "${exports[@]}" | median)
@@ -95,6 +105,9 @@ say ""
 printf 'median wall time: tonerip %.3f ms, cp %.3f ms\n' \
 	"$(awk -v u="$med_export" 'BEGIN { print u / 1000 }')" "$(awk -v u="$med_copy" 'BEGIN { print u / 1000 }')"
 printf 'median ratio tonerip / cp: %.3f   (target <= 1.5)\n' "$med_ratio"
+printf 'for scale, a bare process start: tonerip -h %.3f ms, cp --version %.3f ms\n' \
+	"$(printf '%s\n' "${starts[@]}" | median | awk '{ print $1 / 1000 }')" \
+	"$(printf '%s\n' "${cp_starts[@]}" | median | awk '{ print $1 / 1000 }')"
 
 # Peak resident memory of the whole process, from the kernel's account of
 # the child (GNU time's %M, in KiB).

@@ -6,6 +6,7 @@
 #include "image/stdio_file.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -21,6 +22,62 @@ namespace {
 constexpr int LAST_SLOT = TONE_SLOTS - 1;
 constexpr int SAMPLE_SHIFT = 4; // 12-bit code into the top of a 16-bit word
 constexpr const char *SHORT_IMAGE = "image too short";
+constexpr std::size_t PAIR_BYTES = 3; // two packed 12-bit samples
+constexpr int BYTE_BITS = 8;
+
+void put_word16(std::uint8_t *out, int word)
+{
+	out[0] = static_cast<std::uint8_t>(word);
+	out[1] = static_cast<std::uint8_t>(word >> BYTE_BITS);
+}
+
+// Eight bytes as a little-endian number and back; on a little-endian
+// host a plain copy, which the compiler makes a single load or store.
+std::uint64_t load_le64(const std::uint8_t *p)
+{
+	std::uint64_t v = 0;
+	if constexpr (std::endian::native == std::endian::little) {
+		std::memcpy(&v, p, sizeof v);
+		return v;
+	}
+	for (std::size_t b = sizeof v; b-- > 0;)
+		v = v << BYTE_BITS | p[b];
+	return v;
+}
+
+void store_le64(std::uint8_t *out, std::uint64_t v)
+{
+	if constexpr (std::endian::native == std::endian::little) {
+		std::memcpy(out, &v, sizeof v);
+		return;
+	}
+	for (std::size_t b = 0; b < sizeof v; b++, v >>= BYTE_BITS)
+		out[b] = static_cast<std::uint8_t>(v);
+}
+
+// Four samples: two pairs of three packed bytes, or four 16-bit words.
+constexpr std::size_t QUAD_PACKED_BYTES = 2 * PAIR_BYTES;
+constexpr std::size_t QUAD_WORD_BYTES = 8;
+constexpr int PAIR_SAMPLES = 2;
+constexpr int ROUND_SAMPLES = 8; // two quads
+constexpr int PAIR_BITS = 24;
+constexpr int HALF_BITS = 32;
+constexpr std::uint64_t FIRST_PAIR = (std::uint64_t{1} << PAIR_BITS) - 1;
+constexpr std::uint64_t EVEN_NIBBLES = 0x000000F0'000000F0;
+constexpr std::uint64_t HIGH_BYTES = 0xFF00FF00'FF00FF00;
+constexpr std::uint64_t ODD_NIBBLES = 0x00F00000'00F00000;
+
+// The words of a quad from its packed bytes, both read as little-endian
+// numbers (the two bytes above the quad are ignored).  The second pair
+// moves up to the top half; then in each half the even nibble stays where
+// it is, both high bytes move up by one byte and the odd nibble by one
+// and a half.
+std::uint64_t widen_quad(std::uint64_t v)
+{
+	v = (v & FIRST_PAIR) | (v >> PAIR_BITS & FIRST_PAIR) << HALF_BITS;
+	return (v >> BYTE_BITS & EVEN_NIBBLES) | (v << BYTE_BITS & HIGH_BYTES) |
+	       (v << (BYTE_BITS + SAMPLE_SHIFT) & ODD_NIBBLES);
+}
 
 // Sample indices from start up to, not including, end.
 struct SampleSpan {
@@ -74,12 +131,21 @@ UniqueFile create_output(const std::string &name, int overwrite)
 	return UniqueFile(std::fopen(name.c_str(), "wbx"));
 }
 
+// Output words per fwrite: 64 KiB on the stack, so that a stream call
+// costs nothing per sample and no memory is taken beyond the tone's own
+// buffer.  An even count keeps every block of a span on pair boundaries
+// when the span starts on one.
+constexpr int BLOCK_SAMPLES = 32768;
+
 int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan span)
 {
-	for (int i = span.start; i < span.end; i++) {
-		unsigned word = static_cast<unsigned>(unpack_sample12(run, i)) << SAMPLE_SHIFT;
-		std::uint8_t le[2] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
-		if (std::fwrite(le, 1, sizeof le, out) != sizeof le)
+	std::uint8_t block[2 * BLOCK_SAMPLES];
+
+	for (int i = span.start; i < span.end; i += BLOCK_SAMPLES) {
+		int count = std::min(BLOCK_SAMPLES, span.end - i);
+		std::size_t bytes = 2 * static_cast<std::size_t>(count);
+		widen_samples12(run, i, count, block);
+		if (std::fwrite(block, 1, bytes, out) != bytes)
 			return 1;
 	}
 	return 0;
@@ -130,6 +196,35 @@ int extract_operand(std::FILE *image, const DiskDirectory &dir, const char *oper
 }
 
 } // namespace
+
+// Two samples share three bytes: the outer bytes hold their high eight
+// bits, the middle byte both low nibbles, the even sample's on top.  Read
+// as a little-endian number, a pair's bytes are
+//     even high | nibbles << 8 | odd high << 16
+// and its two output words, read the same way, are
+//     even nibble << 4 | even high << 8 | odd nibble << 20 | odd high << 24,
+// so the words come from the bytes by shifts and masks, no code being
+// assembled, two quads a round.  Each quad is loaded as eight bytes, two
+// past its own, so a round runs only where another pair follows; the
+// samples left over, and an odd first one, go one by one.
+void widen_samples12(std::span<const std::uint8_t> run, int first, int count, std::uint8_t *out)
+{
+	int i = first;
+	int end = first + count;
+
+	if (i < end && i % PAIR_SAMPLES != 0) {
+		put_word16(out, unpack_sample12(run, i++) << SAMPLE_SHIFT);
+		out += 2;
+	}
+	const std::uint8_t *p = run.data() + static_cast<std::size_t>(i) / PAIR_SAMPLES * PAIR_BYTES;
+	int rounds = std::max(end - i - PAIR_SAMPLES, 0) / ROUND_SAMPLES;
+	for (int r = 0; r < rounds; r++, p += 2 * QUAD_PACKED_BYTES, out += 2 * QUAD_WORD_BYTES) {
+		store_le64(out, widen_quad(load_le64(p)));
+		store_le64(out + QUAD_WORD_BYTES, widen_quad(load_le64(p + QUAD_PACKED_BYTES)));
+	}
+	for (i += rounds * ROUND_SAMPLES; i < end; i++, out += 2)
+		put_word16(out, unpack_sample12(run, i) << SAMPLE_SHIFT);
+}
 
 std::string tone_file_base_name(const ToneRecord &t)
 {
