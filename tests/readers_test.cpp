@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 UniqueFile stream_of(const Bytes &bytes)
 {
 	UniqueFile f(std::tmpfile());
-	std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+	if (!bytes.empty()) // an empty vector may hold no buffer at all
+		std::fwrite(bytes.data(), 1, bytes.size(), f.get());
 	return f;
 }
 

@@ -101,7 +101,7 @@ std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::
 void write_file(const std::string &path, std::span<const std::uint8_t> bytes)
 {
 	std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-	if (f)
+	if (f && !bytes.empty()) // an empty span may hold no buffer at all
 		std::fwrite(bytes.data(), 1, bytes.size(), f.get());
 }
 
