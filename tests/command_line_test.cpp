@@ -137,7 +137,8 @@ TEST(InvocationName, IsTheLastPathComponent)
 		{"./a/b/rip2", "rip2"},
 	};
 	for (const auto &c : cases) {
-		RunResult r = run_program(TONERIP_BINARY, {"-Z"}, RunOptions{.cwd = dir.path, .argv0 = c.argv0});
+		RunResult r =
+			run_program(TONERIP_BINARY, {"-Z"}, RunOptions{.cwd = dir.path, .argv0 = c.argv0});
 		EXPECT_EQ(r.err, c.prefix + ": illegal option -- Z\n");
 		EXPECT_EQ(r.status, 1);
 	}

@@ -89,8 +89,13 @@ TEST_F(Export, SpanBetweenStartAndEndPoint)
 
 TEST_F(Export, RawModeWritesWholeSegments)
 {
-	add(0, ToneSpec{.name = "PIANO", .wave_bank = 1, .segment_top = 3, .segment_count = 2,
-			.start_point = 5, .end_point = 6},
+	add(0,
+	    ToneSpec{.name = "PIANO",
+		     .wave_bank = 1,
+		     .segment_top = 3,
+		     .segment_count = 2,
+		     .start_point = 5,
+		     .end_point = 6},
 	    PROBE);
 	for (const auto &args : {std::vector<std::string>{"-r", "-x", "disk.img", "11"},
 				 std::vector<std::string>{"-rxdisk.img", "11"},
@@ -122,10 +127,10 @@ TEST_F(Export, SpanIsHeldToTheWaveBuffer)
 		std::uint32_t start, end;
 		Codes want;
 	} cases[] = {
-		{0, 0, {}},                                              // equal points: header only
-		{6, 2, {}},                                              // end before start: header only
+		{0, 0, {}}, // equal points: header only
+		{6, 2, {}}, // end before start: header only
 		{static_cast<std::uint32_t>(n - 2), 0xFFFFFF, {0x7AB, 0x0CD}}, // end past the buffer
-		{20000, 30000, {}},                                      // both past the buffer
+		{20000, 30000, {}},                                            // both past the buffer
 		{0xFFFFFF, 0xFFFFFF, {}},
 	};
 	for (const Case &c : cases) {
@@ -144,8 +149,8 @@ TEST_F(Export, FileNamesFromToneNames)
 		std::string name; // the 8-byte field
 		std::string file;
 	} cases[] = {
-		{"PIANO   ", "PIANO.wav"},   {"PIANO 1 ", "PIANO_1.wav"}, {" AB     ", "_AB.wav"},
-		{"        ", "_.wav"},       {"AB \0ZZZZ"s, "AB_.wav"},   {"A/B     ", "A_B.wav"},
+		{"PIANO   ", "PIANO.wav"},  {"PIANO 1 ", "PIANO_1.wav"}, {" AB     ", "_AB.wav"},
+		{"        ", "_.wav"},      {"AB \0ZZZZ"s, "AB_.wav"},   {"A/B     ", "A_B.wav"},
 		{"..\\..   ", ".._...wav"}, {"\0       "s, ".wav"},
 	};
 	std::string out;
@@ -223,8 +228,7 @@ void PrintTo(const OperandCase &c, std::ostream *os)
 
 // Every slot holds a tone named after its own number, so the progress
 // lines show which slots an operand selects.
-class Operands : public Export, public testing::WithParamInterface<OperandCase> {
-};
+class Operands : public Export, public testing::WithParamInterface<OperandCase> {};
 
 TEST_P(Operands, SelectSlots)
 {
@@ -249,7 +253,8 @@ TEST_P(Operands, SelectSlots)
 	EXPECT_EQ(r.status, 0);
 }
 
-const std::string ALL = "11 12 13 14 17 18 21 22 23 24 25 26 27 28 31 32 33 34 35 36 37 38 41 42 43 44 45 46 47 48";
+const std::string ALL =
+	"11 12 13 14 17 18 21 22 23 24 25 26 27 28 31 32 33 34 35 36 37 38 41 42 43 44 45 46 47 48";
 
 const OperandCase OPERAND_CASES[] = {
 	{"12", "12"},

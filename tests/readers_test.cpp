@@ -38,7 +38,7 @@ TEST(DiskType, FromSignature)
 		{{0, 0, 0, 0, 's', '-', '5', '0'}, DISK_UNKNOWN},   // case matters
 		{{0, 0, 0, 0, 'S', '-', '5', '5'}, DISK_UNKNOWN},
 		{{0, 0, 0, 0, 'S', '5', '0', ' '}, DISK_UNKNOWN},
-		{{0, 0, 0, 0, 'S', '5', '5'}, DISK_UNKNOWN},        // fewer than 8 bytes
+		{{0, 0, 0, 0, 'S', '5', '5'}, DISK_UNKNOWN}, // fewer than 8 bytes
 		{{}, DISK_UNKNOWN},
 	};
 	for (const Case &c : cases) {
@@ -56,10 +56,9 @@ TEST(LoadDirectory, FailsExactlyAtTheRegionBoundaries)
 		int want;
 		bool name_read;
 	} cases[] = {
-		{8, 1, false},
-		{68670, 1, false}, // one byte short of the disk name
-		{68671, 1, true},  // disk name whole, directory missing
-		{73215, 1, true},  // last record one byte short
+		{8, 1, false},    {68670, 1, false}, // one byte short of the disk name
+		{68671, 1, true},                    // disk name whole, directory missing
+		{73215, 1, true},                    // last record one byte short
 		{73216, 0, true},
 	};
 	for (const Case &c : cases) {
@@ -74,9 +73,16 @@ TEST(LoadDirectory, FailsExactlyAtTheRegionBoundaries)
 TEST(LoadDirectory, DecodesEveryRecordField)
 {
 	Bytes img = blank_image("S330", "");
-	set_tone(img, 31, ToneSpec{.name = "STRINGS", .subtone = 7, .rate_flag = 2, .wave_bank = 9,
-				   .segment_top = 200, .segment_count = 255, .start_point = 0x010203,
-				   .end_point = 0xFFFFFF, .loop_point = 0x003000});
+	set_tone(img, 31,
+		 ToneSpec{.name = "STRINGS",
+			  .subtone = 7,
+			  .rate_flag = 2,
+			  .wave_bank = 9,
+			  .segment_top = 200,
+			  .segment_count = 255,
+			  .start_point = 0x010203,
+			  .end_point = 0xFFFFFF,
+			  .loop_point = 0x003000});
 	UniqueFile f = stream_of(img);
 	DiskDirectory dir{};
 	ASSERT_EQ(load_directory(f.get(), dir), 0);
@@ -99,11 +105,8 @@ TEST(Point24, IsBigEndianAndUnsigned)
 		std::array<std::uint8_t, 3> bytes;
 		int want;
 	} cases[] = {
-		{{0x00, 0x00, 0x00}, 0},
-		{{0x01, 0x02, 0x03}, 66051},
-		{{0x00, 0x30, 0x00}, 12288},
-		{{0x80, 0x00, 0x00}, 8388608},
-		{{0xFF, 0xFF, 0xFF}, 16777215},
+		{{0x00, 0x00, 0x00}, 0},       {{0x01, 0x02, 0x03}, 66051},    {{0x00, 0x30, 0x00}, 12288},
+		{{0x80, 0x00, 0x00}, 8388608}, {{0xFF, 0xFF, 0xFF}, 16777215},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(read_point24(c.bytes), c.want);
@@ -140,7 +143,7 @@ TEST(WaveDataOffset, BankAndTopSegment)
 		long want;
 	} cases[] = {
 		{0, 0, 0x12000}, {0, 18, 0x63000}, {1, 0, 0x63000},
-		{2, 0, 0x63000}, {1, 2, 0x6C000}, {1, 255, 5105664},
+		{2, 0, 0x63000}, {1, 2, 0x6C000},  {1, 255, 5105664},
 	};
 	for (const Case &c : cases) {
 		ToneRecord t{};
@@ -155,7 +158,7 @@ TEST(ToneNumbers, NumberToSlot)
 	struct Case {
 		int number, slot;
 	} cases[] = {
-		{11, 0}, {18, 7}, {21, 8}, {48, 31}, {19, 8}, {20, 9}, {29, 16}, {30, 17},
+		{11, 0},  {18, 7},  {21, 8},  {48, 31}, {19, 8}, {20, 9},  {29, 16},  {30, 17},
 		{39, 24}, {40, 25}, {49, 32}, {10, -1}, {0, -9}, {99, 72}, {-5, -14},
 	};
 	for (const Case &c : cases)
@@ -179,9 +182,9 @@ TEST(ToneNumbers, EverySlotRoundTrips)
 TEST(WavHeader, WorkedExample)
 {
 	const Bytes want = {
-		0x52, 0x49, 0x46, 0x46, 0x24, 0x60, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74, 0x20,
-		0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x30, 0x75, 0x00, 0x00, 0x60, 0xEA, 0x00, 0x00,
-		0x02, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x60, 0x00, 0x00,
+		0x52, 0x49, 0x46, 0x46, 0x24, 0x60, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74,
+		0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x30, 0x75, 0x00, 0x00, 0x60, 0xEA,
+		0x00, 0x00, 0x02, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x60, 0x00, 0x00,
 	};
 	WavHeader h = make_wav_header(30000, 24576);
 	EXPECT_EQ(Bytes(h.begin(), h.end()), want);
@@ -210,16 +213,11 @@ TEST(FileBaseName, FromToneName)
 		std::string field; // all 8 bytes
 		std::string want;
 	} cases[] = {
-		{"PIANO   ", "PIANO"},
-		{"PIANO 1 ", "PIANO_1"},
-		{" AB     ", "_AB"},
-		{"        ", "_"},       // the first character always stays
-		{"STRINGS1", "STRINGS1"},
-		{"AB \0XYZW"s, "AB_"},   // blanks before a zero byte stay
-		{"\0PIANO  "s, ""},
-		{"A/B     ", "A_B"},
-		{"A\\B/  C ", "A_B___C"},
-		{"\x01\xFF.. \t  ", "\x01\xFF.._\t"},
+		{"PIANO   ", "PIANO"},    {"PIANO 1 ", "PIANO_1"},
+		{" AB     ", "_AB"},      {"        ", "_"},     // the first character always stays
+		{"STRINGS1", "STRINGS1"}, {"AB \0XYZW"s, "AB_"}, // blanks before a zero byte stay
+		{"\0PIANO  "s, ""},       {"A/B     ", "A_B"},
+		{"A\\B/  C ", "A_B___C"}, {"\x01\xFF.. \t  ", "\x01\xFF.._\t"},
 	};
 	for (const Case &c : cases) {
 		ASSERT_EQ(c.field.size(), 8u);

@@ -96,14 +96,14 @@ TEST(SampleConvert, SpansMatchTheOneSampleReader)
 	struct Span {
 		int first, count;
 	} spans[] = {
-		{0, SEGMENT_SAMPLES},       // one whole segment
+		{0, SEGMENT_SAMPLES}, // one whole segment
 		{SEGMENT_SAMPLES, SEGMENT_SAMPLES},
-		{0, n},                     // all three
-		{1, n - 1},                 // odd start, through the end
-		{0, n - 1},                 // ends before the last odd sample
-		{1, n - 2},                 // odd at both ends
-		{4095, 32768},              // a full output block from an odd start
-		{n - 11, 11},               // one round and an odd tail, up to the end
+		{0, n},        // all three
+		{1, n - 1},    // odd start, through the end
+		{0, n - 1},    // ends before the last odd sample
+		{1, n - 2},    // odd at both ends
+		{4095, 32768}, // a full output block from an odd start
+		{n - 11, 11},  // one round and an odd tail, up to the end
 	};
 	for (const Span &s : spans)
 		EXPECT_EQ(widened(run, s.first, s.count), reference_words(run, s.first, s.count))
@@ -117,7 +117,9 @@ class BlockWrites : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		tone = ToneSpec{.name = "LONG", .segment_count = 3, .start_point = 3,
+		tone = ToneSpec{.name = "LONG",
+				.segment_count = 3,
+				.start_point = 3,
 				.end_point = 3 * SEGMENT_SAMPLES - 1};
 		codes = random_codes(3 * SEGMENT_SAMPLES, 3);
 		DiskImageBytes img = blank_image("S550", "BLOCKS");

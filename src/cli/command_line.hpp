@@ -3,9 +3,9 @@
 
 // The state of a scan over the argument vector.
 struct OptionScanner {
-	int index = 1;               // next argument to examine; first operand at the end
-	const char *cluster = nullptr; // option letters of the current argument not yet taken
-	int option = 0;              // the option character last met
+	int index = 1;                  // next argument to examine; first operand at the end
+	const char *cluster = nullptr;  // option letters of the current argument not yet taken
+	int option = 0;                 // the option character last met
 	const char *argument = nullptr; // its argument, for l, x and X
 };
 

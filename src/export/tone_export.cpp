@@ -284,7 +284,8 @@ int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const Ext
 	if (std::fseek(image, wave_data_offset(t), SEEK_SET) != 0)
 		return report_failure(settings, name, std::strerror(errno));
 	if (std::fread(wave.get(), SEGMENT_BYTES, t.segment_count, image) != t.segment_count)
-		return report_failure(settings, name, std::ferror(image) ? std::strerror(errno) : SHORT_IMAGE);
+		return report_failure(settings, name,
+				      std::ferror(image) ? std::strerror(errno) : SHORT_IMAGE);
 
 	std::span<const std::uint8_t> run(wave.get(), bytes);
 	int err = write_tone_file(name, t, run, sample_span(t, settings.raw_mode), settings.overwrite);

@@ -23,8 +23,7 @@ struct ExtractionSettings {
 // Exports the tones named by argv[first_operand] onward.  Returns 0, or 1
 // when no image was named, it cannot be opened, read or recognised, or a
 // tone could not be written.
-int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[],
-		   int first_operand);
+int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand);
 
 // Exports the slots first to last; returns the number of failed tones.
 int extract_tone_range(std::FILE *image, const DiskDirectory &dir, int first, int last,
@@ -33,8 +32,7 @@ int extract_tone_range(std::FILE *image, const DiskDirectory &dir, int first, in
 // Exports one slot, passing over empty slots, subtones, slots outside the
 // directory and tones whose both names are taken.  Returns 0, or 1 when
 // the tone was announced but its file could not be written.
-int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot,
-		 const ExtractionSettings &settings);
+int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const ExtractionSettings &settings);
 
 // Samples first to first + count - 1 of a packed wave data run as the
 // WAV file holds them: each 12-bit code shifted left by 4, as 16-bit

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 inline constexpr std::size_t WAV_HEADER_BYTES = 44;
-inline constexpr std::uint32_t WAV_FMT_BYTES = 16;  // PCM "fmt " body
+inline constexpr std::uint32_t WAV_FMT_BYTES = 16; // PCM "fmt " body
 inline constexpr std::uint16_t WAV_FORMAT_PCM = 1;
 inline constexpr std::uint16_t WAV_CHANNELS = 1;
 inline constexpr std::uint16_t WAV_BYTES_PER_SAMPLE = 2;

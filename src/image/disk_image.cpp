@@ -40,8 +40,7 @@ int read_at(std::FILE *image, long offset, void *buf, std::size_t size, std::siz
 }
 
 template <std::size_t N>
-std::array<std::uint8_t, N> copy_field(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes,
-				       std::size_t at)
+std::array<std::uint8_t, N> copy_field(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes, std::size_t at)
 {
 	std::array<std::uint8_t, N> field;
 	std::memcpy(field.data(), bytes.data() + at, N);

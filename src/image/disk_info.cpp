@@ -26,8 +26,7 @@ void list_tone(int slot, const ToneRecord &t)
 
 	// Both tone-kind words are nine characters wide, so the rate word
 	// stands in the same column on every line.
-	std::printf("%d%d: '%.8s' %s %s,", n.group, n.position,
-		    reinterpret_cast<const char *>(t.name.data()),
+	std::printf("%d%d: '%.8s' %s %s,", n.group, n.position, reinterpret_cast<const char *>(t.name.data()),
 		    t.subtone != 0 ? "subtone, " : "origtone,", t.rate_flag != 0 ? "15kHz" : "30kHz");
 	std::printf(" bank: %c, ", t.wave_bank != 0 ? 'B' : 'A');
 	std::printf("S:%06ld, E:%06ld, L:%06ld (%d,%d)\n", static_cast<long>(read_point24(t.start_point)),
