@@ -31,11 +31,12 @@ void put_word16(std::uint8_t *out, int word)
 	out[1] = static_cast<std::uint8_t>(word >> BYTE_BITS);
 }
 
-// Eight bytes as a little-endian number and back; on a little-endian
-// host a plain copy, which the compiler makes a single load or store.
-std::uint64_t load_le64(const std::uint8_t *p)
+// Four bytes as a little-endian number, eight bytes back; on a
+// little-endian host a plain copy, which the compiler makes a single load
+// or store.
+std::uint32_t load_le32(const std::uint8_t *p)
 {
-	std::uint64_t v = 0;
+	std::uint32_t v = 0;
 	if constexpr (std::endian::native == std::endian::little) {
 		std::memcpy(&v, p, sizeof v);
 		return v;
@@ -60,21 +61,19 @@ constexpr std::size_t QUAD_PACKED_BYTES = 2 * PAIR_BYTES;
 constexpr std::size_t QUAD_WORD_BYTES = 8;
 constexpr int PAIR_SAMPLES = 2;
 constexpr int ROUND_SAMPLES = 8; // two quads
-constexpr int PAIR_BITS = 24;
 constexpr int HALF_BITS = 32;
-constexpr std::uint64_t FIRST_PAIR = (std::uint64_t{1} << PAIR_BITS) - 1;
 constexpr std::uint64_t EVEN_NIBBLES = 0x000000F0'000000F0;
 constexpr std::uint64_t HIGH_BYTES = 0xFF00FF00'FF00FF00;
 constexpr std::uint64_t ODD_NIBBLES = 0x00F00000'00F00000;
 
-// The words of a quad from its packed bytes, both read as little-endian
-// numbers (the two bytes above the quad are ignored).  The second pair
-// moves up to the top half; then in each half the even nibble stays where
-// it is, both high bytes move up by one byte and the odd nibble by one
-// and a half.
-std::uint64_t widen_quad(std::uint64_t v)
+// The words of a quad.  Each pair is loaded as four bytes into its own
+// half, so its fourth byte, the next pair's first, lies in the top byte
+// of the half, where none of the masks below reaches.  Then in each half
+// the even nibble moves down into place, both high bytes move up by one
+// byte and the odd nibble by one and a half.
+std::uint64_t widen_quad(const std::uint8_t *p)
 {
-	v = (v & FIRST_PAIR) | (v >> PAIR_BITS & FIRST_PAIR) << HALF_BITS;
+	std::uint64_t v = load_le32(p) | std::uint64_t{load_le32(p + PAIR_BYTES)} << HALF_BITS;
 	return (v >> BYTE_BITS & EVEN_NIBBLES) | (v << BYTE_BITS & HIGH_BYTES) |
 	       (v << (BYTE_BITS + SAMPLE_SHIFT) & ODD_NIBBLES);
 }
@@ -204,9 +203,9 @@ int extract_operand(std::FILE *image, const DiskDirectory &dir, const char *oper
 // and its two output words, read the same way, are
 //     even nibble << 4 | even high << 8 | odd nibble << 20 | odd high << 24,
 // so the words come from the bytes by shifts and masks, no code being
-// assembled, two quads a round.  Each quad is loaded as eight bytes, two
-// past its own, so a round runs only where another pair follows; the
-// samples left over, and an odd first one, go one by one.
+// assembled, two quads a round.  A quad's second pair is loaded as four
+// bytes, one past the quad, so a round runs only where another pair
+// follows; the samples left over, and an odd first one, go one by one.
 void widen_samples12(std::span<const std::uint8_t> run, int first, int count, std::uint8_t *out)
 {
 	int i = first;
@@ -219,8 +218,8 @@ void widen_samples12(std::span<const std::uint8_t> run, int first, int count, st
 	const std::uint8_t *p = run.data() + static_cast<std::size_t>(i) / PAIR_SAMPLES * PAIR_BYTES;
 	int rounds = std::max(end - i - PAIR_SAMPLES, 0) / ROUND_SAMPLES;
 	for (int r = 0; r < rounds; r++, p += 2 * QUAD_PACKED_BYTES, out += 2 * QUAD_WORD_BYTES) {
-		store_le64(out, widen_quad(load_le64(p)));
-		store_le64(out + QUAD_WORD_BYTES, widen_quad(load_le64(p + QUAD_PACKED_BYTES)));
+		store_le64(out, widen_quad(p));
+		store_le64(out + QUAD_WORD_BYTES, widen_quad(p + QUAD_PACKED_BYTES));
 	}
 	for (i += rounds * ROUND_SAMPLES; i < end; i++, out += 2)
 		put_word16(out, unpack_sample12(run, i) << SAMPLE_SHIFT);
