@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t RIFF_SIZE_AT = 4;
-constexpr std::size_t DATA_SIZE_AT = 40;
-constexpr std::size_t RIFF_PREAMBLE_BYTES = 8; // "RIFF" and the size itself
 constexpr std::size_t MAX_DATA_BYTES = 255 * SEGMENT_SAMPLES * WAV_BYTES_PER_SAMPLE;
 
 [[noreturn]] void fail(const std::string &what)
@@ -26,12 +23,6 @@ constexpr std::size_t MAX_DATA_BYTES = 255 * SEGMENT_SAMPLES * WAV_BYTES_PER_SAM
 	std::fprintf(stderr, "fuzz invariant broken: %s\n", what.c_str());
 	std::fflush(stderr);
 	std::abort();
-}
-
-std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at)
-{
-	return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-	       static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 bool ends_with_wav(const std::string &name)
@@ -50,14 +41,14 @@ void check_wav(const fs::directory_entry &e)
 	std::vector<std::uint8_t> bytes = read_file(e.path().string());
 	if (bytes.size() < WAV_HEADER_BYTES)
 		fail("partial header in " + name);
-	std::uint32_t data_bytes = le32(bytes, DATA_SIZE_AT);
+	std::uint32_t data_bytes = read_le32(bytes, WAV_DATA_SIZE_AT);
 	WavHeader want_rate30 = make_wav_header(30000, data_bytes);
 	WavHeader want_rate15 = make_wav_header(15000, data_bytes);
 	if (!std::equal(want_rate30.begin(), want_rate30.end(), bytes.begin()) &&
 	    !std::equal(want_rate15.begin(), want_rate15.end(), bytes.begin()))
 		fail("malformed header in " + name);
 	if (bytes.size() != WAV_HEADER_BYTES + data_bytes || data_bytes > MAX_DATA_BYTES ||
-	    le32(bytes, RIFF_SIZE_AT) != bytes.size() - RIFF_PREAMBLE_BYTES)
+	    read_le32(bytes, WAV_RIFF_SIZE_AT) != bytes.size() - WAV_RIFF_PREAMBLE_BYTES)
 		fail("length does not match header in " + name);
 }
 

@@ -181,6 +181,13 @@ TEST_F(Export, TakenNamesGoToTheSecondFormThenNowhere)
 	EXPECT_EQ(r.out, "11 -> PIANO.wav\n11 -> PIANO.wav\n11 -> PIANO.wav\n");
 	EXPECT_EQ(r.status, 0);
 	expect_wav("PIANO.wav", 30000, slice(PROBE, 0, 2));
+
+	// A later -x names another image but leaves replacing on.
+	write_file(dir.file("PIANO.wav"), std::vector<std::uint8_t>{'o', 'l', 'd'});
+	r = tonerip({"-X", "missing.img", "-x", "disk.img", "11"});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n");
+	EXPECT_EQ(r.status, 0);
+	expect_wav("PIANO.wav", 30000, slice(PROBE, 0, 2));
 }
 
 TEST_F(Export, TwoTonesOfOneName)

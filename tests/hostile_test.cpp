@@ -26,9 +26,6 @@ using Files = std::vector<std::string>;
 constexpr std::uint32_t MAX_POINT = 0xFFFFFF;
 constexpr int MAX_BYTE = 255;
 constexpr std::uint32_t RATE_30K = 30000;
-constexpr std::size_t DATA_SIZE_AT = 40;
-constexpr std::size_t RIFF_SIZE_AT = 4;
-constexpr std::size_t RIFF_PREAMBLE_BYTES = 8;
 // The disk name ends one byte before this.
 constexpr std::size_t NAME_END = DISK_NAME_OFFSET + DISK_NAME_BYTES;
 // The first segment of bank A ends here.
@@ -37,12 +34,6 @@ constexpr std::size_t FIRST_SEGMENT_END = BANK_A_OFFSET + SEGMENT_BYTES;
 constexpr int BANK_B_TWIN_OF_A_TOP = MAX_BYTE - (BANK_B_OFFSET - BANK_A_OFFSET) / SEGMENT_BYTES;
 
 const Codes PROBE = {0x000, 0x800, 0xABC, 0xFFF, 0x123, 0x564, 0x001, 0xFFE};
-
-std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at)
-{
-	return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-	       static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
 
 class Hostile : public testing::Test {
 protected:
@@ -66,8 +57,10 @@ protected:
 			ASSERT_TRUE(name.ends_with(".wav")) << name;
 			std::vector<std::uint8_t> bytes = read_file(path);
 			ASSERT_GE(bytes.size(), WAV_HEADER_BYTES) << name;
-			EXPECT_EQ(le32(bytes, DATA_SIZE_AT), bytes.size() - WAV_HEADER_BYTES) << name;
-			EXPECT_EQ(le32(bytes, RIFF_SIZE_AT), bytes.size() - RIFF_PREAMBLE_BYTES) << name;
+			EXPECT_EQ(read_le32(bytes, WAV_DATA_SIZE_AT), bytes.size() - WAV_HEADER_BYTES)
+				<< name;
+			EXPECT_EQ(read_le32(bytes, WAV_RIFF_SIZE_AT), bytes.size() - WAV_RIFF_PREAMBLE_BYTES)
+				<< name;
 		}
 	}
 

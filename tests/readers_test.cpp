@@ -190,20 +190,15 @@ TEST(WavHeader, WorkedExample)
 	EXPECT_EQ(Bytes(h.begin(), h.end()), want);
 }
 
-std::uint32_t le32(const WavHeader &h, std::size_t at)
-{
-	return h[at] | h[at + 1] << 8 | h[at + 2] << 16 | static_cast<std::uint32_t>(h[at + 3]) << 24;
-}
-
 TEST(WavHeader, PerFileFields)
 {
 	WavHeader h = make_wav_header(15000, 0);
-	EXPECT_EQ(le32(h, 4), 36u);     // riff_size
-	EXPECT_EQ(le32(h, 24), 15000u); // sample_rate
-	EXPECT_EQ(le32(h, 28), 30000u); // byte_rate
-	EXPECT_EQ(h[32], 2);            // block_align
-	EXPECT_EQ(h[34], 16);           // bits_per_sample
-	EXPECT_EQ(le32(h, 40), 0u);     // data_size
+	EXPECT_EQ(read_le32(h, 4), 36u);     // riff_size
+	EXPECT_EQ(read_le32(h, 24), 15000u); // sample_rate
+	EXPECT_EQ(read_le32(h, 28), 30000u); // byte_rate
+	EXPECT_EQ(h[32], 2);                 // block_align
+	EXPECT_EQ(h[34], 16);                // bits_per_sample
+	EXPECT_EQ(read_le32(h, 40), 0u);     // data_size
 }
 
 TEST(FileBaseName, FromToneName)
