@@ -31,9 +31,8 @@ void put_word16(std::uint8_t *out, int word)
 	out[1] = static_cast<std::uint8_t>(word >> BYTE_BITS);
 }
 
-// Four bytes as a little-endian number, eight bytes back; on a
-// little-endian host a plain copy, which the compiler makes a single load
-// or store.
+// Four bytes as a little-endian number and back; on a little-endian host
+// a plain copy, which the compiler makes a single load or store.
 std::uint32_t load_le32(const std::uint8_t *p)
 {
 	std::uint32_t v = 0;
@@ -46,36 +45,48 @@ std::uint32_t load_le32(const std::uint8_t *p)
 	return v;
 }
 
-void store_le64(std::uint8_t *out, std::uint64_t v)
+void store_le32(std::uint8_t *out, std::uint32_t v)
 {
-	if constexpr (std::endian::native == std::endian::little) {
-		std::memcpy(out, &v, sizeof v);
-		return;
-	}
 	for (std::size_t b = 0; b < sizeof v; b++, v >>= BYTE_BITS)
 		out[b] = static_cast<std::uint8_t>(v);
 }
 
-// Four samples: two pairs of three packed bytes, or four 16-bit words.
-constexpr std::size_t QUAD_PACKED_BYTES = 2 * PAIR_BYTES;
-constexpr std::size_t QUAD_WORD_BYTES = 8;
-constexpr int PAIR_SAMPLES = 2;
-constexpr int ROUND_SAMPLES = 8; // two quads
-constexpr int HALF_BITS = 32;
-constexpr std::uint64_t EVEN_NIBBLES = 0x000000F0'000000F0;
-constexpr std::uint64_t HIGH_BYTES = 0xFF00FF00'FF00FF00;
-constexpr std::uint64_t ODD_NIBBLES = 0x00F00000'00F00000;
+// Four pairs at a time, each in a 32-bit lane of one vector.  GCC and
+// Clang turn the shifts and masks on it into SSE2 on x86-64 and NEON on
+// ARM, and into plain integer code where there is no vector unit; either
+// way this one loop is what runs and what the tests check.
+using PairLanes = std::uint32_t __attribute__((vector_size(16)));
 
-// The words of a quad.  Each pair is loaded as four bytes into its own
-// half, so its fourth byte, the next pair's first, lies in the top byte
-// of the half, where none of the masks below reaches.  Then in each half
-// the even nibble moves down into place, both high bytes move up by one
-// byte and the odd nibble by one and a half.
-std::uint64_t widen_quad(const std::uint8_t *p)
+constexpr int PAIR_SAMPLES = 2;
+constexpr int ROUND_PAIRS = 4;
+constexpr int ROUND_SAMPLES = ROUND_PAIRS * PAIR_SAMPLES;
+constexpr std::size_t ROUND_PACKED_BYTES = ROUND_PAIRS * PAIR_BYTES;
+constexpr std::size_t ROUND_WORD_BYTES = sizeof(PairLanes);
+constexpr std::uint32_t EVEN_NIBBLE = 0x000000F0;
+constexpr std::uint32_t HIGH_BYTES = 0xFF00FF00;
+constexpr std::uint32_t ODD_NIBBLE = 0x00F00000;
+
+// The words of four pairs.  Each pair is loaded as four bytes into its
+// own lane, so its fourth byte, the next pair's first, lies in the top
+// byte of the lane, where none of the masks below reaches.  Then the even
+// nibble moves down into place, both high bytes move up by one byte and
+// the odd nibble by one and a half.
+PairLanes widen_pairs(const std::uint8_t *p)
 {
-	std::uint64_t v = load_le32(p) | std::uint64_t{load_le32(p + PAIR_BYTES)} << HALF_BITS;
-	return (v >> BYTE_BITS & EVEN_NIBBLES) | (v << BYTE_BITS & HIGH_BYTES) |
-	       (v << (BYTE_BITS + SAMPLE_SHIFT) & ODD_NIBBLES);
+	PairLanes v = {load_le32(p), load_le32(p + PAIR_BYTES), load_le32(p + 2 * PAIR_BYTES),
+		       load_le32(p + 3 * PAIR_BYTES)};
+	return (v >> BYTE_BITS & EVEN_NIBBLE) | (v << BYTE_BITS & HIGH_BYTES) |
+	       (v << (BYTE_BITS + SAMPLE_SHIFT) & ODD_NIBBLE);
+}
+
+void store_words(std::uint8_t *out, PairLanes w)
+{
+	if constexpr (std::endian::native == std::endian::little) {
+		std::memcpy(out, &w, sizeof w);
+		return;
+	}
+	for (int k = 0; k < ROUND_PAIRS; k++)
+		store_le32(out + k * sizeof(std::uint32_t), w[k]);
 }
 
 // Sample indices from start up to, not including, end.
@@ -203,8 +214,8 @@ int extract_operand(std::FILE *image, const DiskDirectory &dir, const char *oper
 // and its two output words, read the same way, are
 //     even nibble << 4 | even high << 8 | odd nibble << 20 | odd high << 24,
 // so the words come from the bytes by shifts and masks, no code being
-// assembled, two quads a round.  A quad's second pair is loaded as four
-// bytes, one past the quad, so a round runs only where another pair
+// assembled, four pairs a round.  A round's last pair is loaded as four
+// bytes, one past the round, so a round runs only where another pair
 // follows; the samples left over, and an odd first one, go one by one.
 void widen_samples12(std::span<const std::uint8_t> run, int first, int count, std::uint8_t *out)
 {
@@ -217,10 +228,8 @@ void widen_samples12(std::span<const std::uint8_t> run, int first, int count, st
 	}
 	const std::uint8_t *p = run.data() + static_cast<std::size_t>(i) / PAIR_SAMPLES * PAIR_BYTES;
 	int rounds = std::max(end - i - PAIR_SAMPLES, 0) / ROUND_SAMPLES;
-	for (int r = 0; r < rounds; r++, p += 2 * QUAD_PACKED_BYTES, out += 2 * QUAD_WORD_BYTES) {
-		store_le64(out, widen_quad(p));
-		store_le64(out + QUAD_WORD_BYTES, widen_quad(p + QUAD_PACKED_BYTES));
-	}
+	for (int r = 0; r < rounds; r++, p += ROUND_PACKED_BYTES, out += ROUND_WORD_BYTES)
+		store_words(out, widen_pairs(p));
 	for (i += rounds * ROUND_SAMPLES; i < end; i++, out += 2)
 		put_word16(out, unpack_sample12(run, i) << SAMPLE_SHIFT);
 }
