@@ -2,6 +2,7 @@
 // a 16-bit mono WAV file in the current directory.
 #include "export/tone_export.hpp"
 
+#include "export/little_endian.hpp"
 #include "export/wav_writer.hpp"
 #include "image/stdio_file.hpp"
 
@@ -25,14 +26,14 @@ constexpr const char *SHORT_IMAGE = "image too short";
 constexpr std::size_t PAIR_BYTES = 3; // two packed 12-bit samples
 constexpr int BYTE_BITS = 8;
 
-void put_word16(std::uint8_t *out, int word)
+// One sample's output word, the 12-bit code in its top bits.
+std::uint16_t sample_word(std::span<const std::uint8_t> run, int i)
 {
-	out[0] = static_cast<std::uint8_t>(word);
-	out[1] = static_cast<std::uint8_t>(word >> BYTE_BITS);
+	return static_cast<std::uint16_t>(unpack_sample12(run, i) << SAMPLE_SHIFT);
 }
 
-// Four bytes as a little-endian number and back; on a little-endian host
-// a plain copy, which the compiler makes a single load or store.
+// Four bytes as a little-endian number; on a little-endian host a plain
+// copy, which the compiler makes a single load.
 std::uint32_t load_le32(const std::uint8_t *p)
 {
 	std::uint32_t v = 0;
@@ -43,12 +44,6 @@ std::uint32_t load_le32(const std::uint8_t *p)
 	for (std::size_t b = sizeof v; b-- > 0;)
 		v = v << BYTE_BITS | p[b];
 	return v;
-}
-
-void store_le32(std::uint8_t *out, std::uint32_t v)
-{
-	for (std::size_t b = 0; b < sizeof v; b++, v >>= BYTE_BITS)
-		out[b] = static_cast<std::uint8_t>(v);
 }
 
 // Four pairs at a time, each in a 32-bit lane of one vector.  GCC and
@@ -86,7 +81,7 @@ void store_words(std::uint8_t *out, PairLanes w)
 		return;
 	}
 	for (int k = 0; k < ROUND_PAIRS; k++)
-		store_le32(out + k * sizeof(std::uint32_t), w[k]);
+		put_le32(out + k * sizeof(std::uint32_t), w[k]);
 }
 
 // Sample indices from start up to, not including, end.
@@ -223,7 +218,7 @@ void widen_samples12(std::span<const std::uint8_t> run, int first, int count, st
 	int end = first + count;
 
 	if (i < end && i % PAIR_SAMPLES != 0) {
-		put_word16(out, unpack_sample12(run, i++) << SAMPLE_SHIFT);
+		put_le16(out, sample_word(run, i++));
 		out += 2;
 	}
 	const std::uint8_t *p = run.data() + static_cast<std::size_t>(i) / PAIR_SAMPLES * PAIR_BYTES;
@@ -231,7 +226,7 @@ void widen_samples12(std::span<const std::uint8_t> run, int first, int count, st
 	for (int r = 0; r < rounds; r++, p += ROUND_PACKED_BYTES, out += ROUND_WORD_BYTES)
 		store_words(out, widen_pairs(p));
 	for (i += rounds * ROUND_SAMPLES; i < end; i++, out += 2)
-		put_word16(out, unpack_sample12(run, i) << SAMPLE_SHIFT);
+		put_le16(out, sample_word(run, i));
 }
 
 std::string tone_file_base_name(const ToneRecord &t)

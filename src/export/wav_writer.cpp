@@ -3,6 +3,8 @@
 // and is placed byte by byte, so the bytes are the same on any host.
 #include "export/wav_writer.hpp"
 
+#include "export/little_endian.hpp"
+
 #include <cstring>
 
 namespace {
@@ -17,20 +19,6 @@ void put_id(WavHeader &h, std::size_t at, const char id[4])
 	std::memcpy(h.data() + at, id, 4);
 }
 
-void put_u16(WavHeader &h, std::size_t at, std::uint16_t v)
-{
-	h[at] = static_cast<std::uint8_t>(v);
-	h[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_u32(WavHeader &h, std::size_t at, std::uint32_t v)
-{
-	h[at] = static_cast<std::uint8_t>(v);
-	h[at + 1] = static_cast<std::uint8_t>(v >> 8);
-	h[at + 2] = static_cast<std::uint8_t>(v >> 16);
-	h[at + 3] = static_cast<std::uint8_t>(v >> 24);
-}
-
 } // namespace
 
 WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes)
@@ -39,18 +27,18 @@ WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes)
 	const std::uint16_t block_align = WAV_CHANNELS * WAV_BYTES_PER_SAMPLE;
 
 	put_id(h, 0, "RIFF");
-	put_u32(h, 4, data_bytes + RIFF_SIZE_BEFORE_DATA);
+	put_le32(h.data() + 4, data_bytes + RIFF_SIZE_BEFORE_DATA);
 	put_id(h, 8, "WAVE");
 	put_id(h, 12, "fmt ");
-	put_u32(h, 16, WAV_FMT_BYTES);
-	put_u16(h, 20, WAV_FORMAT_PCM);
-	put_u16(h, 22, WAV_CHANNELS);
-	put_u32(h, 24, sample_rate);
-	put_u32(h, 28, sample_rate * block_align); // byte rate
-	put_u16(h, 32, block_align);
-	put_u16(h, 34, WAV_BITS_PER_SAMPLE);
+	put_le32(h.data() + 16, WAV_FMT_BYTES);
+	put_le16(h.data() + 20, WAV_FORMAT_PCM);
+	put_le16(h.data() + 22, WAV_CHANNELS);
+	put_le32(h.data() + 24, sample_rate);
+	put_le32(h.data() + 28, sample_rate * block_align); // byte rate
+	put_le16(h.data() + 32, block_align);
+	put_le16(h.data() + 34, WAV_BITS_PER_SAMPLE);
 	put_id(h, 36, "data");
-	put_u32(h, 40, data_bytes);
+	put_le32(h.data() + 40, data_bytes);
 	return h;
 }
 
