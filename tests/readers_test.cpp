@@ -112,30 +112,6 @@ TEST(Point24, IsBigEndianAndUnsigned)
 		EXPECT_EQ(read_point24(c.bytes), c.want);
 }
 
-TEST(Sample12, TwoSamplesShareThreeBytes)
-{
-	Bytes run = {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF, 0x00, 0x9F, 0xF1};
-	struct Case {
-		int index;
-		int want;
-	} cases[] = {
-		{0, 0x123}, {1, 0x564}, {2, 0xABC}, {3, 0xEFD}, {4, 0x009}, {5, 0xF1F},
-	};
-	for (const Case &c : cases)
-		EXPECT_EQ(unpack_sample12(run, c.index), c.want) << c.index;
-}
-
-TEST(Sample12, IndicesRunAcrossSegments)
-{
-	Bytes run(2 * SEGMENT_BYTES, 0);
-	run[18432] = 0xAB; // first sample of the second segment
-	run[18433] = 0xC0;
-	run[36862] = 0x0D; // last sample of the run
-	run[36863] = 0xEF;
-	EXPECT_EQ(unpack_sample12(run, 12288), 0xABC);
-	EXPECT_EQ(unpack_sample12(run, 24575), 0xEFD);
-}
-
 TEST(WaveDataOffset, BankAndTopSegment)
 {
 	struct Case {

@@ -1,4 +1,5 @@
 #include "cli/command_line.hpp"
+#include "platform/platform.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+	prepare_process();
 	int status = run_command_line(argc, argv);
 
 	// A listing or progress line that never reached its file is a failure,

@@ -34,12 +34,6 @@ int extract_tone_range(std::FILE *image, const DiskDirectory &dir, int first, in
 // the tone was announced but its file could not be written.
 int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const ExtractionSettings &settings);
 
-// Samples first to first + count - 1 of a packed wave data run as the
-// WAV file holds them: each 12-bit code shifted left by 4, as 16-bit
-// little-endian words, 2 * count bytes into out.  The run must hold the
-// samples and out the bytes.
-void widen_samples12(std::span<const std::uint8_t> run, int first, int count, std::uint8_t *out);
-
 // A tone name made fit for a file name in the current directory.
 std::string tone_file_base_name(const ToneRecord &tone);
 

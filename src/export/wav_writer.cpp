@@ -3,7 +3,7 @@
 // and is placed byte by byte, so the bytes are the same on any host.
 #include "export/wav_writer.hpp"
 
-#include "export/little_endian.hpp"
+#include "image/little_endian.hpp"
 
 #include <cstring>
 

@@ -105,17 +105,6 @@ int read_point24(std::span<const std::uint8_t, POINT_BYTES> b)
 	return b[0] << 16 | b[1] << 8 | b[2];
 }
 
-// Two samples share three bytes: the outer bytes hold their high eight
-// bits and the middle byte the low nibbles of both, the even sample's on top.
-int unpack_sample12(std::span<const std::uint8_t> run, int i)
-{
-	std::size_t off = static_cast<std::size_t>(i) + static_cast<std::size_t>(i) / 2;
-
-	if (i % 2 != 0)
-		return run[off + 1] << 4 | (run[off] & 0x0F);
-	return run[off] << 4 | run[off + 1] >> 4;
-}
-
 long wave_data_offset(const ToneRecord &tone)
 {
 	long base = tone.wave_bank != 0 ? BANK_B_OFFSET : BANK_A_OFFSET;

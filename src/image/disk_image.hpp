@@ -7,6 +7,8 @@
 // stream, and both position it absolutely before every read.
 #pragma once
 
+#include "image/sample12.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -82,9 +84,6 @@ int load_directory(std::FILE *image, DiskDirectory &dir);
 
 // A big-endian 24-bit point: 0 to 16,777,215.
 int read_point24(std::span<const std::uint8_t, POINT_BYTES> bytes);
-
-// The 12-bit code of sample i of a wave data run; the run must hold it.
-int unpack_sample12(std::span<const std::uint8_t> run, int i);
 
 // Image offset of the first wave segment of a tone.
 long wave_data_offset(const ToneRecord &tone);

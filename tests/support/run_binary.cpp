@@ -80,8 +80,10 @@ RunResult run_program(const std::string &binary, const std::vector<std::string> 
 		dup2(err, 2);
 		if (chdir(options.cwd.c_str()) != 0)
 			_exit(126);
+		// The shell's default, under which a write past the limit kills
+		// a process that does not ignore the signal itself.
+		std::signal(SIGXFSZ, SIG_DFL);
 		if (options.file_size_limit >= 0) {
-			std::signal(SIGXFSZ, SIG_IGN);
 			rlimit lim{static_cast<rlim_t>(options.file_size_limit),
 				   static_cast<rlim_t>(options.file_size_limit)};
 			setrlimit(RLIMIT_FSIZE, &lim);

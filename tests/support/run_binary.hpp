@@ -12,7 +12,7 @@ struct RunResult {
 
 struct RunOptions {
 	std::string cwd = ".";
-	long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: none
+	long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ left at its default; -1: none
 	std::string argv0 = "";    // empty: the binary's path
 };
 

@@ -1,8 +1,8 @@
-// The block conversion of packed 12-bit samples into WAV words, checked
-// against the one-sample reader and against the test builder's packer, and
-// its block writing end to end.
-#include "export/tone_export.hpp"
+// Packed 12-bit samples: the one-sample reader case by case, the block
+// conversion checked against it and against the test builder's packer, and
+// the export's block writing end to end.
 #include "image/disk_image.hpp"
+#include "image/sample12.hpp"
 #include "image_builder.hpp"
 #include "run_binary.hpp"
 
@@ -50,6 +50,30 @@ Bytes reference_words(const Bytes &run, int first, int count)
 		out.push_back(static_cast<std::uint8_t>(word >> 8));
 	}
 	return out;
+}
+
+TEST(Sample12, TwoSamplesShareThreeBytes)
+{
+	Bytes run = {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF, 0x00, 0x9F, 0xF1};
+	struct Case {
+		int index;
+		int want;
+	} cases[] = {
+		{0, 0x123}, {1, 0x564}, {2, 0xABC}, {3, 0xEFD}, {4, 0x009}, {5, 0xF1F},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(unpack_sample12(run, c.index), c.want) << c.index;
+}
+
+TEST(Sample12, IndicesRunAcrossSegments)
+{
+	Bytes run(2 * SEGMENT_BYTES, 0);
+	run[18432] = 0xAB; // first sample of the second segment
+	run[18433] = 0xC0;
+	run[36862] = 0x0D; // last sample of the run
+	run[36863] = 0xEF;
+	EXPECT_EQ(unpack_sample12(run, 12288), 0xABC);
+	EXPECT_EQ(unpack_sample12(run, 24575), 0xEFD);
 }
 
 // widen_samples12 into a buffer with room to spare; the spare bytes must
