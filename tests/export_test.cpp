@@ -157,7 +157,7 @@ TEST_F(Export, FileNamesFromToneNames)
 	std::vector<std::string> files;
 	for (int s = 0; s < 8; s++) {
 		add(s, ToneSpec{.name = cases[s].name, .end_point = 1}, PROBE);
-		out += "1" + std::to_string(s + 1) + " -> " + cases[s].file + "\n";
+		out += tone_number_text(s) + " -> " + cases[s].file + "\n";
 		files.push_back(cases[s].file);
 	}
 	RunResult r = tonerip({"-x", "disk.img", "11-18"});
@@ -240,8 +240,7 @@ class Operands : public Export, public testing::WithParamInterface<OperandCase> 
 TEST_P(Operands, SelectSlots)
 {
 	for (int s = 0; s < TONE_SLOTS; s++) {
-		ToneNumber n = slot_to_tone_number(s);
-		std::string number = std::to_string(n.group) + std::to_string(n.position);
+		std::string number = tone_number_text(s);
 		ToneSpec t{.name = "T" + number, .end_point = 1};
 		if (s == 4)
 			t.segment_count = 0; // tone 15: an empty slot

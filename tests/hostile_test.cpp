@@ -33,6 +33,9 @@ constexpr std::size_t FIRST_SEGMENT_END = BANK_A_OFFSET + SEGMENT_BYTES;
 // Bank B's segment 237 lies where bank A's segment 255 does.
 constexpr int BANK_B_TWIN_OF_A_TOP = MAX_BYTE - (BANK_B_OFFSET - BANK_A_OFFSET) / SEGMENT_BYTES;
 
+// Bank B runs to the end of a whole disk.
+constexpr int SEGMENTS_IN_BANK_B = (FULL_DISK_BYTES - BANK_B_OFFSET) / SEGMENT_BYTES;
+
 const Codes PROBE = {0x000, 0x800, 0xABC, 0xFFF, 0x123, 0x564, 0x001, 0xFFE};
 
 class Hostile : public testing::Test {
@@ -158,6 +161,35 @@ const ImageCase IMAGE_CASES[] = {
 	 "tonerip: TOP.wav: image too short\n",
 	 1,
 	 {}},
+	{"whole disk, the record's segments past its end",
+	 [] {
+		 DiskImageBytes img = with_tone({.name = "BEYOND",
+						 .wave_bank = 1,
+						 .segment_top = SEGMENTS_IN_BANK_B,
+						 .segment_count = 1});
+		 img.resize(FULL_DISK_BYTES);
+		 return img;
+	 },
+	 "S-550 disk 'HOSTILE     '",
+	 "11 -> BEYOND.wav\n",
+	 "tonerip: BEYOND.wav: wave data past the end of the image\n",
+	 1,
+	 {}},
+	{"whole disk, the record's segments up to its last byte",
+	 [] {
+		 DiskImageBytes img = with_tone({.name = "LAST",
+						 .wave_bank = 1,
+						 .segment_top = SEGMENTS_IN_BANK_B - 1,
+						 .segment_count = 1,
+						 .end_point = 1});
+		 img.resize(FULL_DISK_BYTES);
+		 return img;
+	 },
+	 "S-550 disk 'HOSTILE     '",
+	 "11 -> LAST.wav\n",
+	 "",
+	 0,
+	 {"LAST.wav"}},
 	{"segment_count 0 is an empty slot whatever else it holds",
 	 [] {
 		 return with_tone({.name = "EMPTY",
@@ -217,7 +249,7 @@ TEST_F(Hostile, PointsAtTheirExtremes)
 	};
 	for (int s = 0; s < 4; s++)
 		set_tone(img, s,
-			 ToneSpec{.name = "P" + std::to_string(s),
+			 ToneSpec{.name = std::string("P").append(std::to_string(s)),
 				  .start_point = cases[s].start,
 				  .end_point = cases[s].end});
 	Codes data = PROBE;
@@ -229,7 +261,7 @@ TEST_F(Hostile, PointsAtTheirExtremes)
 	EXPECT_EQ(r.status, 0);
 	for (int s = 0; s < 4; s++) {
 		Codes want(data.begin(), data.begin() + static_cast<long>(cases[s].samples));
-		std::string name = "P" + std::to_string(s) + ".wav";
+		std::string name = std::string("P").append(std::to_string(s)) + ".wav";
 		EXPECT_EQ(read_file(dir.file(name)), expected_wav(RATE_30K, want)) << name;
 		oracle_check_wav(dir.file(name), RATE_30K, want);
 	}
@@ -303,9 +335,8 @@ TEST_F(Hostile, NamesWithEveryByteValue)
 				field.push_back(static_cast<char>(descending ? MAX_BYTE - v : v));
 			}
 			set_tone(img, s, ToneSpec{.name = field, .end_point = 1});
-			ToneNumber n = slot_to_tone_number(s);
 			std::string file = expected_base(field) + ".wav";
-			out += std::to_string(n.group) + std::to_string(n.position) + " -> " + file + "\n";
+			out += tone_number_text(s) + " -> " + file + "\n";
 			files.push_back(file);
 		}
 		put_samples(img, BANK_A_OFFSET, PROBE);

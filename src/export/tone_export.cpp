@@ -3,6 +3,7 @@
 #include "export/tone_export.hpp"
 
 #include "export/wav_writer.hpp"
+#include "image/shown_name.hpp"
 #include "image/stdio_file.hpp"
 #include "platform/platform.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int LAST_SLOT = TONE_SLOTS - 1;
 constexpr const char *SHORT_IMAGE = "image too short";
+constexpr const char *PAST_THE_END = "wave data past the end of the image";
 
 // Sample indices from start up to, not including, end.
 struct SampleSpan {
@@ -92,8 +94,21 @@ int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan 
 int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
 {
 	std::fflush(stdout); // keep the progress line ahead of its complaint
-	std::fprintf(stderr, "%s: %s: %s\n", settings.progname, name.c_str(), reason);
+	std::fprintf(stderr, "%s: %s: %s\n", settings.progname, shown_name(name, is_terminal(stderr)).c_str(),
+		     reason);
 	return 1;
+}
+
+// Why a tone's segments could not all be read.  A whole disk holds every
+// segment a sound record can name, so there the record itself points past
+// the end; a shorter image was cut off.
+const char *short_read_reason(std::FILE *image)
+{
+	if (std::ferror(image))
+		return std::strerror(errno);
+	if (std::fseek(image, 0, SEEK_END) == 0 && std::ftell(image) >= static_cast<long>(FULL_DISK_BYTES))
+		return PAST_THE_END;
+	return SHORT_IMAGE;
 }
 
 // Creates the file, writes header and samples and closes it; a file that
@@ -110,6 +125,10 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	int err = 0;
 	errno = 0;
 	if (write_wav_header(out.get(), rate, data_bytes) != 0 || write_samples(out.get(), run, span) != 0)
+		err = errno != 0 ? errno : EIO;
+	// Some C libraries report a failed final flush only here, not from
+	// fclose, so the flush is checked on its own.
+	if (err == 0 && std::fflush(out.get()) != 0)
 		err = errno != 0 ? errno : EIO;
 	if (std::fclose(out.release()) != 0 && err == 0)
 		err = errno != 0 ? errno : EIO;
@@ -183,7 +202,7 @@ int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const Ext
 	if (name.empty())
 		return 0;
 	ToneNumber n = slot_to_tone_number(slot);
-	std::printf("%d%d -> %s\n", n.group, n.position, name.c_str());
+	std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
 
 	std::size_t bytes = static_cast<std::size_t>(t.segment_count) * SEGMENT_BYTES;
 	std::unique_ptr<std::uint8_t[]> wave(new (std::nothrow) std::uint8_t[bytes]);
@@ -193,8 +212,7 @@ int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const Ext
 	if (std::fseek(image, wave_data_offset(t), SEEK_SET) != 0)
 		return report_failure(settings, name, std::strerror(errno));
 	if (std::fread(wave.get(), SEGMENT_BYTES, t.segment_count, image) != t.segment_count)
-		return report_failure(settings, name,
-				      std::ferror(image) ? std::strerror(errno) : SHORT_IMAGE);
+		return report_failure(settings, name, short_read_reason(image));
 
 	std::span<const std::uint8_t> run(wave.get(), bytes);
 	int err = write_tone_file(name, t, run, sample_span(t, settings.raw_mode), settings.overwrite);

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <span>
 
+// A whole double-density sampler floppy: 80 tracks, 2 sides, 9 x 512.
+inline constexpr std::size_t FULL_DISK_BYTES = 737280;
+
 // Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
 inline constexpr long SIGNATURE_OFFSET = 4;
 inline constexpr std::size_t SIGNATURE_BYTES = 4;

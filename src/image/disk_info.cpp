@@ -1,8 +1,11 @@
 // The -l listing: kind, disk name and one line per used directory slot.
 #include "image/disk_image.hpp"
+#include "image/shown_name.hpp"
 #include "image/stdio_file.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -20,13 +23,14 @@ const char *kind_word(DiskType type)
 	}
 }
 
-void list_tone(int slot, const ToneRecord &t)
+void list_tone(int slot, const ToneRecord &t, bool terminal)
 {
 	ToneNumber n = slot_to_tone_number(slot);
+	std::string name = shown_field(t.name, terminal);
 
 	// Both tone-kind words are nine characters wide, so the rate word
 	// stands in the same column on every line.
-	std::printf("%d%d: '%.8s' %s %s,", n.group, n.position, reinterpret_cast<const char *>(t.name.data()),
+	std::printf("%d%d: '%s' %s %s,", n.group, n.position, name.c_str(),
 		    t.subtone != 0 ? "subtone, " : "origtone,", t.rate_flag != 0 ? "15kHz" : "30kHz");
 	std::printf(" bank: %c, ", t.wave_bank != 0 ? 'B' : 'A');
 	std::printf("S:%06ld, E:%06ld, L:%06ld (%d,%d)\n", static_cast<long>(read_point24(t.start_point)),
@@ -38,9 +42,11 @@ void list_tone(int slot, const ToneRecord &t)
 
 void list_tones(const DiskDirectory &dir)
 {
+	bool terminal = is_terminal(stdout);
+
 	for (int s = 0; s < TONE_SLOTS; s++)
 		if (dir.tones[s].segment_count != 0)
-			list_tone(s, dir.tones[s]);
+			list_tone(s, dir.tones[s], terminal);
 }
 
 int show_disk_info(const char *path)
@@ -54,7 +60,7 @@ int show_disk_info(const char *path)
 	if (type != DISK_UNKNOWN) {
 		DiskDirectory dir;
 		if (load_directory(image.get(), dir) == 0) {
-			std::printf(" '%.12s'\n", reinterpret_cast<const char *>(dir.disk_name.data()));
+			std::printf(" '%s'\n", shown_field(dir.disk_name, is_terminal(stdout)).c_str());
 			list_tones(dir);
 		}
 	}

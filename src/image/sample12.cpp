@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int SAMPLE_SHIFT = 4; // 12-bit code into the top of a 16-bit word
+constexpr int SAMPLE_SHIFT = 4;       // 12-bit code into the top of a 16-bit word
 constexpr std::size_t PAIR_BYTES = 3; // two packed 12-bit samples
 constexpr int BYTE_BITS = 8;
 
@@ -109,4 +109,3 @@ void widen_samples12(std::span<const std::uint8_t> run, int first, int count, st
 	for (i += rounds * ROUND_SAMPLES; i < end; i++, out += 2)
 		put_le16(out, sample_word(run, i));
 }
-

@@ -8,6 +8,8 @@
 //   write_file("disk.img", img);
 #pragma once
 
+#include "image/disk_image.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,8 +18,6 @@
 
 using DiskImageBytes = std::vector<std::uint8_t>;
 
-// A whole double-density sampler floppy: 80 tracks, 2 sides, 9 x 512.
-inline constexpr std::size_t FULL_DISK_BYTES = 737280;
 // The least an image must hold for its directory to be read.
 inline constexpr std::size_t DIRECTORY_END = 0x11E00;
 
@@ -39,6 +39,9 @@ struct ToneSpec {
 // blanks to 12 bytes), in an image of at least size bytes.
 DiskImageBytes blank_image(std::string_view signature = "S550", std::string_view disk_name = "",
 			   std::size_t size = DIRECTORY_END);
+
+// The two digits of a slot's tone number as text: "11" for slot 0.
+std::string tone_number_text(int slot);
 
 // Writes the 128-byte directory record of a slot.
 void set_tone(DiskImageBytes &img, int slot, const ToneSpec &tone);

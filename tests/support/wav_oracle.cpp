@@ -53,13 +53,11 @@ bool oracle_available()
 
 #else
 
+// The test goes on with its own checks and is then reported as skipped,
+// not passed: the independent check it promises did not run.
 void oracle_check_wav(const std::string &, std::uint32_t, std::span<const std::uint16_t>)
 {
-	static bool told = false;
-	if (!told) {
-		told = true;
-		std::fprintf(stderr, "libsndfile not found: independent WAV check skipped\n");
-	}
+	GTEST_SKIP() << "libsndfile not found: independent WAV check skipped";
 }
 
 bool oracle_available()

@@ -11,5 +11,5 @@
 void oracle_check_wav(const std::string &path, std::uint32_t rate, std::span<const std::uint16_t> codes);
 
 // False when the tests were built without libsndfile; oracle_check_wav then
-// checks nothing and says so once on standard error.
+// checks nothing and marks the calling test as skipped.
 bool oracle_available();

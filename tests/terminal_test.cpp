@@ -1,0 +1,100 @@
+// Names from the disk on a terminal: control bytes are shown as '?', so
+// that a hostile name cannot drive the user's terminal; through a pipe
+// the bytes stay exactly as stored.  The files keep their names.
+#include "image_builder.hpp"
+#include "run_binary.hpp"
+#include "run_terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct ByteCase {
+	char byte;
+	char on_terminal;
+};
+
+// Every kind of byte a name can hold: the control bytes become '?', the
+// rest, blanks and bytes above 0x7F included, are shown as they are.
+const ByteCase BYTES[] = {
+	{'\x01', '?'}, {'\t', '?'}, {'\n', '?'}, {'\r', '?'},   {'\x1B', '?'}, {'\x1F', '?'},
+	{'\x7F', '?'}, {' ', ' '},  {'~', '~'},  {'\x80', '\x80'}, {'\xFF', '\xFF'},
+};
+
+class Terminal : public testing::Test {
+protected:
+	RunResult on_terminal(const std::vector<std::string> &args)
+	{
+		write_file(dir.file("disk.img"), img);
+		return run_on_terminal(TONERIP_BINARY, args, dir.path);
+	}
+
+	RunResult through_pipe(const std::vector<std::string> &args)
+	{
+		write_file(dir.file("disk.img"), img);
+		return run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.path});
+	}
+
+	ScratchDir dir;
+	DiskImageBytes img = blank_image("S550", "A\x1B[2J\nB\x7F");
+};
+
+TEST_F(Terminal, ListingShowsControlBytesAsQuestionMarks)
+{
+	std::string shown = "S-550 disk 'A?[2J?B?    '\n";
+	std::string piped = "S-550 disk 'A\x1B[2J\nB\x7F    '\n";
+	for (std::size_t k = 0; k < std::size(BYTES); k++) {
+		set_tone(img, static_cast<int>(k), ToneSpec{.name = "N"s + BYTES[k].byte, .end_point = 1});
+		std::string rest = "      ' origtone, 30kHz, bank: A, S:000000, E:000001, L:000000 (0,1)\n";
+		std::string number = tone_number_text(static_cast<int>(k));
+		shown += number + ": 'N" + BYTES[k].on_terminal + rest;
+		piped += number + ": 'N" + BYTES[k].byte + rest;
+	}
+	shown += "\n";
+	piped += "\n";
+
+	RunResult r = on_terminal({"-l", "disk.img"});
+	EXPECT_EQ(r.out, shown);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	r = through_pipe({"-l", "disk.img"});
+	EXPECT_EQ(r.out, piped);
+	EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Terminal, ProgressLineShowsTheNameTheFileKeeps)
+{
+	set_tone(img, 0, ToneSpec{.name = "X\x1B[31m", .end_point = 1});
+	cover_tone(img, ToneSpec{});
+
+	RunResult r = on_terminal({"-x", "disk.img", "11"});
+	EXPECT_EQ(r.out, "11 -> X?[31m.wav\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	r = through_pipe({"-x", "disk.img", "11"});
+	EXPECT_EQ(r.out, "11 -> 11X\x1B[31m.wav\n");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(dir.list(), (std::vector<std::string>{"11X\x1B[31m.wav", "X\x1B[31m.wav", "disk.img"}));
+}
+
+// The image ends before the tone's segment, so its file fails.
+TEST_F(Terminal, DiagnosticShowsControlBytesAsQuestionMarks)
+{
+	set_tone(img, 0, ToneSpec{.name = "A\nB"});
+
+	RunResult r = on_terminal({"-x", "disk.img", "11"});
+	EXPECT_EQ(r.out, "11 -> A?B.wav\n");
+	EXPECT_EQ(r.err, "tonerip: A?B.wav: image too short\n");
+	EXPECT_EQ(r.status, 1);
+	r = through_pipe({"-x", "disk.img", "11"});
+	EXPECT_EQ(r.out, "11 -> A\nB.wav\n");
+	EXPECT_EQ(r.err, "tonerip: A\nB.wav: image too short\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
