@@ -2,8 +2,8 @@
 #include "export/tone_export.hpp"
 #include "export/wav_writer.hpp"
 #include "image/disk_image.hpp"
-#include "image/stdio_file.hpp"
 #include "image_builder.hpp"
+#include "run_binary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-UniqueFile stream_of(const Bytes &bytes)
-{
-	UniqueFile f(std::tmpfile());
-	if (!bytes.empty()) // an empty vector may hold no buffer at all
-		std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-	return f;
-}
 
 TEST(DiskType, FromSignature)
 {
@@ -42,10 +34,7 @@ TEST(DiskType, FromSignature)
 		{{}, DISK_UNKNOWN},
 	};
 	for (const Case &c : cases) {
-		EXPECT_EQ(disk_type_of(c.head), c.want) << testing::PrintToString(c.head);
-		UniqueFile f = stream_of(c.head);
-		std::fseek(f.get(), 0, SEEK_END); // detect must rewind
-		EXPECT_EQ(detect_disk_type(f.get()), c.want) << testing::PrintToString(c.head);
+		EXPECT_EQ(detect_disk_type(c.head), c.want) << testing::PrintToString(c.head);
 	}
 }
 
@@ -63,9 +52,8 @@ TEST(LoadDirectory, FailsExactlyAtTheRegionBoundaries)
 	};
 	for (const Case &c : cases) {
 		Bytes img = blank_image("S550", "NAME OF DISK", c.size);
-		UniqueFile f = stream_of(img);
 		DiskDirectory dir{};
-		EXPECT_EQ(load_directory(f.get(), dir), c.want) << c.size;
+		EXPECT_EQ(load_directory(img, dir), c.want) << c.size;
 		EXPECT_EQ(std::memcmp(dir.disk_name.data(), "NAME OF DISK", 12) == 0, c.name_read) << c.size;
 	}
 }
@@ -83,9 +71,8 @@ TEST(LoadDirectory, DecodesEveryRecordField)
 			  .start_point = 0x010203,
 			  .end_point = 0xFFFFFF,
 			  .loop_point = 0x003000});
-	UniqueFile f = stream_of(img);
 	DiskDirectory dir{};
-	ASSERT_EQ(load_directory(f.get(), dir), 0);
+	ASSERT_EQ(load_directory(img, dir), 0);
 	const ToneRecord &t = dir.tones[31];
 	EXPECT_EQ(std::string(t.name.begin(), t.name.end()), "STRINGS ");
 	EXPECT_EQ(t.subtone, 7);
@@ -97,6 +84,37 @@ TEST(LoadDirectory, DecodesEveryRecordField)
 	EXPECT_EQ(read_point24(t.end_point), 16777215);
 	EXPECT_EQ(read_point24(t.loop_point), 12288);
 	EXPECT_EQ(dir.tones[30].segment_count, 0);
+}
+
+// An image is read whole up to the farthest byte any tone record can
+// reach; nothing behind that is ever needed.
+TEST(LoadImage, ReadsAsFarAsARecordCanReach)
+{
+	ScratchDir dir;
+	struct Case {
+		std::size_t size;
+		std::size_t loaded;
+	} cases[] = {
+		{0, 0},
+		{FULL_DISK_BYTES, FULL_DISK_BYTES},
+		{FULL_DISK_BYTES + 1, FULL_DISK_BYTES + 1},
+		{IMAGE_REACH_BYTES, IMAGE_REACH_BYTES},
+		{IMAGE_REACH_BYTES + 1000, IMAGE_REACH_BYTES},
+	};
+	for (const Case &c : cases) {
+		Bytes img = blank_image("S550", "", c.size);
+		img.resize(c.size);
+		if (c.size > 0)
+			img.back() = 0x5A;
+		write_file(dir.file("disk.img"), img);
+		Bytes loaded{1, 2, 3}; // replaced, not appended to
+		ASSERT_EQ(load_image(dir.file("disk.img").c_str(), "tonerip", loaded), IMAGE_LOADED)
+			<< c.size;
+		img.resize(c.loaded);
+		EXPECT_TRUE(loaded == img) << c.size;
+	}
+	Bytes loaded;
+	EXPECT_EQ(load_image(dir.file("missing.img").c_str(), "tonerip", loaded), IMAGE_UNREADABLE);
 }
 
 TEST(Point24, IsBigEndianAndUnsigned)

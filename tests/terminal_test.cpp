@@ -22,7 +22,7 @@ struct ByteCase {
 // Every kind of byte a name can hold: the control bytes become '?', the
 // rest, blanks and bytes above 0x7F included, are shown as they are.
 const ByteCase BYTES[] = {
-	{'\x01', '?'}, {'\t', '?'}, {'\n', '?'}, {'\r', '?'},   {'\x1B', '?'}, {'\x1F', '?'},
+	{'\x01', '?'}, {'\t', '?'}, {'\n', '?'}, {'\r', '?'},      {'\x1B', '?'},    {'\x1F', '?'},
 	{'\x7F', '?'}, {' ', ' '},  {'~', '~'},  {'\x80', '\x80'}, {'\xFF', '\xFF'},
 };
 

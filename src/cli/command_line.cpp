@@ -134,7 +134,7 @@ int run_command_line(int argc, char *const argv[])
 			print_usage();
 			return 0;
 		case 'l':
-			return show_disk_info(scan.argument);
+			return show_disk_info(scan.argument, progname);
 		case 'r':
 			settings.raw_mode = 1;
 			break;

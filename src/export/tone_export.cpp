@@ -12,8 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 namespace {
 
@@ -72,7 +71,7 @@ UniqueFile create_output(const std::string &name, int overwrite)
 }
 
 // Output words per fwrite: 64 KiB on the stack, so that a stream call
-// costs nothing per sample and no memory is taken beyond the tone's own
+// costs nothing per sample and no memory is taken beyond the image's own
 // buffer.  An even count keeps every block of a span on pair boundaries
 // when the span starts on one.
 constexpr int BLOCK_SAMPLES = 32768;
@@ -99,16 +98,12 @@ int report_failure(const ExtractionSettings &settings, const std::string &name, 
 	return 1;
 }
 
-// Why a tone's segments could not all be read.  A whole disk holds every
-// segment a sound record can name, so there the record itself points past
-// the end; a shorter image was cut off.
-const char *short_read_reason(std::FILE *image)
+// Why a tone's segments are not all in the image.  A whole disk holds
+// every segment a tone record can name, so there the record itself points
+// past the end; a shorter image was cut off.
+const char *missing_segments_reason(std::span<const std::uint8_t> image)
 {
-	if (std::ferror(image))
-		return std::strerror(errno);
-	if (std::fseek(image, 0, SEEK_END) == 0 && std::ftell(image) >= static_cast<long>(FULL_DISK_BYTES))
-		return PAST_THE_END;
-	return SHORT_IMAGE;
+	return image.size() >= FULL_DISK_BYTES ? PAST_THE_END : SHORT_IMAGE;
 }
 
 // Creates the file, writes header and samples and closes it; a file that
@@ -137,7 +132,7 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	return err;
 }
 
-int extract_operand(std::FILE *image, const DiskDirectory &dir, const char *operand,
+int extract_operand(std::span<const std::uint8_t> image, const DiskDirectory &dir, const char *operand,
 		    const ExtractionSettings &settings)
 {
 	std::string_view text(operand);
@@ -190,7 +185,8 @@ int read_operand_number(std::string_view text)
 	return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
 }
 
-int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const ExtractionSettings &settings)
+int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
+		 const ExtractionSettings &settings)
 {
 	if (slot < 0 || slot > LAST_SLOT)
 		return 0;
@@ -204,24 +200,19 @@ int extract_tone(std::FILE *image, const DiskDirectory &dir, int slot, const Ext
 	ToneNumber n = slot_to_tone_number(slot);
 	std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
 
-	std::size_t bytes = static_cast<std::size_t>(t.segment_count) * SEGMENT_BYTES;
-	std::unique_ptr<std::uint8_t[]> wave(new (std::nothrow) std::uint8_t[bytes]);
-	if (!wave)
-		return report_failure(settings, name, std::strerror(ENOMEM));
-	std::clearerr(image);
-	if (std::fseek(image, wave_data_offset(t), SEEK_SET) != 0)
-		return report_failure(settings, name, std::strerror(errno));
-	if (std::fread(wave.get(), SEGMENT_BYTES, t.segment_count, image) != t.segment_count)
-		return report_failure(settings, name, short_read_reason(image));
+	std::size_t offset = wave_data_offset(t);
+	std::size_t bytes = t.segment_count * SEGMENT_BYTES;
+	if (offset > image.size() || image.size() - offset < bytes)
+		return report_failure(settings, name, missing_segments_reason(image));
 
-	std::span<const std::uint8_t> run(wave.get(), bytes);
+	std::span<const std::uint8_t> run = image.subspan(offset, bytes);
 	int err = write_tone_file(name, t, run, sample_span(t, settings.raw_mode), settings.overwrite);
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
 	return 0;
 }
 
-int extract_tone_range(std::FILE *image, const DiskDirectory &dir, int first, int last,
+int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
 		       const ExtractionSettings &settings)
 {
 	int failed = 0;
@@ -237,17 +228,17 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 {
 	if (settings.image_path == nullptr)
 		return 1;
-	UniqueFile image(std::fopen(settings.image_path, "rb"));
-	if (!image)
+	std::vector<std::uint8_t> image;
+	if (load_image(settings.image_path, settings.progname, image) != IMAGE_LOADED)
 		return 1;
-	if (detect_disk_type(image.get()) == DISK_UNKNOWN)
+	if (detect_disk_type(image) == DISK_UNKNOWN)
 		return 1;
 	DiskDirectory dir;
-	if (load_directory(image.get(), dir) != 0)
+	if (load_directory(image, dir) != 0)
 		return 1;
 
 	int failed = 0;
 	for (int i = first_operand; i < argc; i++)
-		failed += extract_operand(image.get(), dir, argv[i], settings);
+		failed += extract_operand(image, dir, argv[i], settings);
 	return failed != 0 ? 1 : 0;
 }

@@ -29,16 +29,6 @@ constexpr std::size_t REC_START_POINT = 16;
 constexpr std::size_t REC_END_POINT = 19;
 constexpr std::size_t REC_LOOP_POINT = 22;
 
-// Reads count whole items of size bytes at an absolute offset; 0 when
-// all of them arrived.  A seek past the end succeeds and the short read
-// that follows is how a truncated image shows.
-int read_at(std::FILE *image, long offset, void *buf, std::size_t size, std::size_t count)
-{
-	if (std::fseek(image, offset, SEEK_SET) != 0)
-		return 1;
-	return std::fread(buf, size, count, image) == count ? 0 : 1;
-}
-
 template <std::size_t N>
 std::array<std::uint8_t, N> copy_field(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes, std::size_t at)
 {
@@ -49,7 +39,7 @@ std::array<std::uint8_t, N> copy_field(std::span<const std::uint8_t, TONE_RECORD
 
 } // namespace
 
-DiskType disk_type_of(std::span<const std::uint8_t> head)
+DiskType detect_disk_type(std::span<const std::uint8_t> head)
 {
 	if (head.size() < HEAD_BYTES)
 		return DISK_UNKNOWN;
@@ -60,15 +50,6 @@ DiskType disk_type_of(std::span<const std::uint8_t> head)
 		if (std::memcmp(head.data() + SIGNATURE_OFFSET, sig.bytes, SIGNATURE_BYTES) == 0)
 			return sig.type;
 	return DISK_UNKNOWN;
-}
-
-DiskType detect_disk_type(std::FILE *image)
-{
-	std::uint8_t head[HEAD_BYTES];
-
-	std::rewind(image);
-	std::size_t got = std::fread(head, 1, HEAD_BYTES, image);
-	return disk_type_of(std::span<const std::uint8_t>(head, got));
 }
 
 ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes)
@@ -86,17 +67,17 @@ ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> by
 	return t;
 }
 
-int load_directory(std::FILE *image, DiskDirectory &dir)
+int load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir)
 {
-	std::uint8_t records[TONE_SLOTS][TONE_RECORD_BYTES];
-
-	std::rewind(image); // also clears end-of-file and error
-	if (read_at(image, DISK_NAME_OFFSET, dir.disk_name.data(), 1, DISK_NAME_BYTES) != 0)
+	if (image.size() < DISK_NAME_OFFSET + DISK_NAME_BYTES)
 		return 1;
-	if (read_at(image, DIRECTORY_OFFSET, records, TONE_RECORD_BYTES, TONE_SLOTS) != 0)
+	std::memcpy(dir.disk_name.data(), image.data() + DISK_NAME_OFFSET, DISK_NAME_BYTES);
+	if (image.size() < DIRECTORY_OFFSET + TONE_SLOTS * TONE_RECORD_BYTES)
 		return 1;
-	for (int s = 0; s < TONE_SLOTS; s++)
-		dir.tones[s] = parse_tone_record(records[s]);
+	for (int s = 0; s < TONE_SLOTS; s++) {
+		std::size_t at = DIRECTORY_OFFSET + static_cast<std::size_t>(s) * TONE_RECORD_BYTES;
+		dir.tones[s] = parse_tone_record(image.subspan(at).first<TONE_RECORD_BYTES>());
+	}
 	return 0;
 }
 
@@ -105,10 +86,10 @@ int read_point24(std::span<const std::uint8_t, POINT_BYTES> b)
 	return b[0] << 16 | b[1] << 8 | b[2];
 }
 
-long wave_data_offset(const ToneRecord &tone)
+std::size_t wave_data_offset(const ToneRecord &tone)
 {
-	long base = tone.wave_bank != 0 ? BANK_B_OFFSET : BANK_A_OFFSET;
-	return base + static_cast<long>(tone.segment_top) * SEGMENT_BYTES;
+	std::size_t base = tone.wave_bank != 0 ? BANK_B_OFFSET : BANK_A_OFFSET;
+	return base + static_cast<std::size_t>(tone.segment_top) * SEGMENT_BYTES;
 }
 
 int tone_number_to_slot(int number)

@@ -2,40 +2,46 @@
 //
 // The three samplers share one floppy layout: a kind signature at the
 // start, a 12-byte disk name, a directory of 32 tone records and two wave
-// banks of packed 12-bit samples.  The byte-level readers are pure
-// functions over bytes; only detect_disk_type and load_directory touch a
-// stream, and both position it absolutely before every read.
+// banks of packed 12-bit samples.  An image file is read into memory once
+// (load_image); every reader after that is a pure function over its bytes
+// and checks each region against their length.
 #pragma once
 
 #include "image/sample12.hpp"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <span>
+#include <vector>
 
 // A whole double-density sampler floppy: 80 tracks, 2 sides, 9 x 512.
 inline constexpr std::size_t FULL_DISK_BYTES = 737280;
 
 // Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
-inline constexpr long SIGNATURE_OFFSET = 4;
+inline constexpr std::size_t SIGNATURE_OFFSET = 4;
 inline constexpr std::size_t SIGNATURE_BYTES = 4;
 inline constexpr std::size_t HEAD_BYTES = 8;
 
 // The disk name sits three bytes past 0x10C30, inside the system area
 // that the sampler reserves for its own parameters.
-inline constexpr long DISK_NAME_OFFSET = 0x10C33;
+inline constexpr std::size_t DISK_NAME_OFFSET = 0x10C33;
 inline constexpr std::size_t DISK_NAME_BYTES = 12;
 
-inline constexpr long DIRECTORY_OFFSET = 0x10E00;
+inline constexpr std::size_t DIRECTORY_OFFSET = 0x10E00;
 inline constexpr int TONE_SLOTS = 32;
 inline constexpr std::size_t TONE_RECORD_BYTES = 128;
 
 // Two banks of wave segments; their bases lie room for 18 segments apart.
-inline constexpr long BANK_A_OFFSET = 0x12000;
-inline constexpr long BANK_B_OFFSET = 0x63000;
-inline constexpr long SEGMENT_BYTES = 0x4800;
+inline constexpr std::size_t BANK_A_OFFSET = 0x12000;
+inline constexpr std::size_t BANK_B_OFFSET = 0x63000;
+inline constexpr std::size_t SEGMENT_BYTES = 0x4800;
 inline constexpr int SEGMENT_SAMPLES = 0x3000;
+
+// A record's first segment and its count are bytes, so no record reaches
+// past bank B's base plus 510 segments: nothing of a raw image behind
+// that is ever needed.
+inline constexpr int MAX_SEGMENT_FIELD = 255;
+inline constexpr std::size_t IMAGE_REACH_BYTES = BANK_B_OFFSET + 2 * MAX_SEGMENT_FIELD * SEGMENT_BYTES;
 
 inline constexpr std::size_t POINT_BYTES = 3;
 inline constexpr std::size_t TONE_NAME_BYTES = 8;
@@ -72,24 +78,33 @@ struct ToneNumber {
 	int position; // 1 to 8
 };
 
-// The kind of an image from its first eight bytes (fewer: DISK_UNKNOWN).
-DiskType disk_type_of(std::span<const std::uint8_t> head);
+// How an image file came to be in memory, or why it did not.
+enum LoadResult : int {
+	IMAGE_LOADED = 0,
+	IMAGE_UNREADABLE = 1, // cannot be opened: nothing is said
+	IMAGE_DAMAGED = 2,    // a container that cannot be decoded: said on stderr
+};
 
-// Rewinds the image and reads its kind from the first eight bytes.
-DiskType detect_disk_type(std::FILE *image);
+// Reads the image file at path into image: a raw image as far as any
+// tone record can reach.  A read error ends the bytes there, as a short
+// file does.  progname leads the one-line diagnostic of IMAGE_DAMAGED.
+LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image);
+
+// The kind of an image from its first eight bytes (fewer: DISK_UNKNOWN).
+DiskType detect_disk_type(std::span<const std::uint8_t> image);
 
 // Decodes one directory entry from its 128 bytes.
 ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes);
 
 // Reads the disk name and the 32 tone records.  Returns 0, or 1 when
 // either region is not wholly in the image.
-int load_directory(std::FILE *image, DiskDirectory &dir);
+int load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir);
 
 // A big-endian 24-bit point: 0 to 16,777,215.
 int read_point24(std::span<const std::uint8_t, POINT_BYTES> bytes);
 
 // Image offset of the first wave segment of a tone.
-long wave_data_offset(const ToneRecord &tone);
+std::size_t wave_data_offset(const ToneRecord &tone);
 
 // Slot of a two-digit tone number (11 -> 0, 48 -> 31).  Any int is
 // accepted; numbers that are no tone number give a slot outside 0-31 or
@@ -100,8 +115,8 @@ int tone_number_to_slot(int number);
 ToneNumber slot_to_tone_number(int slot);
 
 // The -l mode: prints the kind, the disk name and one line per used slot.
-// Returns 2 when the image cannot be opened, else 0.
-int show_disk_info(const char *path);
+// Returns 2 when the image cannot be opened or decoded, else 0.
+int show_disk_info(const char *path, const char *progname);
 
 // Prints one line for every used slot of the directory.
 void list_tones(const DiskDirectory &dir);

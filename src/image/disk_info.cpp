@@ -1,7 +1,6 @@
 // The -l listing: kind, disk name and one line per used directory slot.
 #include "image/disk_image.hpp"
 #include "image/shown_name.hpp"
-#include "image/stdio_file.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>
@@ -49,17 +48,17 @@ void list_tones(const DiskDirectory &dir)
 			list_tone(s, dir.tones[s], terminal);
 }
 
-int show_disk_info(const char *path)
+int show_disk_info(const char *path, const char *progname)
 {
-	UniqueFile image(std::fopen(path, "rb"));
-	if (!image)
+	std::vector<std::uint8_t> image;
+	if (load_image(path, progname, image) != IMAGE_LOADED)
 		return 2;
 
-	DiskType type = detect_disk_type(image.get());
+	DiskType type = detect_disk_type(image);
 	std::printf("%s disk", kind_word(type));
 	if (type != DISK_UNKNOWN) {
 		DiskDirectory dir;
-		if (load_directory(image.get(), dir) == 0) {
+		if (load_directory(image, dir) == 0) {
 			std::printf(" '%s'\n", shown_field(dir.disk_name, is_terminal(stdout)).c_str());
 			list_tones(dir);
 		}
