@@ -1,23 +1,42 @@
 // Fuzz target: the input is an argument vector, its words separated by
 // zero bytes, the first being the invocation name.  It goes through the
-// option scanner and the dispatch in a scratch directory that holds a few
-// small images, so every way of leaving a run is reachable.
+// program's dispatch in a scratch folder that holds a few small images,
+// and the run is held to a plain model of the command line: which mode
+// it ends in, the usage text, the diagnostics, the exit status, and for
+// a listing or an export the reference's output and files.
 #include "fuzz_support.hpp"
+#include "reference.hpp"
 
 #include "image_builder.hpp"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <set>
+#include <optional>
+#include <span>
 
 namespace {
 
 constexpr std::size_t MAX_WORDS = 32;
 constexpr std::size_t HEAD_ONLY_BYTES = 8;
+constexpr const char *TAKEN_BY_A_FOLDER = "PIANO.wav";
 
-// What the scratch directory holds before every input.
-const std::set<std::string> FIXTURES{"disk.img", "short.img", "head.img", "junk.img", "PIANO.wav"};
+const std::string USAGE = "Usage: tonerip -h|-l <file>|[-r] -{x|X} <file> [s1 .. sn]\n"
+			  "  -h: show help\n"
+			  "  -r: raw mode, ignore tone start and end points\n"
+			  "  -l <file>:  show info for image <file>\n"
+			  "  -x <file> : extract samples s1 .. sn\n"
+			  "  -X <file> : as -x but overwrite files\n"
+			  "Sample numbers are in Roland notation, e.g. 11 for first sample.\n"
+			  "A range of sample numbers can be given as <first>-<last>, e.g. 14-16. Only\n"
+			  "original tones can be extracted.\n";
+
+FileMap fixtures;
+
+std::string bytes_of(const DiskImageBytes &img)
+{
+	return std::string(img.begin(), img.end());
+}
 
 void make_fixtures()
 {
@@ -34,20 +53,16 @@ void make_fixtures()
 	set_tone(disk, 1, slash);
 	set_tone(disk, 2, sub);
 	cover_tone(disk, slash);
-	write_file("disk.img", disk);
+	put_samples(disk, BANK_A_OFFSET, std::vector<std::uint16_t>{0x123, 0x456, 0x789, 0xABC, 0xDEF});
+	fixtures["disk.img"] = bytes_of(disk);
 
 	// The directory is there, the wave data is not.
 	DiskImageBytes shortened = disk;
 	shortened.resize(DIRECTORY_END);
-	write_file("short.img", shortened);
-
+	fixtures["short.img"] = bytes_of(shortened);
 	shortened.resize(HEAD_ONLY_BYTES);
-	write_file("head.img", shortened);
-
-	write_file("junk.img", std::vector<std::uint8_t>{'j', 'u', 'n', 'k'});
-
-	// A name that is taken by something other than a file.
-	std::filesystem::create_directory("PIANO.wav");
+	fixtures["head.img"] = bytes_of(shortened);
+	fixtures["junk.img"] = "junk";
 }
 
 // Splits at zero bytes; false for inputs the target does not run.
@@ -65,19 +80,164 @@ bool split_words(const std::uint8_t *data, std::size_t size, std::vector<std::st
 	words.push_back(word);
 	if (words.size() > MAX_WORDS)
 		return false;
-	// Paths stay inside the scratch directory: a word after the
-	// invocation name could otherwise open a device or a pipe and block.
+	// Paths stay inside the scratch folder: a word after the invocation
+	// name could otherwise open a device or a pipe and block.
 	for (std::size_t i = 1; i < words.size(); i++)
 		if (words[i].find('/') != std::string::npos)
 			return false;
 	return true;
 }
 
+// What the program reads from a path: a fixture's bytes, nothing from
+// the folder, or no file at all.
+std::optional<std::string> contents_of(const std::string &path)
+{
+	if (path == "." || path == ".." || path == TAKEN_BY_A_FOLDER)
+		return std::string();
+	auto it = fixtures.find(path);
+	if (it == fixtures.end())
+		return std::nullopt;
+	return it->second;
+}
+
+// atoi, held to the int range.
+long long number_of(const std::string &text)
+{
+	std::size_t i = 0;
+	while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+		i++;
+	bool minus = i < text.size() && text[i] == '-';
+	if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+		i++;
+	long long v = 0;
+	for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+		v = std::min(v * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+	return minus ? -v : std::min(v, static_cast<long long>(INT_MAX));
+}
+
+// 11 is slot 0, 18 slot 7, 21 slot 8; other numbers land where the
+// arithmetic puts them (19 on slot 8, 10 on slot -1).
+long long slot_of(long long number)
+{
+	long long m = number - 11;
+	return m / 10 * 8 + m % 10;
+}
+
+void select_operand(const std::string &op, std::vector<int> &slots)
+{
+	std::size_t hyphen = op.find('-');
+	if (hyphen == std::string::npos) {
+		long long s = slot_of(number_of(op));
+		if (s >= 0 && s <= 31)
+			slots.push_back(static_cast<int>(s));
+		return;
+	}
+	long long first = std::max(0LL, slot_of(number_of(op.substr(0, hyphen))));
+	long long last = std::min(31LL, slot_of(number_of(op.substr(hyphen + 1))));
+	for (long long s = first; s <= last; s++)
+		slots.push_back(static_cast<int>(s));
+}
+
+std::string invocation_name(const std::string &argv0)
+{
+	if (argv0.empty())
+		return "tonerip";
+	return argv0.substr(argv0.rfind('/') + 1);
+}
+
+ExpectedRun expected_listing_of(const std::string &path)
+{
+	std::optional<std::string> bytes = contents_of(path);
+	if (!bytes)
+		return ExpectedRun{"", "", 2, fixtures};
+	auto data = reinterpret_cast<const std::uint8_t *>(bytes->data());
+	ExpectedRun r = expected_listing(std::span<const std::uint8_t>(data, bytes->size()));
+	r.files = fixtures;
+	return r;
+}
+
+ExpectedRun expected_extraction(const std::optional<std::string> &path, bool raw, bool overwrite,
+				const std::vector<std::string> &operands, const std::string &progname)
+{
+	std::optional<std::string> bytes = path ? contents_of(*path) : std::nullopt;
+	if (!bytes)
+		return ExpectedRun{"", "", 1, fixtures};
+	std::vector<int> slots;
+	for (const std::string &op : operands)
+		select_operand(op, slots);
+	auto data = reinterpret_cast<const std::uint8_t *>(bytes->data());
+	return expected_export(std::span<const std::uint8_t>(data, bytes->size()), raw, overwrite, fixtures,
+			       slots, {TAKEN_BY_A_FOLDER}, progname);
+}
+
+ExpectedRun diagnostic(const std::string &progname, const char *words, char c)
+{
+	return ExpectedRun{"", progname + ": " + words + " -- " + c + "\n", 1, fixtures};
+}
+
+// The scan: options from the left, never reordered; a word that does not
+// begin with '-', a lone "-" and a '-' inside a cluster end it in place,
+// "--..." ends it and is used up; a letter that takes an argument takes
+// the rest of its word or else the next word.
+ExpectedRun expected_run(const std::vector<std::string> &words)
+{
+	std::string progname = invocation_name(words[0]);
+	std::size_t n = words.size();
+	std::size_t i = 1;
+	bool raw = false;
+	bool overwrite = false;
+	std::optional<std::string> path;
+
+	for (bool scanning = true; scanning && i < n;) {
+		const std::string &w = words[i];
+		if (w.size() < 2 || w[0] != '-')
+			break;
+		if (w[1] == '-') {
+			i++;
+			break;
+		}
+		for (std::size_t j = 1; j < w.size(); j++) {
+			char c = w[j];
+			if (c == '-') {
+				scanning = false;
+				break;
+			}
+			if (c == 'h')
+				return ExpectedRun{USAGE, "", 0, fixtures};
+			if (c == 'r') {
+				raw = true;
+				if (j + 1 == w.size())
+					i++;
+				continue;
+			}
+			if (c != 'l' && c != 'x' && c != 'X') {
+				return diagnostic(progname, "illegal option", c);
+			}
+			std::string arg = w.substr(j + 1);
+			i++;
+			if (arg.empty()) {
+				if (i >= n)
+					return diagnostic(progname, "option requires an argument", c);
+				arg = words[i++];
+			}
+			if (c == 'l')
+				return expected_listing_of(arg);
+			path = arg;
+			overwrite = overwrite || c == 'X';
+			break;
+		}
+	}
+	if (i == 1)
+		return ExpectedRun{USAGE, "", 0, fixtures};
+	return expected_extraction(path, raw, overwrite,
+				   std::vector<std::string>(words.begin() + i, words.end()), progname);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	enter_scratch_dir();
+	enter_parent_folder();
 	make_fixtures();
 	return 0;
 }
@@ -87,7 +247,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::vector<std::string> words;
 	if (!split_words(data, size, words))
 		return -1; // not added to the corpus
-	run_words(words);
-	check_and_clear_outputs(FIXTURES);
+	FileMap after;
+	CapturedRun run = run_in_scratch(words, fixtures, after, {TAKEN_BY_A_FOLDER});
+	ExpectedRun want = expected_run(words);
+	expect_run(printable(std::string(reinterpret_cast<const char *>(data), size)), run, want.out,
+		   want.err, want.status);
+	expect_files("the files", after, want.files);
+	expect_parent_holds({});
 	return 0;
 }

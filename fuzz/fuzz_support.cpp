@@ -1,103 +1,197 @@
 #include "fuzz_support.hpp"
 
 #include "cli/command_line.hpp"
-#include "export/wav_writer.hpp"
-#include "image/disk_image.hpp"
-#include "image_builder.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t MAX_DATA_BYTES = 255 * SEGMENT_SAMPLES * WAV_BYTES_PER_SAMPLE;
+constexpr const char *SHARED_MEMORY = "/dev/shm";
+constexpr const char *SCRATCH = "scratch";
+constexpr const char *OUT_FILE = ".out";
+constexpr const char *ERR_FILE = ".err";
 
-[[noreturn]] void fail(const std::string &what)
+std::string parent_path;
+
+std::string slurp(const fs::path &path)
 {
-	std::fprintf(stderr, "fuzz invariant broken: %s\n", what.c_str());
-	std::fflush(stderr);
-	std::abort();
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool ends_with_wav(const std::string &name)
+void spill(const fs::path &path, const std::string &bytes)
 {
-	return name.size() >= 4 && name.compare(name.size() - 4, 4, ".wav") == 0;
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+	if (!out)
+		fail("cannot write " + path.string());
 }
 
-// A file the export left: its header must be the one for its own length.
-void check_wav(const fs::directory_entry &e)
+// Points fd at a fresh capture file and gives back a copy of the old one.
+int redirect(int fd, const char *capture)
 {
-	std::string name = e.path().filename().string();
-	std::error_code ec;
-	if (!ends_with_wav(name) || !e.is_regular_file(ec) || e.is_symlink(ec))
-		fail("stray entry " + name);
+	int saved = dup(fd);
+	int to = open(capture, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	if (saved < 0 || to < 0 || dup2(to, fd) < 0)
+		fail("cannot capture descriptor " + std::to_string(fd));
+	close(to);
+	return saved;
+}
 
-	std::vector<std::uint8_t> bytes = read_file(e.path().string());
-	if (bytes.size() < WAV_HEADER_BYTES)
-		fail("partial header in " + name);
-	std::uint32_t data_bytes = read_le32(bytes, WAV_DATA_SIZE_AT);
-	WavHeader want_rate30 = make_wav_header(30000, data_bytes);
-	WavHeader want_rate15 = make_wav_header(15000, data_bytes);
-	if (!std::equal(want_rate30.begin(), want_rate30.end(), bytes.begin()) &&
-	    !std::equal(want_rate15.begin(), want_rate15.end(), bytes.begin()))
-		fail("malformed header in " + name);
-	if (bytes.size() != WAV_HEADER_BYTES + data_bytes || data_bytes > MAX_DATA_BYTES ||
-	    read_le32(bytes, WAV_RIFF_SIZE_AT) != bytes.size() - WAV_RIFF_PREAMBLE_BYTES)
-		fail("length does not match header in " + name);
+void restore(int fd, int saved)
+{
+	dup2(saved, fd);
+	close(saved);
 }
 
 } // namespace
 
-void enter_scratch_dir()
+[[noreturn]] void fail(const std::string &what)
 {
-	static std::string scratch = (fs::temp_directory_path() / "tonerip-fuzz-XXXXXX").string();
-	if (mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0)
-		fail("no scratch directory");
-	// Gone at a normal end; after a crash it stays for a look.
+	std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+	std::fflush(stderr);
+	std::abort();
+}
+
+std::string printable(const std::string &bytes)
+{
+	std::string s = "\"";
+	for (unsigned char c : bytes) {
+		char esc[8];
+		if (c == '\n') {
+			s += "\\n";
+		} else if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+			std::snprintf(esc, sizeof esc, "\\x%02X", c);
+			s += esc;
+		} else {
+			s += static_cast<char>(c);
+		}
+	}
+	return s + "\"";
+}
+
+void enter_parent_folder()
+{
+	std::error_code ec;
+	fs::path base = fs::is_directory(SHARED_MEMORY, ec) && access(SHARED_MEMORY, W_OK) == 0
+				? fs::path(SHARED_MEMORY)
+				: fs::temp_directory_path();
+	static std::string folder = (base / "tonerip-fuzz-XXXXXX").string();
+	if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0)
+		fail("no parent folder");
+	parent_path = folder;
+	// Gone at a normal end; after a failure it stays for a look.
 	std::atexit([] {
 		std::error_code ec;
-		fs::remove_all(scratch, ec);
+		fs::remove_all(parent_path, ec);
 	});
 }
 
-int run_words(const std::vector<std::string> &words)
+CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap &before, FileMap &after,
+			   const std::set<std::string> &directories)
 {
+	fs::path scratch = fs::path(parent_path) / SCRATCH;
+	std::error_code ec;
+	if (!fs::create_directory(scratch, ec))
+		fail("a scratch folder was left behind");
+	for (const auto &[name, bytes] : before)
+		spill(scratch / name, bytes);
+	for (const std::string &name : directories)
+		fs::create_directory(scratch / name, ec);
+
 	std::vector<std::string> copy(words);
 	std::vector<char *> argv;
 	for (std::string &w : copy)
 		argv.push_back(w.data());
 	argv.push_back(nullptr);
 
+	std::fflush(stdout);
+	std::fflush(stderr);
+	int saved_out = redirect(1, (fs::path(parent_path) / OUT_FILE).c_str());
+	int saved_err = redirect(2, (fs::path(parent_path) / ERR_FILE).c_str());
+	if (chdir(scratch.c_str()) != 0)
+		fail("cannot enter the scratch folder");
 	int status = run_command_line(static_cast<int>(copy.size()), argv.data());
 	std::fflush(stdout);
-	if (status < 0 || status > 2)
-		fail("exit status " + std::to_string(status));
-	return status;
-}
+	std::fflush(stderr);
+	if (chdir(parent_path.c_str()) != 0)
+		fail("cannot leave the scratch folder");
+	restore(1, saved_out);
+	restore(2, saved_err);
 
-void check_and_clear_outputs(const std::set<std::string> &keep)
-{
-	std::vector<fs::path> made;
-	std::error_code ec;
-	std::size_t kept = 0;
-	for (const fs::directory_entry &e : fs::directory_iterator(".", ec)) {
-		if (keep.count(e.path().filename().string()) != 0) {
-			kept++;
+	CapturedRun run{slurp(OUT_FILE), slurp(ERR_FILE), status};
+	after.clear();
+	std::size_t folders = 0;
+	for (const fs::directory_entry &e : fs::directory_iterator(scratch, ec)) {
+		std::string name = e.path().filename().string();
+		if (directories.count(name) != 0 && e.is_directory(ec) && !e.is_symlink(ec)) {
+			folders++;
 			continue;
 		}
-		check_wav(e);
-		made.push_back(e.path());
+		if (!e.is_regular_file(ec) || e.is_symlink(ec))
+			fail("not a regular file: " + printable(name));
+		after[name] = slurp(e.path());
 	}
-	if (ec)
-		fail("cannot list the scratch directory");
-	if (kept != keep.size())
-		fail("a file the run must not touch is gone");
-	for (const fs::path &p : made)
-		fs::remove(p, ec);
+	if (folders != directories.size())
+		fail("a folder the run must not touch is gone");
+	fs::remove_all(scratch, ec);
+	return run;
+}
+
+void expect_parent_holds(const std::set<std::string> &names)
+{
+	std::set<std::string> held{OUT_FILE, ERR_FILE};
+	std::set<std::string> want(names);
+	want.insert(held.begin(), held.end());
+	std::set<std::string> got;
+	std::error_code ec;
+	for (const fs::directory_entry &e : fs::directory_iterator(parent_path, ec))
+		got.insert(e.path().filename().string());
+	for (const std::string &name : got)
+		if (want.count(name) == 0)
+			fail("outside the scratch folder: " + printable(name));
+	for (const std::string &name : want)
+		if (got.count(name) == 0 && held.count(name) == 0)
+			fail("gone from the parent folder: " + printable(name));
+}
+
+void expect_run(const std::string &what, const CapturedRun &got, const std::string &out,
+		const std::string &err, int status)
+{
+	if (got.out != out)
+		fail(what + ": standard output " + printable(got.out) + ", want " + printable(out));
+	if (got.err != err)
+		fail(what + ": standard error " + printable(got.err) + ", want " + printable(err));
+	if (got.status != status)
+		fail(what + ": status " + std::to_string(got.status) + ", want " + std::to_string(status));
+}
+
+void expect_files(const std::string &what, const FileMap &got, const FileMap &want)
+{
+	for (const auto &[name, bytes] : want) {
+		auto it = got.find(name);
+		if (it == got.end())
+			fail(what + ": no file " + printable(name));
+		if (it->second != bytes) {
+			std::size_t at = 0;
+			while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at])
+				at++;
+			fail(what + ": " + printable(name) + " is " + std::to_string(it->second.size()) +
+			     " bytes, want " + std::to_string(bytes.size()) + "; first difference at byte " +
+			     std::to_string(at));
+		}
+	}
+	for (const auto &[name, bytes] : got)
+		if (want.count(name) == 0)
+			fail(what + ": stray file " + printable(name));
 }

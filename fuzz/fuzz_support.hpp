@@ -1,22 +1,47 @@
-// What the two fuzz targets share: a scratch directory to run in, and the
-// checks that every run leaves only whole WAV files behind.
+// What the two fuzz targets share: a parent folder on tmpfs where the
+// machine has one, a fresh scratch folder inside it for every run, runs of
+// the program's own dispatch with their output captured, and the checks
+// that compare what a run did with what it had to do.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-// Creates a fresh directory under the temporary directory and makes it
-// the current one, so that every file the program writes lands there.
-// Corpus and artifact paths given to libFuzzer must therefore be absolute.
-void enter_scratch_dir();
+using FileMap = std::map<std::string, std::string>; // name to bytes
 
-// Runs the program's own dispatch over words (words[0] is the invocation
-// name) and aborts on an exit status other than 0, 1 and 2.
-int run_words(const std::vector<std::string> &words);
+struct CapturedRun {
+	std::string out;
+	std::string err;
+	int status;
+};
 
-// Aborts unless every entry of the current directory outside keep is a
-// regular file named *.wav that holds a whole header and exactly the
-// samples its header announces, and every entry of keep is still there;
-// then removes the others.
-void check_and_clear_outputs(const std::set<std::string> &keep);
+// Creates the parent folder (under /dev/shm when it can, else the
+// temporary directory) and makes it the current one.  Corpus and
+// artifact paths given to libFuzzer must therefore be absolute.
+void enter_parent_folder();
+
+// Prints what went wrong to standard error, which reaches the fuzzer's
+// log, and aborts so that the input is kept.
+[[noreturn]] void fail(const std::string &what);
+
+// Runs the program's dispatch over words (words[0] is the invocation
+// name) in a fresh scratch folder inside the parent that holds the files
+// before and the empty folders named by directories; fills after with the
+// files the folder holds afterwards, then removes it.  Any other entry,
+// or a missing one of the directories, fails.
+CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap &before, FileMap &after,
+			   const std::set<std::string> &directories = {});
+
+// Fails unless the parent folder holds exactly the names given.
+void expect_parent_holds(const std::set<std::string> &names);
+
+// Fails, naming the run and the difference, unless the run did what was
+// expected of it.
+void expect_run(const std::string &what, const CapturedRun &got, const std::string &out,
+		const std::string &err, int status);
+void expect_files(const std::string &what, const FileMap &got, const FileMap &want);
+
+// The bytes of a string as a printable C literal, for messages.
+std::string printable(const std::string &bytes);

@@ -1,47 +1,94 @@
-// Fuzz target: the input is a disk image.  Every run lists it and exports
-// every slot, normal and raw, with and without overwrite, through the
-// program's own dispatch, in a scratch directory; after each input all
-// files it left must be whole WAV files, and they are cleared away.
+// Fuzz target: the input is a disk image.  It is listed and exported in
+// every mode through the program's own dispatch, each pass in a fresh
+// scratch folder, and every pass is held to the plain reference: the
+// exact standard output and error, the exit status, and the names and
+// bytes of every file in the folder afterwards.
 #include "fuzz_support.hpp"
-
-#include "image_builder.hpp"
+#include "reference.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <span>
 
 namespace {
 
 constexpr const char *IMAGE = "disk.img";
+constexpr const char *IMAGE_FROM_SCRATCH = "../disk.img";
 constexpr const char *EVERY_SLOT = "11-48";
+// Appended to the files a replacing pass starts from, so that a file
+// written over without being cut to its new length would show.
+constexpr const char *STALE_TAIL = "stale tail, longer than any header";
 
-// Three exports in a row without overwrite walk the whole naming rule:
-// the first name, the second, then both taken.  The overwrite runs then
-// replace what is there, and the raw runs take whole segments.
-const std::vector<std::vector<std::string>> RUNS{
-	{"tonerip", "-l", IMAGE},
-	{"tonerip", "-x", IMAGE, EVERY_SLOT},
-	{"tonerip", "-x", IMAGE, EVERY_SLOT},
-	{"tonerip", "-x", IMAGE, EVERY_SLOT},
-	{"tonerip", "-X", IMAGE, EVERY_SLOT},
-	{"tonerip", "-r", "-x", IMAGE, EVERY_SLOT},
-	{"tonerip", "-r", "-x", IMAGE, EVERY_SLOT},
-	{"tonerip", "-r", "-X", IMAGE, EVERY_SLOT},
+struct Pass {
+	const char *what;
+	bool raw;
+	bool overwrite;
+	bool after_first; // starts from the first export's files
 };
+
+// The first export takes the first names; the second, from its files,
+// takes the second names and then nothing; the replacing ones start from
+// the first's files made longer.  Raw mode gets a fresh folder too.
+constexpr Pass PASSES[] = {
+	{"-x", false, false, false},   {"-x again", false, false, true}, {"-X", false, true, true},
+	{"-r -x", true, false, false}, {"-r -X", true, true, true},
+};
+
+std::vector<std::string> words_of(const Pass &p)
+{
+	std::vector<std::string> words{"tonerip"};
+	if (p.raw)
+		words.push_back("-r");
+	words.push_back(p.overwrite ? "-X" : "-x");
+	words.push_back(IMAGE_FROM_SCRATCH);
+	words.push_back(EVERY_SLOT);
+	return words;
+}
+
+FileMap lengthened(const FileMap &files, bool overwrite)
+{
+	FileMap longer(files);
+	if (overwrite)
+		for (auto &[name, bytes] : longer)
+			bytes += STALE_TAIL;
+	return longer;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	enter_scratch_dir();
+	enter_parent_folder();
 	return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-	write_file(IMAGE, std::span<const std::uint8_t>(data, size));
-	for (const std::vector<std::string> &words : RUNS)
-		run_words(words);
-	check_and_clear_outputs({IMAGE});
+	std::span<const std::uint8_t> image(data, size);
+	{
+		std::ofstream out(IMAGE, std::ios::binary | std::ios::trunc);
+		out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+		if (!out)
+			fail("cannot write the image");
+	}
+
+	FileMap after;
+	CapturedRun run = run_in_scratch({"tonerip", "-l", IMAGE_FROM_SCRATCH}, {}, after);
+	ExpectedRun want = expected_listing(image);
+	expect_run("-l", run, want.out, want.err, 0);
+	expect_files("-l", after, {});
+
+	FileMap first;
+	for (const Pass &p : PASSES) {
+		FileMap before = p.after_first ? lengthened(first, p.overwrite) : FileMap{};
+		run = run_in_scratch(words_of(p), before, after);
+		want = expected_export(image, p.raw, p.overwrite, before, every_slot());
+		expect_run(p.what, run, want.out, want.err, want.status);
+		expect_files(p.what, after, want.files);
+		if (&p == &PASSES[0])
+			first = after;
+	}
+	expect_parent_holds({IMAGE});
 	return 0;
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs each libFuzzer target for a bounded time
-# over its generated seeds.  Fails on any crash, leak, timeout, sanitizer
-# report or broken invariant; the input that did it is kept under
-# build/fuzz/artifacts and shown as a hex dump, to become a regression test.
+# over its generated seeds, then merges what it found into a small corpus
+# under build/fuzz/merged.  Fails on any crash, leak, timeout, sanitizer
+# report or failed check against the reference; the input that did it is
+# kept under build/fuzz/artifacts and shown as a hex dump, to become a
+# regression test.  The targets work in a folder on /dev/shm when there is
+# one, so file work costs little.
 #
 #   fuzz/run.sh            90 seconds per target
 #   FUZZ_SECONDS=600 fuzz/run.sh
@@ -36,7 +39,7 @@ for target in image command_line; do
 	"$build/fuzz/fuzz_$target" \
 		-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
 		-max_len="${!max_len_var}" -dict="$root/fuzz/$target.dict" \
-		-close_fd_mask=3 -print_final_stats=1 \
+		-close_fd_mask=1 -print_final_stats=1 \
 		-artifact_prefix="$artifacts/${target}-" \
 		"$corpus" "$build/fuzz/seeds/$target" </dev/null >"$log" 2>&1 || status=$?
 	if [ "$status" -ne 0 ] || grep -q -e '^SUMMARY: ' -e 'runtime error:' "$log"; then
@@ -51,6 +54,13 @@ for target in image command_line; do
 	fi
 	done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
 	runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-	summary+=("fuzz_$target: $runs runs in ${seconds}s; $(echo "$done_line" | sed "s/.*DONE *//")")
+	# What the run found, kept small: the seeds plus what adds coverage.
+	merged=$build/merged/$target
+	rm -rf "$merged"
+	mkdir -p "$merged"
+	"$build/fuzz/fuzz_$target" -merge=1 -max_len="${!max_len_var}" -close_fd_mask=1 \
+		"$merged" "$corpus" "$build/fuzz/seeds/$target" </dev/null >"$log.merge" 2>&1 ||
+		{ tail -n 20 "$log.merge"; echo "merging the fuzz_$target corpus FAILED"; exit 1; }
+	summary+=("fuzz_$target: $runs runs in ${seconds}s, $(ls "$merged" | wc -l) inputs merged; $(echo "$done_line" | sed "s/.*DONE *//")")
 done
 printf '%s\n' "${summary[@]}"

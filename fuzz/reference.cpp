@@ -1,0 +1,220 @@
+// The reference states the format again from its description, in the
+// plainest terms: no shared constants, no fast paths.
+#include "reference.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using Image = std::span<const std::uint8_t>;
+
+constexpr std::size_t KIND_AT = 4;
+constexpr std::size_t NAME_AT = 0x10C33;
+constexpr std::size_t RECORDS_AT = 0x10E00;
+constexpr std::size_t RECORD_SIZE = 128;
+constexpr std::size_t RECORDS_END = RECORDS_AT + 32 * RECORD_SIZE;
+constexpr std::size_t BANK_A_AT = 0x12000;
+constexpr std::size_t BANK_B_AT = 0x63000;
+constexpr std::size_t SEGMENT_SIZE = 18432;
+constexpr long SEGMENT_LENGTH = 12288; // samples
+constexpr std::size_t WHOLE_DISK = 80 * 2 * 9 * 512;
+
+struct Tone {
+	std::string name; // all eight bytes
+	bool subtone;
+	bool slow;   // 15 kHz
+	bool bank_b;
+	int top;
+	int count;
+	long start, end, loop;
+};
+
+long point(Image r, std::size_t at)
+{
+	return long(r[at]) * 65536 + long(r[at + 1]) * 256 + long(r[at + 2]);
+}
+
+Tone tone_at(Image image, int slot)
+{
+	Image r = image.subspan(RECORDS_AT + std::size_t(slot) * RECORD_SIZE, RECORD_SIZE);
+	Tone t;
+	t.name.assign(reinterpret_cast<const char *>(r.data()), 8);
+	t.subtone = r[10] != 0;
+	t.slow = r[11] != 0;
+	t.bank_b = r[13] != 0;
+	t.top = r[14];
+	t.count = r[15];
+	t.start = point(r, 16);
+	t.end = point(r, 19);
+	t.loop = point(r, 22);
+	return t;
+}
+
+const char *kind(Image image)
+{
+	if (image.size() < 8 || image[0] != 0 || image[1] != 0 || image[2] != 0 || image[3] != 0)
+		return nullptr;
+	std::string sig(reinterpret_cast<const char *>(image.data() + KIND_AT), 4);
+	if (sig == "S-50")
+		return "S-50";
+	if (sig == "S550")
+		return "S-550";
+	if (sig == "S330")
+		return "S-330";
+	return nullptr;
+}
+
+std::string number(int slot)
+{
+	return std::string(1, char('1' + slot / 8)) + char('1' + slot % 8);
+}
+
+// Up to the first zero byte, then (only in a name without one) no
+// trailing blanks but the first character; blanks and both slashes
+// become underscores.
+std::string base_name(const std::string &field)
+{
+	std::string name = field.substr(0, field.find('\0'));
+	if (name.size() == field.size())
+		while (name.size() > 1 && name.back() == ' ')
+			name.pop_back();
+	for (char &c : name)
+		if (c == ' ' || c == '/' || c == '\\')
+			c = '_';
+	return name;
+}
+
+// Sample i of the run, bit by bit: the even sample of a pair is the
+// first byte and the high nibble of the middle one, the odd sample the
+// third byte and the low nibble of the middle one.
+int sample(Image run, long i)
+{
+	std::size_t pair = std::size_t(i / 2) * 3;
+	std::size_t high = i % 2 == 0 ? pair : pair + 2;
+	int low_shift = i % 2 == 0 ? 4 : 0;
+	int code = 0;
+	for (int bit = 7; bit >= 0; bit--)
+		code = code * 2 + (run[high] >> bit & 1);
+	for (int bit = 3; bit >= 0; bit--)
+		code = code * 2 + (run[pair + 1] >> (low_shift + bit) & 1);
+	return code;
+}
+
+void put16(std::string &s, unsigned v)
+{
+	s += char(v & 0xFF);
+	s += char(v >> 8 & 0xFF);
+}
+
+void put32(std::string &s, unsigned long v)
+{
+	put16(s, unsigned(v & 0xFFFF));
+	put16(s, unsigned(v >> 16));
+}
+
+std::string wav_file(Image run, unsigned rate, long first, long last)
+{
+	unsigned long data = 2 * static_cast<unsigned long>(last - first);
+	std::string s = "RIFF";
+	put32(s, 36 + data);
+	s += "WAVEfmt ";
+	put32(s, 16);
+	put16(s, 1); // PCM
+	put16(s, 1); // mono
+	put32(s, rate);
+	put32(s, 2 * rate);
+	put16(s, 2);
+	put16(s, 16);
+	s += "data";
+	put32(s, data);
+	for (long i = first; i < last; i++)
+		put16(s, unsigned(sample(run, i)) * 16);
+	return s;
+}
+
+std::string listing_line(int slot, const Tone &t)
+{
+	char line[160];
+	std::snprintf(line, sizeof line, "%s: '%s' %s %s, bank: %c, S:%06ld, E:%06ld, L:%06ld (%d,%d)\n",
+		      number(slot).c_str(), t.name.substr(0, t.name.find('\0')).c_str(),
+		      t.subtone ? "subtone, " : "origtone,", t.slow ? "15kHz" : "30kHz", t.bank_b ? 'B' : 'A',
+		      t.start, t.end, t.loop, t.top, t.count);
+	return line;
+}
+
+} // namespace
+
+ExpectedRun expected_listing(Image image)
+{
+	ExpectedRun r;
+	const char *k = kind(image);
+	r.out = std::string(k != nullptr ? k : "Unknown") + " disk";
+	if (k != nullptr && image.size() >= RECORDS_END) {
+		std::string name(reinterpret_cast<const char *>(image.data() + NAME_AT), 12);
+		r.out += " '" + name.substr(0, name.find('\0')) + "'\n";
+		for (int slot = 0; slot < 32; slot++) {
+			Tone t = tone_at(image, slot);
+			if (t.count != 0)
+				r.out += listing_line(slot, t);
+		}
+	}
+	r.out += "\n";
+	return r;
+}
+
+std::vector<int> every_slot()
+{
+	std::vector<int> slots;
+	for (int slot = 0; slot < 32; slot++)
+		slots.push_back(slot);
+	return slots;
+}
+
+ExpectedRun expected_export(Image image, bool raw, bool overwrite, const std::map<std::string, std::string> &before,
+			    const std::vector<int> &slots, const std::set<std::string> &directories,
+			    const std::string &progname)
+{
+	ExpectedRun r;
+	r.files = before;
+	if (kind(image) == nullptr || image.size() < RECORDS_END) {
+		r.status = 1;
+		return r;
+	}
+	auto taken = [&](const std::string &name) { return r.files.count(name) + directories.count(name) != 0; };
+	for (int slot : slots) {
+		if (slot < 0 || slot > 31)
+			continue;
+		Tone t = tone_at(image, slot);
+		if (t.count == 0 || t.subtone)
+			continue;
+		std::string name = base_name(t.name) + ".wav";
+		if (!overwrite && taken(name)) {
+			name = number(slot) + name;
+			if (taken(name))
+				continue;
+		}
+		r.out += number(slot) + " -> " + name + "\n";
+		r.files.erase(name); // -X removes the old file before it writes
+
+		std::size_t at = (t.bank_b ? BANK_B_AT : BANK_A_AT) + std::size_t(t.top) * SEGMENT_SIZE;
+		std::size_t size = std::size_t(t.count) * SEGMENT_SIZE;
+		if (at + size > image.size()) {
+			r.err += progname + ": " + name + ": " +
+				 (image.size() >= WHOLE_DISK ? "wave data past the end of the image" : "image too short") +
+				 "\n";
+			r.status = 1;
+			continue;
+		}
+		if (directories.count(name) != 0) { // only -X gets here
+			r.err += progname + ": " + name + ": Is a directory\n";
+			r.status = 1;
+			continue;
+		}
+		long samples = t.count * SEGMENT_LENGTH;
+		long first = raw ? 0 : std::min(t.start, samples);
+		long last = raw ? samples : std::max(first, std::min(t.end, samples));
+		r.files[name] = wav_file(image.subspan(at, size), t.slow ? 15000 : 30000, first, last);
+	}
+	return r;
+}

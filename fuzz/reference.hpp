@@ -1,0 +1,35 @@
+// A deliberately plain second statement of what tonerip must do with a
+// raw image: the listing, the file names, the progress and failure lines,
+// the exit status and every byte of every file.  It shares no code with
+// the program's readers, its naming or its sample conversion, so a fault
+// in them shows as a difference here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+struct ExpectedRun {
+	std::string out;
+	std::string err;
+	int status = 0;
+	// The files of the folder afterwards, names to bytes.  Files that
+	// were there before the run and that it did not touch are included.
+	std::map<std::string, std::string> files;
+};
+
+// What `tonerip -l <path>` prints for an image that opens.
+ExpectedRun expected_listing(std::span<const std::uint8_t> image);
+
+// Slots 0 to 31, the selection of the operand 11-48.
+std::vector<int> every_slot();
+
+// What `tonerip [-r] -x|-X <path> <operands>` does for the slots the
+// operands select, in a folder that holds the files before and the
+// folders named by directories; failure lines begin with progname.
+ExpectedRun expected_export(std::span<const std::uint8_t> image, bool raw, bool overwrite,
+			    const std::map<std::string, std::string> &before, const std::vector<int> &slots,
+			    const std::set<std::string> &directories = {}, const std::string &progname = "tonerip");
