@@ -166,8 +166,13 @@ ExpectedRun expected_extraction(const std::optional<std::string> &path, bool raw
 	for (const std::string &op : operands)
 		select_operand(op, slots);
 	auto data = reinterpret_cast<const std::uint8_t *>(bytes->data());
-	return expected_export(std::span<const std::uint8_t>(data, bytes->size()), raw, overwrite, fixtures,
-			       slots, {TAKEN_BY_A_FOLDER}, progname);
+	return expected_export(std::span<const std::uint8_t>(data, bytes->size()),
+			       ExportSetting{.raw = raw,
+					     .overwrite = overwrite,
+					     .slots = slots,
+					     .before = fixtures,
+					     .directories = {TAKEN_BY_A_FOLDER},
+					     .progname = progname});
 }
 
 ExpectedRun diagnostic(const std::string &progname, const char *words, char c)

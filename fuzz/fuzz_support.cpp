@@ -9,7 +9,9 @@
 #include <iterator>
 #include <system_error>
 
-#include <fcntl.h>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,21 +39,35 @@ void spill(const fs::path &path, const std::string &bytes)
 		fail("cannot write " + path.string());
 }
 
-// Points fd at a fresh capture file and gives back a copy of the old one.
-int redirect(int fd, const char *capture)
+// The program writes through the C streams stdout and stderr, so those
+// are pointed at capture files for a run (glibc lets them be assigned).
+// The descriptors stay as they are: a sanitizer report during the run
+// still reaches the fuzzer's log.
+struct Capture {
+	std::FILE *out;
+	std::FILE *err;
+	std::FILE *saved_out;
+	std::FILE *saved_err;
+};
+
+Capture capture_streams()
 {
-	int saved = dup(fd);
-	int to = open(capture, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	if (saved < 0 || to < 0 || dup2(to, fd) < 0)
-		fail("cannot capture descriptor " + std::to_string(fd));
-	close(to);
-	return saved;
+	std::fflush(stdout);
+	std::fflush(stderr);
+	Capture c{std::fopen(OUT_FILE, "w"), std::fopen(ERR_FILE, "w"), stdout, stderr};
+	if (c.out == nullptr || c.err == nullptr)
+		fail("cannot open the capture files");
+	stdout = c.out;
+	stderr = c.err;
+	return c;
 }
 
-void restore(int fd, int saved)
+void release_streams(const Capture &c)
 {
-	dup2(saved, fd);
-	close(saved);
+	stdout = c.saved_out;
+	stderr = c.saved_err;
+	if (std::fclose(c.out) != 0 || std::fclose(c.err) != 0)
+		fail("cannot write the capture files");
 }
 
 } // namespace
@@ -98,7 +114,7 @@ void enter_parent_folder()
 }
 
 CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap &before, FileMap &after,
-			   const std::set<std::string> &directories)
+			   const std::set<std::string> &directories, long size_limit)
 {
 	fs::path scratch = fs::path(parent_path) / SCRATCH;
 	std::error_code ec;
@@ -115,19 +131,27 @@ CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap 
 		argv.push_back(w.data());
 	argv.push_back(nullptr);
 
-	std::fflush(stdout);
-	std::fflush(stderr);
-	int saved_out = redirect(1, (fs::path(parent_path) / OUT_FILE).c_str());
-	int saved_err = redirect(2, (fs::path(parent_path) / ERR_FILE).c_str());
+	Capture capture = capture_streams();
 	if (chdir(scratch.c_str()) != 0)
 		fail("cannot enter the scratch folder");
+	// As the program itself does, the run ignores SIGXFSZ (libFuzzer
+	// catches it otherwise): a write past the limit then fails.
+	rlimit unlimited{};
+	getrlimit(RLIMIT_FSIZE, &unlimited);
+	auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+	if (size_limit >= 0) {
+		rlimit limited = unlimited;
+		limited.rlim_cur = static_cast<rlim_t>(size_limit);
+		setrlimit(RLIMIT_FSIZE, &limited);
+	}
 	int status = run_command_line(static_cast<int>(copy.size()), argv.data());
 	std::fflush(stdout);
 	std::fflush(stderr);
+	setrlimit(RLIMIT_FSIZE, &unlimited);
+	std::signal(SIGXFSZ, xfsz);
 	if (chdir(parent_path.c_str()) != 0)
 		fail("cannot leave the scratch folder");
-	restore(1, saved_out);
-	restore(2, saved_err);
+	release_streams(capture);
 
 	CapturedRun run{slurp(OUT_FILE), slurp(ERR_FILE), status};
 	after.clear();

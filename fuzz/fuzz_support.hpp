@@ -30,9 +30,11 @@ void enter_parent_folder();
 // name) in a fresh scratch folder inside the parent that holds the files
 // before and the empty folders named by directories; fills after with the
 // files the folder holds afterwards, then removes it.  Any other entry,
-// or a missing one of the directories, fails.
+// or a missing one of the directories, fails.  A size_limit of 0 or more
+// holds each file the run writes to that many bytes, as the shell's
+// ulimit -f does.
 CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap &before, FileMap &after,
-			   const std::set<std::string> &directories = {});
+			   const std::set<std::string> &directories = {}, long size_limit = -1);
 
 // Fails unless the parent folder holds exactly the names given.
 void expect_parent_holds(const std::set<std::string> &names);

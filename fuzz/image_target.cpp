@@ -20,19 +20,27 @@ constexpr const char *EVERY_SLOT = "11-48";
 // written over without being cut to its new length would show.
 constexpr const char *STALE_TAIL = "stale tail, longer than any header";
 
+// A raw tone of one segment fits exactly; two do not.
+constexpr long ONE_SEGMENT_FILE = 44 + 2 * 12288;
+
 struct Pass {
 	const char *what;
 	bool raw;
 	bool overwrite;
 	bool after_first; // starts from the first export's files
+	long size_limit;  // -1: none
 };
 
 // The first export takes the first names; the second, from its files,
 // takes the second names and then nothing; the replacing ones start from
-// the first's files made longer.  Raw mode gets a fresh folder too.
+// the first's files made longer.  Raw mode gets a fresh folder too, and
+// there a file-size limit makes the longer files fail.
 constexpr Pass PASSES[] = {
-	{"-x", false, false, false},   {"-x again", false, false, true}, {"-X", false, true, true},
-	{"-r -x", true, false, false}, {"-r -X", true, true, true},
+	{"-x", false, false, false, -1},
+	{"-x again", false, false, true, -1},
+	{"-X", false, true, true, -1},
+	{"-r -x under a file-size limit", true, false, false, ONE_SEGMENT_FILE},
+	{"-r -X", true, true, true, -1},
 };
 
 std::vector<std::string> words_of(const Pass &p)
@@ -82,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	FileMap first;
 	for (const Pass &p : PASSES) {
 		FileMap before = p.after_first ? lengthened(first, p.overwrite) : FileMap{};
-		run = run_in_scratch(words_of(p), before, after);
-		want = expected_export(image, p.raw, p.overwrite, before, every_slot());
+		run = run_in_scratch(words_of(p), before, after, {}, p.size_limit);
+		want = expected_export(image, ExportSetting{.raw = p.raw,
+							    .overwrite = p.overwrite,
+							    .before = before,
+							    .size_limit = p.size_limit});
 		expect_run(p.what, run, want.out, want.err, want.status);
 		expect_files(p.what, after, want.files);
 		if (&p == &PASSES[0])

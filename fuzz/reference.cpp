@@ -23,7 +23,7 @@ constexpr std::size_t WHOLE_DISK = 80 * 2 * 9 * 512;
 struct Tone {
 	std::string name; // all eight bytes
 	bool subtone;
-	bool slow;   // 15 kHz
+	bool slow; // 15 kHz
 	bool bank_b;
 	int top;
 	int count;
@@ -171,18 +171,22 @@ std::vector<int> every_slot()
 	return slots;
 }
 
-ExpectedRun expected_export(Image image, bool raw, bool overwrite, const std::map<std::string, std::string> &before,
-			    const std::vector<int> &slots, const std::set<std::string> &directories,
-			    const std::string &progname)
+ExpectedRun expected_export(Image image, const ExportSetting &run)
 {
 	ExpectedRun r;
-	r.files = before;
+	r.files = run.before;
+	const std::set<std::string> &directories = run.directories;
+	const std::string &progname = run.progname;
+	bool overwrite = run.overwrite;
+	bool raw = run.raw;
 	if (kind(image) == nullptr || image.size() < RECORDS_END) {
 		r.status = 1;
 		return r;
 	}
-	auto taken = [&](const std::string &name) { return r.files.count(name) + directories.count(name) != 0; };
-	for (int slot : slots) {
+	auto taken = [&](const std::string &name) {
+		return r.files.count(name) + directories.count(name) != 0;
+	};
+	for (int slot : run.slots) {
 		if (slot < 0 || slot > 31)
 			continue;
 		Tone t = tone_at(image, slot);
@@ -195,17 +199,20 @@ ExpectedRun expected_export(Image image, bool raw, bool overwrite, const std::ma
 				continue;
 		}
 		r.out += number(slot) + " -> " + name + "\n";
-		r.files.erase(name); // -X removes the old file before it writes
 
 		std::size_t at = (t.bank_b ? BANK_B_AT : BANK_A_AT) + std::size_t(t.top) * SEGMENT_SIZE;
 		std::size_t size = std::size_t(t.count) * SEGMENT_SIZE;
 		if (at + size > image.size()) {
 			r.err += progname + ": " + name + ": " +
-				 (image.size() >= WHOLE_DISK ? "wave data past the end of the image" : "image too short") +
+				 (image.size() >= WHOLE_DISK ? "wave data past the end of the image"
+							     : "image too short") +
 				 "\n";
 			r.status = 1;
 			continue;
 		}
+		// Only now does -X remove what has the name: a tone that fails
+		// on the image leaves an old file as it was.
+		r.files.erase(name);
 		if (directories.count(name) != 0) { // only -X gets here
 			r.err += progname + ": " + name + ": Is a directory\n";
 			r.status = 1;
@@ -214,7 +221,13 @@ ExpectedRun expected_export(Image image, bool raw, bool overwrite, const std::ma
 		long samples = t.count * SEGMENT_LENGTH;
 		long first = raw ? 0 : std::min(t.start, samples);
 		long last = raw ? samples : std::max(first, std::min(t.end, samples));
-		r.files[name] = wav_file(image.subspan(at, size), t.slow ? 15000 : 30000, first, last);
+		std::string file = wav_file(image.subspan(at, size), t.slow ? 15000 : 30000, first, last);
+		if (run.size_limit >= 0 && file.size() > static_cast<std::size_t>(run.size_limit)) {
+			r.err += progname + ": " + name + ": File too large\n";
+			r.status = 1;
+			continue;
+		}
+		r.files[name] = file;
 	}
 	return r;
 }

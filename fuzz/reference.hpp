@@ -27,9 +27,16 @@ ExpectedRun expected_listing(std::span<const std::uint8_t> image);
 // Slots 0 to 31, the selection of the operand 11-48.
 std::vector<int> every_slot();
 
-// What `tonerip [-r] -x|-X <path> <operands>` does for the slots the
-// operands select, in a folder that holds the files before and the
-// folders named by directories; failure lines begin with progname.
-ExpectedRun expected_export(std::span<const std::uint8_t> image, bool raw, bool overwrite,
-			    const std::map<std::string, std::string> &before, const std::vector<int> &slots,
-			    const std::set<std::string> &directories = {}, const std::string &progname = "tonerip");
+// An export run and the folder it runs in.
+struct ExportSetting {
+	bool raw = false;
+	bool overwrite = false;
+	std::vector<int> slots = every_slot();     // as the operands select them
+	std::map<std::string, std::string> before; // the files there at the start
+	std::set<std::string> directories;         // empty folders there
+	long size_limit = -1;                      // for each file, in bytes; -1: none
+	std::string progname = "tonerip";          // leads the failure lines
+};
+
+// What `tonerip [-r] -x|-X <path> <operands>` does.
+ExpectedRun expected_export(std::span<const std::uint8_t> image, const ExportSetting &run);
