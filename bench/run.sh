@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of the export: times `tonerip -r -X disk 11-48`
+# Whole-process benchmark of the export: times `tonerip -r -x disk 11-48`
 # (32 files, about 14 MB of WAV data) against `cp` of ready-made files of
 # the same sizes, alternating in one run, and reports the median ratio, the
 # peak memory and the instructions per output byte under callgrind.
@@ -47,18 +47,24 @@ bytes=$(cat "${ready[@]}" | wc -c)
 # started to read the clock, so neither side pays for it.
 now_us() { local t=$EPOCHREALTIME; printf '%s' "${t/./}"; }
 
+# Both sides write new files into a new, empty folder each time.
+fresh_folder() { # name
+	rm -rf "${work:?}/$1"
+	mkdir "$work/$1"
+}
+
 time_export() {
-	rm -f "$work"/export/*.wav
+	fresh_folder export
 	cd "$work/export"
 	local t0; t0=$(now_us)
-	"$tonerip" -r -X ../disk.img 11-48 >/dev/null
+	"$tonerip" -r -x ../disk.img 11-48 >/dev/null
 	local t1; t1=$(now_us)
 	cd "$work"
 	echo $((t1 - t0))
 }
 
 time_copy() {
-	rm -f "$work"/copy/*.wav
+	fresh_folder copy
 	local t0; t0=$(now_us)
 	cp "${ready[@]}" "$work/copy/"
 	local t1; t1=$(now_us)
@@ -78,8 +84,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 say "tonerip export benchmark"
 say "  build:  $build ($build_type)"
 say "  output: $files files, $bytes bytes, written under $work"
-say "  each repetition times tonerip -r -X disk.img 11-48 and cp of the same files;"
-say "  the order alternates from one repetition to the next"
+say "  each repetition times tonerip -r -x disk.img 11-48 and cp of the same files,"
+say "  each into a new folder; the order alternates from one repetition to the next"
 say ""
 say "   rep   tonerip ms        cp ms    ratio"
 
@@ -104,7 +110,7 @@ med_copy=$(printf '%s\n' "${copies[@]}" | median)
 say ""
 printf 'median wall time: tonerip %.3f ms, cp %.3f ms\n' \
 	"$(awk -v u="$med_export" 'BEGIN { print u / 1000 }')" "$(awk -v u="$med_copy" 'BEGIN { print u / 1000 }')"
-printf 'median ratio tonerip / cp: %.3f   (target <= 1.5)\n' "$med_ratio"
+printf 'median ratio tonerip / cp: %.3f   (target <= 1.3)\n' "$med_ratio"
 printf 'for scale, a bare process start: tonerip -h %.3f ms, cp --version %.3f ms\n' \
 	"$(printf '%s\n' "${starts[@]}" | median | awk '{ print $1 / 1000 }')" \
 	"$(printf '%s\n' "${cp_starts[@]}" | median | awk '{ print $1 / 1000 }')"
@@ -119,13 +125,14 @@ peak_kib() { # directory, arguments...
 	cat "$work/rss"
 }
 if [ -x /usr/bin/time ]; then
-	long_bytes=$((255 * 18432))
+	long_bytes=$(wc -c <"$work/long.img")
 	bound_kib=$(((long_bytes + 2 * 1024 * 1024) / 1024))
 	say "peak resident memory (max RSS):"
 	say "  tonerip -h, the process alone:      $(peak_kib "$work/export" -h) KiB"
-	say "  the full disk, 32 tones:            $(peak_kib "$work/export" -r -X ../disk.img 11-48) KiB"
+	say "  the full disk, 32 tones:            $(peak_kib "$work/export" -r -X ../disk.img 11-48) KiB" \
+		"  (target < 3072 KiB)"
 	say "  one tone of 255 segments:           $(peak_kib "$work/export" -r -X ../long.img 11) KiB" \
-		"  (target <= $long_bytes-byte wave buffer + 2 MiB = $bound_kib KiB)"
+		"  (target <= the $long_bytes-byte image + 2 MiB = $bound_kib KiB)"
 else
 	say "peak resident memory: /usr/bin/time (GNU time) not found, skipped"
 fi
