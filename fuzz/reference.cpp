@@ -116,7 +116,9 @@ void put32(std::string &s, unsigned long v)
 std::string wav_file(Image run, unsigned rate, long first, long last)
 {
 	unsigned long data = 2 * static_cast<unsigned long>(last - first);
-	std::string s = "RIFF";
+	std::string s;
+	s.reserve(44 + data);
+	s += "RIFF";
 	put32(s, 36 + data);
 	s += "WAVEfmt ";
 	put32(s, 16);
