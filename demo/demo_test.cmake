@@ -1,6 +1,7 @@
 # ctest -P script: the demo disk is a whole disk, its tones export byte for
 # byte as generated, and the README shows what the program really prints
-# for it.  Expects TONERIP, DEMO_DISK, IMAGE, WORK and README.
+# for it.  Expects TONERIP, DEMO_DISK, IMAGE, WORK and README, and EMULATOR,
+# empty or what a cross build's programs run under.
 file(SIZE "${IMAGE}" size)
 if(NOT size EQUAL 737280)
   message(FATAL_ERROR "${IMAGE} is ${size} bytes, not a whole disk of 737280")
@@ -21,10 +22,10 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-run_and_compare("tonerip -l" "${TONERIP}" -l "${IMAGE}")
-run_and_compare("tonerip -x" "${TONERIP}" -x "${IMAGE}" 11-48)
+run_and_compare("tonerip -l" ${EMULATOR} "${TONERIP}" -l "${IMAGE}")
+run_and_compare("tonerip -x" ${EMULATOR} "${TONERIP}" -x "${IMAGE}" 11-48)
 
-execute_process(COMMAND "${DEMO_DISK}" --check "${WORK}" RESULT_VARIABLE status)
+execute_process(COMMAND ${EMULATOR} "${DEMO_DISK}" --check "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the exported demo tones differ from the generated ones")
 endif()
