@@ -1,14 +1,16 @@
-# 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64): the win32
-# thread model, which needs no libwinpthread-1.dll, and everything linked
-# statically, so that tonerip.exe imports only DLLs that every Windows has.
+# 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64).  The posix
+# thread model, as GoogleTest needs std::mutex, which the win32 model of
+# GCC 12 lacks; everything, the C++ runtime and libwinpthread included, is
+# linked statically, so that each .exe imports only DLLs that every
+# Windows has.
 # The tests run under wine (Debian: wine), in a wine prefix of the build
 # tree's own, with wine's messages and its Mono and Gecko installers off.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(tonerip_triple x86_64-w64-mingw32)
 
-set(CMAKE_C_COMPILER ${tonerip_triple}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${tonerip_triple}-g++-win32)
+set(CMAKE_C_COMPILER ${tonerip_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${tonerip_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${tonerip_triple}-windres)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 

@@ -39,13 +39,13 @@ TEST(WindowsSafeBaseName, ForbiddenCharactersAndControlBytes)
 
 TEST(WindowsSafeBaseName, DeviceNamesGetALeadingUnderscore)
 {
-	const std::string devices[] = {"CON",  "PRN",  "AUX",    "NUL",     "COM0",  "COM9",        "LPT0",
-				       "LPT9", "con",  "Nul",    "cOm5",    "CONIN$", "conout$",    "CON.X",
-				       "NUL.", "PRN..", "AUX.TXT.BAK"};
+	const std::string devices[] = {"CON",     "PRN",   "AUX",  "NUL",   "COM0",       "COM9",
+				       "LPT0",    "LPT9",  "con",  "Nul",   "cOm5",       "CONIN$",
+				       "conout$", "CON.X", "NUL.", "PRN..", "AUX.TXT.BAK"};
 	for (const std::string &d : devices)
 		EXPECT_EQ(windows_safe_base_name(d), "_" + d) << d;
-	const std::string ordinary[] = {"CONX",  "XCON",   "COM",    "LPT",  "COM10", "COMA", "CON_",
-					".CON",  "_CON",   "CONIN",  "CONOUT", "AUX1", "NUL$", "CLOCK$"};
+	const std::string ordinary[] = {"CONX", "XCON", "COM",   "LPT",    "COM10", "COMA", "CON_",
+					".CON", "_CON", "CONIN", "CONOUT", "AUX1",  "NUL$", "CLOCK$"};
 	for (const std::string &o : ordinary)
 		EXPECT_EQ(windows_safe_base_name(o), o) << o;
 }
@@ -125,7 +125,8 @@ TEST_F(Platform, InvocationNameOfThisHost)
 		{".exe", ".exe", ".exe"},
 	};
 	for (const Case &c : cases) {
-		RunResult r = run_program(TONERIP_BINARY, {"-Z"}, RunOptions{.cwd = dir.path, .argv0 = c.argv0});
+		RunResult r =
+			run_program(TONERIP_BINARY, {"-Z"}, RunOptions{.cwd = dir.path, .argv0 = c.argv0});
 		EXPECT_EQ(r.err, (windows ? c.windows : c.posix) + ": illegal option -- Z\n") << c.argv0;
 		EXPECT_EQ(r.status, 1);
 	}
@@ -149,7 +150,9 @@ TEST_F(Platform, NoCarriageReturnsAnywhere)
 		 "11: 'LF      ' origtone, 30kHz, bank: A, S:000000, E:000005, L:000000 (0,1)\n"
 		 "12: 'FAR     ' origtone, 30kHz, bank: A, S:000000, E:000001, L:000000 (200,1)\n\n",
 		 ""},
-		{{"-x", "disk.img", "11", "12"}, "11 -> LF.wav\n12 -> FAR.wav\n", "tonerip: FAR.wav: image too short\n"},
+		{{"-x", "disk.img", "11", "12"},
+		 "11 -> LF.wav\n12 -> FAR.wav\n",
+		 "tonerip: FAR.wav: image too short\n"},
 		{{"-q"}, "", "tonerip: illegal option -- q\n"},
 	};
 	for (const Case &c : cases) {
@@ -185,9 +188,11 @@ TEST_F(Platform, PathsBeyondAscii)
 {
 	add(0, ToneSpec{.name = "PIANO", .end_point = 1});
 	const std::string image = "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA.img"; // диск.img
-	const std::string folder = "\xE9\x9F\xB3"; // 音
+	const std::string folder = "\xE9\x9F\xB3";                        // 音
 	write_file(dir.file(image), img);
-	ASSERT_TRUE(std::filesystem::create_directory(dir.file(folder)));
+	// A path made from a std::string is Latin-1 on Windows.
+	std::string folder_path = dir.file(folder);
+	ASSERT_TRUE(std::filesystem::create_directory(std::u8string(folder_path.begin(), folder_path.end())));
 
 	RunResult r = run_program(TONERIP_BINARY, {"-l", image}, RunOptions{.cwd = dir.path});
 	EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "S-550 disk 'PLATFORM    '");

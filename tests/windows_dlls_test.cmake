@@ -2,6 +2,7 @@
 # every Windows has, so that tonerip.exe runs as it is copied (the C++
 # runtime and libwinpthread-1.dll are linked in).  Expects OBJDUMP and
 # PROGRAM.
+cmake_policy(VERSION 3.25)
 set(system_dlls kernel32.dll msvcrt.dll advapi32.dll user32.dll shell32.dll ntdll.dll)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)

@@ -25,9 +25,9 @@ std::string_view last_component(std::string_view path)
 #ifdef _WIN32
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>

@@ -29,10 +29,11 @@ std::string program_command(const std::string &binary);
 
 // What some tests need and not every host has.
 enum class Facility {
-	FILE_SIZE_LIMIT, // RunOptions::file_size_limit
-	SYMBOLIC_LINKS,  // made by anyone
-	FULL_DEVICE,     // /dev/full, on which every write fails, and run_shell
-	REMOVABLE_CWD,   // a process's current directory removed under it, and run_shell
+	FILE_SIZE_LIMIT,   // RunOptions::file_size_limit
+	SYMBOLIC_LINKS,    // made by anyone
+	FULL_DEVICE,       // /dev/full, on which every write fails, and run_shell
+	REMOVABLE_CWD,     // a process's current directory removed under it, and run_shell
+	DIRECTORY_AS_FILE, // fopen of a directory for reading
 };
 
 // Why the host lacks the facility, or nullptr when it has it.
@@ -56,6 +57,9 @@ struct ScratchDir {
 	ScratchDir &operator=(const ScratchDir &) = delete;
 	std::string path;
 	std::string file(const std::string &name) const { return path + "/" + name; }
-	// The names in the directory, sorted.
+	// The names in the directory, in UTF-8, sorted.
 	std::vector<std::string> list() const;
+	// Whether its file system takes names that differ only in the case
+	// of ASCII letters for one (Windows, and macOS by default).
+	bool folds_case() const;
 };

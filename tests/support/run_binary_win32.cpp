@@ -6,7 +6,6 @@
 #include <memory>
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace {
@@ -69,8 +68,9 @@ HANDLE capture_file()
 	SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
 	if (GetTempPathW(MAX_PATH + 1, dir) == 0 || GetTempFileNameW(dir, L"trp", 0, name) == 0)
 		return INVALID_HANDLE_VALUE;
-	return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-			   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+	return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+			   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+			   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
 std::string slurp(HANDLE h)
@@ -146,6 +146,8 @@ const char *missing(Facility facility)
 		return "Windows has no /dev/full (and no /bin/sh)";
 	case Facility::REMOVABLE_CWD:
 		return "Windows cannot remove a process's current directory (and has no /bin/sh)";
+	case Facility::DIRECTORY_AS_FILE:
+		return "Windows cannot open a directory as a file: there -l . ends with status 2";
 	}
 	return nullptr;
 }
@@ -155,7 +157,8 @@ const char *unpassable(const std::vector<std::string> &args)
 	std::size_t length = MAX_PATH;
 	for (const std::string &a : args) {
 		if (!is_utf8(a))
-			return "Windows passes arguments as UTF-16: bytes that are no UTF-8 cannot reach the program";
+			return "Windows passes arguments as UTF-16: bytes that are no UTF-8 cannot reach the "
+			       "program";
 		length += widen(a).size() + 3;
 	}
 	if (length > COMMAND_LINE_LIMIT)

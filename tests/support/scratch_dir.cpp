@@ -20,7 +20,7 @@ ScratchDir::ScratchDir()
 	for (int i = 0; i < ATTEMPTS && path.empty(); i++) {
 		std::filesystem::path p = base / ("tonerip-test-" + std::to_string(seed()));
 		if (std::filesystem::create_directory(p, ec))
-			path = p.string();
+			path = p.string(); // the temporary directory's name is ASCII
 	}
 }
 
@@ -35,8 +35,21 @@ std::vector<std::string> ScratchDir::list() const
 {
 	std::vector<std::string> names;
 	std::error_code ec;
-	for (const auto &e : std::filesystem::directory_iterator(path, ec))
-		names.push_back(e.path().filename().string());
+	// UTF-8 on every host; string() would give Latin-1 on Windows.
+	for (const auto &e : std::filesystem::directory_iterator(path, ec)) {
+		std::u8string name = e.path().filename().u8string();
+		names.emplace_back(name.begin(), name.end());
+	}
 	std::sort(names.begin(), names.end());
 	return names;
+}
+
+bool ScratchDir::folds_case() const
+{
+	std::error_code ec;
+	std::filesystem::path probe = std::filesystem::path(path) / "case-probe";
+	std::filesystem::create_directory(probe, ec);
+	bool folds = std::filesystem::exists(std::filesystem::path(path) / "CASE-PROBE", ec);
+	std::filesystem::remove(probe, ec);
+	return folds;
 }
