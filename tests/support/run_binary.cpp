@@ -139,6 +139,13 @@ std::string program_command(const std::string &binary)
 	return emulator.empty() ? binary : emulator + " " + binary;
 }
 
+std::vector<std::string> program_words(const std::string &binary)
+{
+	std::vector<std::string> words = split_at_blanks(EMULATOR);
+	words.push_back(binary);
+	return words;
+}
+
 const char *missing(Facility)
 {
 	return nullptr;

@@ -27,6 +27,10 @@ RunResult run_program(const std::string &binary, const std::vector<std::string> 
 RunResult run_shell(const std::string &script, const RunOptions &options = RunOptions());
 std::string program_command(const std::string &binary);
 
+// The argument vector that starts the program on this host: the binary,
+// behind the emulator of a cross build.
+std::vector<std::string> program_words(const std::string &binary);
+
 // What some tests need and not every host has.
 enum class Facility {
 	FILE_SIZE_LIMIT,   // RunOptions::file_size_limit

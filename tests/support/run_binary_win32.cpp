@@ -135,6 +135,11 @@ std::string program_command(const std::string &binary)
 	return binary;
 }
 
+std::vector<std::string> program_words(const std::string &binary)
+{
+	return {binary};
+}
+
 const char *missing(Facility facility)
 {
 	switch (facility) {
