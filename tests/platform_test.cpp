@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +50,26 @@ TEST(WindowsSafeBaseName, DeviceNamesGetALeadingUnderscore)
 					".CON", "_CON", "CONIN", "CONOUT", "AUX1",  "NUL$", "CLOCK$"};
 	for (const std::string &o : ordinary)
 		EXPECT_EQ(windows_safe_base_name(o), o) << o;
+}
+
+// A new file is created only where nothing has the name, and holds the
+// bytes written to it, a line feed without a carriage return before it.
+TEST(CreateNewFile, ExclusiveAndBinary)
+{
+	ScratchDir dir;
+	std::string path = dir.file("new.bin");
+	std::FILE *f = create_new_file(path.c_str());
+	ASSERT_NE(f, nullptr);
+	std::fputs("\n\r\n", f);
+	std::fclose(f);
+	EXPECT_EQ(read_file(path), (std::vector<std::uint8_t>{'\n', '\r', '\n'}));
+	EXPECT_TRUE(path_taken(path.c_str()));
+
+	errno = 0;
+	EXPECT_EQ(create_new_file(path.c_str()), nullptr);
+	EXPECT_EQ(errno, EEXIST);
+	EXPECT_EQ(read_file(path).size(), 3u);
+	EXPECT_FALSE(path_taken(dir.file("other.bin").c_str()));
 }
 
 class Platform : public testing::Test {
