@@ -324,7 +324,7 @@ std::string expected_base(const std::string &field)
 		std::replace_if(
 			base.begin(), base.end(),
 			[](char c) {
-				return c < ' ' ||
+				return static_cast<unsigned char>(c) < ' ' ||
 				       std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
 			},
 			'_');

@@ -29,10 +29,15 @@ bool is_utf8(const std::string &s)
 						static_cast<int>(s.size()), nullptr, 0) > 0;
 }
 
-// In double quotes; a quote gets a backslash, and backslashes are doubled
-// where a quote, escaped or closing, follows them.
+// As it is when nothing in it needs quotes, else in double quotes: there
+// a quote gets a backslash, and backslashes are doubled where a quote,
+// escaped or closing, follows them.
 void append_quoted(std::wstring &line, const std::wstring &arg)
 {
+	if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+		line += arg;
+		return;
+	}
 	std::size_t backslashes = 0;
 	line += L'"';
 	for (wchar_t c : arg) {
@@ -159,14 +164,12 @@ const char *missing(Facility facility)
 
 const char *unpassable(const std::vector<std::string> &args)
 {
-	std::size_t length = MAX_PATH;
-	for (const std::string &a : args) {
+	for (const std::string &a : args)
 		if (!is_utf8(a))
 			return "Windows passes arguments as UTF-16: bytes that are no UTF-8 cannot reach the "
 			       "program";
-		length += widen(a).size() + 3;
-	}
-	if (length > COMMAND_LINE_LIMIT)
+	// The program's path, whatever it is, fits in MAX_PATH.
+	if (MAX_PATH + command_line("", args).size() > COMMAND_LINE_LIMIT)
 		return "a Windows command line holds at most 32767 characters";
 	return nullptr;
 }
