@@ -1,6 +1,7 @@
 # ctest -P script: the demo disk is a whole disk, its tones export byte for
 # byte as generated, and the README shows what the program really prints
-# for it.  Expects TONERIP, DEMO_DISK, IMAGE, WORK and README.
+# for it.  Expects TONERIP, DEMO_DISK, IMAGE, WORK and README, and EMULATOR,
+# empty or what a cross build's programs run under.
 file(SIZE "${IMAGE}" size)
 if(NOT size EQUAL 737280)
   message(FATAL_ERROR "${IMAGE} is ${size} bytes, not a whole disk of 737280")
@@ -21,10 +22,27 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-run_and_compare("tonerip -l" "${TONERIP}" -l "${IMAGE}")
-run_and_compare("tonerip -x" "${TONERIP}" -x "${IMAGE}" 11-48)
+run_and_compare("tonerip -l" ${EMULATOR} "${TONERIP}" -l "${IMAGE}")
+run_and_compare("tonerip -x" ${EMULATOR} "${TONERIP}" -x "${IMAGE}" 11-48)
 
-execute_process(COMMAND "${DEMO_DISK}" --check "${WORK}" RESULT_VARIABLE status)
+execute_process(COMMAND ${EMULATOR} "${DEMO_DISK}" --check "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the exported demo tones differ from the generated ones")
 endif()
+
+# The exported files are the same bytes on every host and processor: those
+# that a build for x86-64 Linux writes.
+set(tone_sha256
+  CHORD_C.wav ee1448e3faac369610332e7d0c28aed8c84c0e09c48b480735d1ba1782fde959
+  NOISE.wav f96e18f3f9c33c1fc00a295dd3f98a49fc4a0125400b0beb325734b36f0b5cae
+  PLUCK_G3.wav 0d26ee3b191e1057ade87cc84cebb05711ce5e02c5327c2b6e28b3d72047a8b9
+  SAW_C3.wav 51f27dd58adf2d9f453a95255af85bda51f0d5d0762afb937c95e8c72d5cfe0f
+  SINE_A4.wav 43d71fa576b7fa67c5cca159b2b9a4b29a62268a038aa5f2dab649a8c8cadd5b
+  SQUARE.wav 83c533e1c9c1ee105ff0c62343a92e42bcbbfcf319bf6345c4dcff5eb0700dcf)
+while(tone_sha256)
+  list(POP_FRONT tone_sha256 name want)
+  file(SHA256 "${WORK}/${name}" got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${name}: SHA-256 ${got}, not ${want} as on x86-64")
+  endif()
+endwhile()

@@ -146,9 +146,10 @@ TEST(InvocationName, IsTheLastPathComponent)
 
 TEST(StandardOutput, AWriteFailureIsNoSuccess)
 {
+	SKIP_WITHOUT(FULL_DEVICE);
 	ScratchDir dir;
-	RunResult r = run_program("/bin/sh", {"-c", std::string(TONERIP_BINARY) + " -h >/dev/full"},
-				  RunOptions{.cwd = dir.path});
+	RunResult r =
+		run_shell(program_command(TONERIP_BINARY) + " -h >/dev/full", RunOptions{.cwd = dir.path});
 	EXPECT_EQ(r.err, "tonerip: stdout: No space left on device\n");
 	EXPECT_EQ(r.status, 1);
 }

@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace std::string_literals;
@@ -202,9 +199,12 @@ TEST_F(Export, TwoTonesOfOneName)
 
 TEST_F(Export, ADirectoryOrLinkOfThatNameIsTaken)
 {
+	SKIP_WITHOUT(SYMBOLIC_LINKS);
 	add(0, ToneSpec{.name = "PIANO", .end_point = 2}, PROBE);
-	ASSERT_EQ(mkdir(dir.file("PIANO.wav").c_str(), 0755), 0);
-	ASSERT_EQ(symlink("nowhere.wav", dir.file("11PIANO.wav").c_str()), 0);
+	ASSERT_TRUE(std::filesystem::create_directory(dir.file("PIANO.wav")));
+	std::error_code ec;
+	std::filesystem::create_symlink("nowhere.wav", dir.file("11PIANO.wav"), ec);
+	ASSERT_FALSE(ec) << ec.message();
 	RunResult r = tonerip({"-x", "disk.img", "11"});
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.status, 0);
@@ -298,6 +298,7 @@ TEST_F(Export, ImageTooShortForTheTone)
 
 TEST_F(Export, AFailedWriteLeavesNoFile)
 {
+	SKIP_WITHOUT(FILE_SIZE_LIMIT);
 	add(0, ToneSpec{.name = "BIG", .segment_count = 2, .end_point = 2 * SEGMENT_SAMPLES}, PROBE);
 	add(1, ToneSpec{.name = "SMALL", .end_point = 8}, PROBE);
 	RunResult r = tonerip({"-x", "disk.img", "11", "12"}, 4096);
@@ -310,13 +311,14 @@ TEST_F(Export, AFailedWriteLeavesNoFile)
 
 TEST_F(Export, AnUncreatableFileIsReported)
 {
+	SKIP_WITHOUT(REMOVABLE_CWD);
 	add(0, ToneSpec{.name = "PIANO", .end_point = 1}, PROBE);
 	write_file(dir.file("disk.img"), img);
 	// The current directory is removed under the run: nothing can be
 	// created in it.
-	std::string script = "mkdir gone && cd gone && rmdir ../gone && exec " + std::string(TONERIP_BINARY) +
-			     " -x ../disk.img 11";
-	RunResult r = run_program("/bin/sh", {"-c", script}, RunOptions{.cwd = dir.path});
+	std::string script = "mkdir gone && cd gone && rmdir ../gone && exec " +
+			     program_command(TONERIP_BINARY) + " -x ../disk.img 11";
+	RunResult r = run_shell(script, RunOptions{.cwd = dir.path});
 	EXPECT_EQ(r.out, "11 -> PIANO.wav\n");
 	EXPECT_EQ(r.err, "tonerip: PIANO.wav: No such file or directory\n");
 	EXPECT_EQ(r.status, 1);

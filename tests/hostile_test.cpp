@@ -5,6 +5,7 @@
 #include "export/wav_writer.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
+#include "platform/platform.hpp"
 #include "run_binary.hpp"
 #include "wav_oracle.hpp"
 
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -316,7 +319,29 @@ std::string expected_base(const std::string &field)
 			base.pop_back();
 	std::replace_if(
 		base.begin(), base.end(), [](char c) { return c == ' ' || c == '/' || c == '\\'; }, '_');
+	// Windows also holds no control byte and none of < > : " | ? *.
+	if (windows_file_names())
+		std::replace_if(
+			base.begin(), base.end(),
+			[](char c) {
+				return static_cast<unsigned char>(c) < ' ' ||
+				       std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+			},
+			'_');
 	return base;
+}
+
+std::string ascii_lower(std::string s)
+{
+	for (char &c : s)
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+	return s;
+}
+
+bool is_ascii(const std::string &s)
+{
+	return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Every byte value appears in some tone name, once in ascending and once
@@ -324,19 +349,29 @@ std::string expected_base(const std::string &field)
 // another; every tone still lands in the current directory, named by rule.
 TEST_F(Hostile, NamesWithEveryByteValue)
 {
+	const bool folds_case = dir.folds_case();
 	for (bool descending : {false, true}) {
 		img = blank_image("S550", "BYTES");
 		std::string out;
 		Files files;
+		std::set<std::string> taken;
 		for (int s = 0; s < TONE_SLOTS; s++) {
 			std::string field;
 			for (std::size_t i = 0; i < TONE_NAME_BYTES; i++) {
 				int v = s * static_cast<int>(TONE_NAME_BYTES) + static_cast<int>(i);
 				field.push_back(static_cast<char>(descending ? MAX_BYTE - v : v));
 			}
+			// A Windows file name is UTF-16: bytes that are no UTF-8 cannot be kept.
+			if (windows_file_names() && !is_ascii(field))
+				continue;
 			set_tone(img, s, ToneSpec{.name = field, .end_point = 1});
+			std::string number = tone_number_text(s);
 			std::string file = expected_base(field) + ".wav";
-			out += tone_number_text(s) + " -> " + file + "\n";
+			// Where Windows' rule or a file system that ignores case
+			// makes two names meet, the later tone takes its second name.
+			if (!taken.insert(folds_case ? ascii_lower(file) : file).second)
+				file = number + file;
+			out += number + " -> " + file + "\n";
 			files.push_back(file);
 		}
 		put_samples(img, BANK_A_OFFSET, PROBE);
@@ -438,6 +473,10 @@ TEST_P(HostileCommandLines, OutputAndStatus)
 	cover_tone(img, ToneSpec{.segment_count = 1});
 
 	const CommandCase &c = GetParam();
+	if (const char *why = unpassable(c.args))
+		GTEST_SKIP() << why;
+	if (c.args == std::vector<std::string>{"-l", "."})
+		SKIP_WITHOUT(DIRECTORY_AS_FILE);
 	RunResult r = tonerip(c.args);
 	EXPECT_EQ(r.out, c.out);
 	EXPECT_EQ(r.err, c.err);
@@ -469,6 +508,7 @@ TEST_F(Hostile, ManyOperands)
 // output and error too, so it stays above their length.)
 TEST_F(Hostile, WriteFailsAtEveryBoundary)
 {
+	SKIP_WITHOUT(FILE_SIZE_LIMIT);
 	img = blank_image("S550", "LIMITS");
 	set_tone(img, 0, ToneSpec{.name = "T", .end_point = 4});
 	put_samples(img, BANK_A_OFFSET, PROBE);

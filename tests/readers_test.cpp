@@ -1,8 +1,10 @@
 // The byte-level readers and writers, case by case.
 #include "export/tone_export.hpp"
 #include "export/wav_writer.hpp"
+#include "export/windows_name.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
+#include "platform/platform.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -212,7 +214,8 @@ TEST(FileBaseName, FromToneName)
 		ASSERT_EQ(c.field.size(), 8u);
 		ToneRecord t{};
 		std::memcpy(t.name.data(), c.field.data(), 8);
-		EXPECT_EQ(tone_file_base_name(t), c.want) << testing::PrintToString(c.field);
+		std::string want = windows_file_names() ? windows_safe_base_name(c.want) : c.want;
+		EXPECT_EQ(tone_file_base_name(t), want) << testing::PrintToString(c.field);
 	}
 }
 

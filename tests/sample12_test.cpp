@@ -178,6 +178,7 @@ TEST_F(BlockWrites, ToneLongerThanABlock)
 
 TEST_F(BlockWrites, FailureInALaterBlock)
 {
+	SKIP_WITHOUT(FILE_SIZE_LIMIT);
 	RunResult r = tonerip({"-x", "disk.img", "11"}, HEADER_BYTES + 65536 + 100);
 	EXPECT_EQ(r.out, "11 -> LONG.wav\n");
 	EXPECT_EQ(r.err, "tonerip: LONG.wav: File too large\n");

@@ -8,6 +8,7 @@
 
 #include "export/tone_export.hpp"
 #include "image/disk_image.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -53,12 +54,11 @@ bool enter_argument(OptionScanner &scan, int argc, char *const argv[])
 
 } // namespace
 
-const char *invocation_name(const char *argv0)
+std::string invocation_name(const char *argv0)
 {
 	if (argv0 == nullptr || *argv0 == '\0')
 		return DEFAULT_NAME;
-	const char *slash = std::strrchr(argv0, '/');
-	return slash != nullptr ? slash + 1 : argv0;
+	return std::string(invocation_base_name(argv0));
 }
 
 int scan_option(OptionScanner &scan, int argc, char *const argv[], const char *progname)
@@ -124,7 +124,8 @@ void print_usage()
 
 int run_command_line(int argc, char *const argv[])
 {
-	const char *progname = invocation_name(argc > 0 ? argv[0] : nullptr);
+	std::string name = invocation_name(argc > 0 ? argv[0] : nullptr);
+	const char *progname = name.c_str();
 	ExtractionSettings settings{nullptr, 0, 0, progname};
 	OptionScanner scan;
 

@@ -1,6 +1,8 @@
 // Option scanning and the choice of run mode.
 #pragma once
 
+#include <string>
+
 // The state of a scan over the argument vector.
 struct OptionScanner {
 	int index = 1;                  // next argument to examine; first operand at the end
@@ -12,8 +14,9 @@ struct OptionScanner {
 inline constexpr int SCAN_END = -1;
 inline constexpr int SCAN_ERROR = '?';
 
-// The part of argv[0] behind its last slash.
-const char *invocation_name(const char *argv0);
+// The name diagnostics give the program: argv[0]'s last path component as
+// the platform reads it, or "tonerip" when argv[0] is missing or empty.
+std::string invocation_name(const char *argv0);
 
 // One scanner step: an option letter, SCAN_ERROR (after a diagnostic on
 // standard error) or SCAN_END.

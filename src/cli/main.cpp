@@ -13,8 +13,8 @@ int main(int argc, char *argv[])
 	// A listing or progress line that never reached its file is a failure,
 	// not a quiet success.
 	if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-		std::fprintf(stderr, "%s: stdout: %s\n", invocation_name(argc > 0 ? argv[0] : nullptr),
-			     std::strerror(errno));
+		std::fprintf(stderr, "%s: stdout: %s\n",
+			     invocation_name(argc > 0 ? argv[0] : nullptr).c_str(), std::strerror(errno));
 		return 1;
 	}
 	return status;

@@ -3,6 +3,7 @@
 #include "export/tone_export.hpp"
 
 #include "export/wav_writer.hpp"
+#include "export/windows_name.hpp"
 #include "image/shown_name.hpp"
 #include "image/stdio_file.hpp"
 #include "platform/platform.hpp"
@@ -164,6 +165,8 @@ std::string tone_file_base_name(const ToneRecord &t)
 	for (char &c : base)
 		if (c == ' ' || c == '/' || c == '\\')
 			c = '_';
+	if (windows_file_names())
+		return windows_safe_base_name(base);
 	return base;
 }
 

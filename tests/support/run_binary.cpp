@@ -1,11 +1,10 @@
+// The process runner on POSIX systems: fork and exec, the output captured
+// in anonymous files.
 #include "run_binary.hpp"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,17 +32,11 @@ int anonymous_file()
 	return fd;
 }
 
-// TONERIP_TEST_WRAPPER, split at blanks: a program such as valgrind that
-// every run goes through.  It cannot pass on a chosen argv[0], so runs
-// that set one go without it.
-std::vector<std::string> wrapper_words(const RunOptions &options)
+std::vector<std::string> split_at_blanks(const char *text)
 {
 	std::vector<std::string> words;
-	const char *wrapper = std::getenv("TONERIP_TEST_WRAPPER");
-	if (wrapper == nullptr || !options.argv0.empty())
-		return words;
 	std::string word;
-	for (const char *p = wrapper;; p++) {
+	for (const char *p = text;; p++) {
 		if (*p != ' ' && *p != '\0') {
 			word.push_back(*p);
 			continue;
@@ -56,17 +49,32 @@ std::vector<std::string> wrapper_words(const RunOptions &options)
 	}
 }
 
-} // namespace
+// TONERIP_TEST_WRAPPER, split at blanks: a program such as valgrind that
+// every run goes through.  It cannot pass on a chosen argv[0], so runs
+// that set one go without it.
+std::vector<std::string> wrapper_words(const RunOptions &options)
+{
+	const char *wrapper = std::getenv("TONERIP_TEST_WRAPPER");
+	if (wrapper == nullptr || !options.argv0.empty())
+		return {};
+	return split_at_blanks(wrapper);
+}
 
-RunResult run_program(const std::string &binary, const std::vector<std::string> &args,
-		      const RunOptions &options)
+// The emulator that a cross build's programs run under (qemu-user, whose
+// -0 gives the program its argv[0]), or none.
+#ifdef TONERIP_TEST_EMULATOR
+constexpr const char *EMULATOR = TONERIP_TEST_EMULATOR;
+#else
+constexpr const char *EMULATOR = "";
+#endif
+constexpr const char *EMULATOR_ARGV0 = "-0";
+
+// Runs the program with the words as its argv, in the directory and under
+// the file-size limit of the options.
+RunResult spawn(const std::string &program, std::vector<std::string> words, const RunOptions &options)
 {
 	int out = anonymous_file();
 	int err = anonymous_file();
-	std::vector<std::string> words = wrapper_words(options);
-	std::string program = words.empty() ? binary : words.front();
-	words.push_back(options.argv0.empty() || !words.empty() ? binary : options.argv0);
-	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char *> argv;
 	for (std::string &w : words)
 		argv.push_back(w.data());
@@ -100,26 +108,50 @@ RunResult run_program(const std::string &binary, const std::vector<std::string> 
 	return r;
 }
 
-ScratchDir::ScratchDir()
+} // namespace
+
+RunResult run_program(const std::string &binary, const std::vector<std::string> &args,
+		      const RunOptions &options)
 {
-	std::string tmpl = (std::filesystem::temp_directory_path() / "tonerip-test-XXXXXX").string();
-	if (mkdtemp(tmpl.data()) != nullptr)
-		path = tmpl;
+	std::vector<std::string> words = wrapper_words(options);
+	std::vector<std::string> emulator = split_at_blanks(EMULATOR);
+	words.insert(words.end(), emulator.begin(), emulator.end());
+	if (!emulator.empty() && !options.argv0.empty()) {
+		words.push_back(EMULATOR_ARGV0);
+		words.push_back(options.argv0);
+	}
+	std::string program = words.empty() ? binary : words.front();
+	words.push_back(options.argv0.empty() || !words.empty() ? binary : options.argv0);
+	words.insert(words.end(), args.begin(), args.end());
+	return spawn(program, words, options);
 }
 
-ScratchDir::~ScratchDir()
+RunResult run_shell(const std::string &script, const RunOptions &options)
 {
-	std::error_code ec;
-	if (!path.empty())
-		std::filesystem::remove_all(path, ec);
+	std::vector<std::string> words = wrapper_words(options);
+	words.insert(words.end(), {"/bin/sh", "-c", script});
+	return spawn(words.front(), words, options);
 }
 
-std::vector<std::string> ScratchDir::list() const
+std::string program_command(const std::string &binary)
 {
-	std::vector<std::string> names;
-	std::error_code ec;
-	for (const auto &e : std::filesystem::directory_iterator(path, ec))
-		names.push_back(e.path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
+	std::string emulator = EMULATOR;
+	return emulator.empty() ? binary : emulator + " " + binary;
+}
+
+std::vector<std::string> program_words(const std::string &binary)
+{
+	std::vector<std::string> words = split_at_blanks(EMULATOR);
+	words.push_back(binary);
+	return words;
+}
+
+const char *missing(Facility)
+{
+	return nullptr;
+}
+
+const char *unpassable(const std::vector<std::string> &)
+{
+	return nullptr;
 }

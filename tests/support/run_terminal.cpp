@@ -60,7 +60,7 @@ RunResult run_on_terminal(const std::string &binary, const std::vector<std::stri
 {
 	Terminal out = open_raw_terminal();
 	Terminal err = open_raw_terminal();
-	std::vector<std::string> words{binary};
+	std::vector<std::string> words = program_words(binary);
 	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char *> argv;
 	for (std::string &w : words)
@@ -77,7 +77,7 @@ RunResult run_on_terminal(const std::string &binary, const std::vector<std::stri
 		close(err.master);
 		if (chdir(cwd.c_str()) != 0)
 			_exit(126);
-		execv(binary.c_str(), argv.data());
+		execvp(words.front().c_str(), argv.data());
 		_exit(127);
 	}
 	close(out.slave);

@@ -1,0 +1,13 @@
+// The further rule that file names keep to on Windows.  It is plain text
+// work, built and tested on every host; the export applies it only where
+// the platform says that names must keep to it.
+#pragma once
+
+#include <string>
+
+// A file base name made fit for Windows: each of < > : " | ? * and each
+// byte from 0x01 to 0x1F becomes an underscore, and a name that Windows
+// takes for a device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9,
+// CONIN$, CONOUT$, in any case, alone or before a dot) gets a leading
+// underscore.  Any other name comes back as it was.
+std::string windows_safe_base_name(std::string base);

@@ -1,0 +1,228 @@
+// What differs between systems, and what must not: the Windows file-name
+// rule as a function on every host and as file names where it applies,
+// the invocation name, the exact bytes of every output, what -X replaces,
+// and paths beyond ASCII.
+#include "export/windows_name.hpp"
+#include "image/disk_image.hpp"
+#include "image_builder.hpp"
+#include "platform/platform.hpp"
+#include "run_binary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Files = std::vector<std::string>;
+using Codes = std::vector<std::uint16_t>;
+
+TEST(WindowsSafeBaseName, ForbiddenCharactersAndControlBytes)
+{
+	struct Case {
+		std::string base, want;
+	} cases[] = {
+		{"PIANO", "PIANO"},
+		{"A:B", "A_B"}, // else an alternate data stream of a file "A"
+		{"<>:\"|?*", "_______"},
+		{"\x01X\x1F", "_X_"},
+		{"\x7F\xC3\x84\xFF.", "\x7F\xC3\x84\xFF."}, // DEL, UTF-8 and other bytes stay
+		{"CON:", "CON_"},                           // no device once the colon is gone
+		{"", ""},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(windows_safe_base_name(c.base), c.want) << testing::PrintToString(c.base);
+}
+
+TEST(WindowsSafeBaseName, DeviceNamesGetALeadingUnderscore)
+{
+	const std::string devices[] = {"CON",     "PRN",   "AUX",  "NUL",   "COM0",       "COM9",
+				       "LPT0",    "LPT9",  "con",  "Nul",   "cOm5",       "CONIN$",
+				       "conout$", "CON.X", "NUL.", "PRN..", "AUX.TXT.BAK"};
+	for (const std::string &d : devices)
+		EXPECT_EQ(windows_safe_base_name(d), "_" + d) << d;
+	const std::string ordinary[] = {"CONX", "XCON", "COM",   "LPT",    "COM10", "COMA", "CON_",
+					".CON", "_CON", "CONIN", "CONOUT", "AUX1",  "NUL$", "CLOCK$"};
+	for (const std::string &o : ordinary)
+		EXPECT_EQ(windows_safe_base_name(o), o) << o;
+}
+
+// A new file is created only where nothing has the name, and holds the
+// bytes written to it, a line feed without a carriage return before it.
+TEST(CreateNewFile, ExclusiveAndBinary)
+{
+	ScratchDir dir;
+	std::string path = dir.file("new.bin");
+	std::FILE *f = create_new_file(path.c_str());
+	ASSERT_NE(f, nullptr);
+	std::fputs("\n\r\n", f);
+	std::fclose(f);
+	EXPECT_EQ(read_file(path), (std::vector<std::uint8_t>{'\n', '\r', '\n'}));
+	EXPECT_TRUE(path_taken(path.c_str()));
+
+	errno = 0;
+	EXPECT_EQ(create_new_file(path.c_str()), nullptr);
+	EXPECT_EQ(errno, EEXIST);
+	EXPECT_EQ(read_file(path).size(), 3u);
+	EXPECT_FALSE(path_taken(dir.file("other.bin").c_str()));
+}
+
+class Platform : public testing::Test {
+protected:
+	RunResult tonerip(const std::vector<std::string> &args)
+	{
+		write_file(dir.file("disk.img"), img);
+		return run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.path});
+	}
+
+	void add(int slot, const ToneSpec &tone, const Codes &codes = {})
+	{
+		set_tone(img, slot, tone);
+		cover_tone(img, tone);
+		put_tone_samples(img, tone, codes);
+	}
+
+	Files outputs() const
+	{
+		Files names = dir.list();
+		std::erase(names, "disk.img");
+		return names;
+	}
+
+	ScratchDir dir;
+	DiskImageBytes img = blank_image("S550", "PLATFORM");
+};
+
+// Linux and macOS keep every name the tone gives; Windows mends those it
+// cannot hold, and the second name is made from the mended one.
+TEST_F(Platform, FileNamesOfThisHost)
+{
+	const bool windows = windows_file_names();
+	struct Case {
+		std::string tone, posix, windows;
+	} cases[] = {
+		{"CON", "CON.wav", "_CON.wav"},
+		{"nul.x", "nul.x.wav", "_nul.x.wav"},
+		{"COM1", "COM1.wav", "_COM1.wav"},
+		{"A:B", "A:B.wav", "A_B.wav"},
+		{"WHY?*", "WHY?*.wav", "WHY__.wav"},
+		{"TAB\tEND", "TAB\tEND.wav", "TAB_END.wav"},
+		{"\xC3\x84RA", "\xC3\x84RA.wav", "\xC3\x84RA.wav"}, // UTF-8 stays
+	};
+	std::string out;
+	Files files;
+	for (int s = 0; s < 7; s++) {
+		add(s, ToneSpec{.name = cases[s].tone, .end_point = 1});
+		std::string file = windows ? cases[s].windows : cases[s].posix;
+		out += "1" + std::to_string(s + 1) + " -> " + file + "\n";
+		files.push_back(file);
+	}
+	std::string second = windows ? "11_CON.wav" : "11CON.wav";
+	out += "11 -> " + second + "\n";
+	files.push_back(second);
+
+	RunResult r = tonerip({"-x", "disk.img", "11-17", "11"});
+	EXPECT_EQ(r.out, out);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(outputs(), files);
+}
+
+TEST_F(Platform, InvocationNameOfThisHost)
+{
+	const bool windows = windows_file_names();
+	struct Case {
+		std::string argv0, posix, windows;
+	} cases[] = {
+		{"/usr/local/bin/tonerip", "tonerip", "tonerip"},
+		{"C:\\Tools\\tonerip.exe", "C:\\Tools\\tonerip.exe", "tonerip"},
+		{"tools/bin\\RIP.EXE", "bin\\RIP.EXE", "RIP"},
+		{"rip.Exe.exe", "rip.Exe.exe", "rip.Exe"},
+		{".exe", ".exe", ".exe"},
+	};
+	for (const Case &c : cases) {
+		RunResult r =
+			run_program(TONERIP_BINARY, {"-Z"}, RunOptions{.cwd = dir.path, .argv0 = c.argv0});
+		EXPECT_EQ(r.err, (windows ? c.windows : c.posix) + ": illegal option -- Z\n") << c.argv0;
+		EXPECT_EQ(r.status, 1);
+	}
+}
+
+// Standard output and error, and the files, hold exactly the bytes
+// written: no line gains a carriage return, and no 0x0A byte of a sample
+// or of the header (a data size of 10) gains a 0x0D.
+TEST_F(Platform, NoCarriageReturnsAnywhere)
+{
+	const Codes line_feeds = {0x0A0, 0x00A, 0xA0A, 0x0D0, 0x0A0};
+	add(0, ToneSpec{.name = "LF", .end_point = 5}, line_feeds);
+	set_tone(img, 1, ToneSpec{.name = "FAR", .segment_top = 200, .end_point = 1});
+
+	struct Case {
+		std::vector<std::string> args;
+		std::string out, err;
+	} cases[] = {
+		{{"-l", "disk.img"},
+		 "S-550 disk 'PLATFORM    '\n"
+		 "11: 'LF      ' origtone, 30kHz, bank: A, S:000000, E:000005, L:000000 (0,1)\n"
+		 "12: 'FAR     ' origtone, 30kHz, bank: A, S:000000, E:000001, L:000000 (200,1)\n\n",
+		 ""},
+		{{"-x", "disk.img", "11", "12"},
+		 "11 -> LF.wav\n12 -> FAR.wav\n",
+		 "tonerip: FAR.wav: image too short\n"},
+		{{"-q"}, "", "tonerip: illegal option -- q\n"},
+	};
+	for (const Case &c : cases) {
+		RunResult r = tonerip(c.args);
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+	}
+	RunResult help = tonerip({"-h"});
+	EXPECT_EQ(help.out.find('\r'), std::string::npos);
+	EXPECT_EQ(read_file(dir.file("LF.wav")), expected_wav(30000, line_feeds));
+}
+
+// -X removes whatever has the name first: a read-only file goes as on
+// Linux, a directory stays and the tone fails.
+TEST_F(Platform, WhatReplacingRemoves)
+{
+	add(0, ToneSpec{.name = "RO", .end_point = 1});
+	add(1, ToneSpec{.name = "DIR", .end_point = 1});
+	write_file(dir.file("RO.wav"), std::vector<std::uint8_t>{'o', 'l', 'd'});
+	std::filesystem::permissions(dir.file("RO.wav"), std::filesystem::perms::owner_read);
+	ASSERT_TRUE(std::filesystem::create_directory(dir.file("DIR.wav")));
+
+	RunResult r = tonerip({"-X", "disk.img", "11", "12"});
+	EXPECT_EQ(r.out, "11 -> RO.wav\n12 -> DIR.wav\n");
+	EXPECT_EQ(r.err, "tonerip: DIR.wav: Is a directory\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(read_file(dir.file("RO.wav")), expected_wav(30000, Codes(1, 0)));
+	EXPECT_TRUE(std::filesystem::is_directory(dir.file("DIR.wav")));
+}
+
+// An image and a working directory whose names are not ASCII.
+TEST_F(Platform, PathsBeyondAscii)
+{
+	add(0, ToneSpec{.name = "PIANO", .end_point = 1});
+	const std::string image = "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA.img"; // диск.img
+	const std::string folder = "\xE9\x9F\xB3";                        // 音
+	write_file(dir.file(image), img);
+	// A path made from a std::string is Latin-1 on Windows.
+	std::string folder_path = dir.file(folder);
+	ASSERT_TRUE(std::filesystem::create_directory(std::u8string(folder_path.begin(), folder_path.end())));
+
+	RunResult r = run_program(TONERIP_BINARY, {"-l", image}, RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "S-550 disk 'PLATFORM    '");
+	EXPECT_EQ(r.status, 0);
+	r = run_program(TONERIP_BINARY, {"-x", "../" + image, "11"}, RunOptions{.cwd = dir.file(folder)});
+	EXPECT_EQ(r.out, "11 -> PIANO.wav\n");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(read_file(dir.file(folder + "/PIANO.wav")), expected_wav(30000, Codes(1, 0)));
+}
+
+} // namespace
