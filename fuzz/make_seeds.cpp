@@ -2,6 +2,7 @@
 // the test image builder so that no binary corpus lives in the sources.
 //
 //   make_fuzz_seeds <dir>   writes <dir>/image/* and <dir>/command_line/*
+#include "container_encoder.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
 
@@ -118,6 +119,10 @@ std::vector<Seed> image_seeds()
 		{"cut_after_directory", truncated(DIRECTORY_END)},
 		{"head_only", truncated(HEAD_BYTES)},
 		{"unknown_kind", blank_image("S-55", "", HEAD_BYTES)},
+		// The everyday disk in both containers; the HFE one is the whole
+		// 2 MB of cells, of which a shorter max_len keeps the first tracks.
+		{"hfe_everyday", encode_hfe(everyday_disk("S550"))},
+		{"imd_everyday", encode_imd(everyday_disk("S550"))},
 	};
 }
 

@@ -1,0 +1,71 @@
+// The container decoders' part of the benchmark: not a test.
+//
+//   tonerip_bench_containers encode disk.img disk.hfe disk.imd
+//       writes a raw image as HFE (MFM cells, 250 kbit/s, 300 rpm) and as
+//       IMD (sectors of one repeated byte compressed, the rest stored);
+//   tonerip_bench_containers decode file [repetitions]
+//       reads a file into memory, decodes it that many times (default 1)
+//       and prints the fastest and the median time of one decode.  Run
+//       under /usr/bin/time for the peak memory of one decode.
+#include "container_encoder.hpp"
+#include "image/container/container.hpp"
+#include "image_builder.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+int encode(const char *raw_path, const char *hfe_path, const char *imd_path)
+{
+	std::vector<std::uint8_t> raw = read_file(raw_path);
+	if (raw.size() != RAW_DISK_BYTES) {
+		std::fprintf(stderr, "%s: %zu bytes, not a whole disk\n", raw_path, raw.size());
+		return 1;
+	}
+	write_file(hfe_path, encode_hfe(raw));
+	write_file(imd_path, encode_imd(raw));
+	return 0;
+}
+
+int decode(const char *path, int repetitions)
+{
+	std::vector<std::uint8_t> file = read_file(path);
+	std::vector<std::uint8_t> raw;
+	std::string error;
+	std::vector<double> ms;
+	for (int i = 0; i < repetitions; i++) {
+		auto start = std::chrono::steady_clock::now();
+		int status = decode_container(file, raw, error);
+		std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+		if (status != 0) {
+			std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+			return 1;
+		}
+		ms.push_back(took.count());
+	}
+	std::sort(ms.begin(), ms.end());
+	std::printf("%s: %zu bytes -> %zu bytes, fastest %.3f ms, median %.3f ms (%d runs)\n", path,
+		    file.size(), raw.size(), ms.front(), ms[ms.size() / 2], repetitions);
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	std::string mode = argc > 1 ? argv[1] : "";
+	if (mode == "encode" && argc == 5)
+		return encode(argv[2], argv[3], argv[4]);
+	if (mode == "decode" && (argc == 3 || argc == 4))
+		return decode(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
+	std::fprintf(stderr,
+		     "usage: %s encode disk.img disk.hfe disk.imd\n"
+		     "       %s decode file [repetitions]\n",
+		     argv[0], argv[0]);
+	return 2;
+}

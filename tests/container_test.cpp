@@ -1,0 +1,396 @@
+// The HFE and IMD decoders against the test encoder: whole disks round
+// trip to the same raw bytes, damaged containers give their one reason,
+// and the byte-level pieces (CRC, MFM cells, the sync search) case by case.
+#include "container_encoder.hpp"
+#include "image/container/container.hpp"
+#include "image/container/mfm.hpp"
+#include "image/little_endian.hpp"
+#include "image_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes of an HFE header and of the IMD comment line as encode_* write them.
+constexpr std::size_t HFE_HEADER_BYTES = 512;
+constexpr std::size_t IMD_TRACKS_AT = sizeof "IMD 1.18: 01/02/2024 12:00:00\r\ntonerip test disk\r\n";
+constexpr std::size_t IMD_TRACK_HEADER_BYTES = 5;
+// The last block of a track holds less than 256 bytes of each side; the
+// file need not hold the block's padding after side 1.
+constexpr std::size_t LAST_BLOCK_PADDING = 256 - DD_SIDE_BYTES % 256;
+// Nine sectors take 6,068 of the 6,250 bytes of a turn: a tenth copy
+// needs a longer track.
+constexpr std::size_t LONG_SIDE_BYTES = 14000;
+
+// A whole disk of pseudo-random bytes, so that a sector put in the wrong
+// place shows; every fifth sector is one repeated byte, which IMD stores
+// compressed.
+const Bytes &test_disk()
+{
+	static const Bytes disk = [] {
+		Bytes d(RAW_DISK_BYTES);
+		std::uint32_t seed = 12345;
+		for (std::uint8_t &b : d) {
+			seed = seed * 1103515245u + 12345u;
+			b = static_cast<std::uint8_t>(seed >> 16);
+		}
+		for (std::size_t s = 0; s < RAW_DISK_BYTES / SECTOR_BYTES; s += 5)
+			std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(s * SECTOR_BYTES), SECTOR_BYTES,
+				    static_cast<std::uint8_t>(s));
+		return d;
+	}();
+	return disk;
+}
+
+const Bytes &plain_hfe()
+{
+	static const Bytes hfe = encode_hfe(test_disk());
+	return hfe;
+}
+
+const Bytes &plain_imd()
+{
+	static const Bytes imd = encode_imd(test_disk());
+	return imd;
+}
+
+struct Decoded {
+	int status;
+	Bytes raw;
+	std::string error;
+};
+
+Decoded decode(const Bytes &file)
+{
+	Decoded d;
+	d.status = decode_container(file, d.raw, d.error);
+	return d;
+}
+
+Bytes cut(Bytes file, std::size_t size)
+{
+	file.resize(size);
+	return file;
+}
+
+Bytes with_le16(Bytes file, std::size_t at, std::uint16_t v)
+{
+	put_le16(&file[at], v);
+	return file;
+}
+
+TEST(ContainerKind, FromTheFirstBytes)
+{
+	struct Case {
+		std::string head;
+		ContainerKind want;
+	} cases[] = {
+		{"HXCPICFE", CONTAINER_HFE},
+		{"HXCPICFE\0\x50\x02"s, CONTAINER_HFE},
+		{"HXCHFEV3", CONTAINER_HFE}, // recognised, to be named as not supported
+		{"IMD 1.18: 01/02/2024", CONTAINER_IMD},
+		{"IMD ", CONTAINER_IMD},
+		{"HXCPICF", CONTAINER_RAW}, // too short
+		{"IMD", CONTAINER_RAW},
+		{"IMD1.18", CONTAINER_RAW},
+		{"imd 1.18", CONTAINER_RAW},
+		{"\0\0\0\0S550"s, CONTAINER_RAW},
+		{"", CONTAINER_RAW},
+	};
+	for (const Case &c : cases) {
+		Bytes b(c.head.begin(), c.head.end());
+		EXPECT_EQ(container_kind(b), c.want) << c.head;
+	}
+}
+
+TEST(ContainerCrc, KnownVectors)
+{
+	struct Case {
+		Bytes bytes;
+		std::uint16_t want;
+	} cases[] = {
+		{{}, 0xFFFF},
+		{{'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0x29B1}, // the CCITT check value
+		{{0xA1, 0xA1, 0xA1}, 0xCDB4},                            // the syncs of every record
+		{{0xA1, 0xA1, 0xA1, 0xFE}, 0xB230},                      // an ID mark
+		{{0xA1, 0xA1, 0xA1, 0xFB}, 0xE295},                      // a data mark
+		{{0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 1, 2}, 0xCA6F}, // the ID of cylinder 0, head 0, sector 1
+		{{0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 1, 2, 0xCA, 0x6F}, 0}, // a record and its CRC
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(crc16_ccitt(c.bytes), c.want) << testing::PrintToString(c.bytes);
+	// A CRC carried on from one part to the next is that of the whole.
+	const Bytes head{0xA1, 0xA1, 0xA1, 0xFE};
+	const Bytes id{0, 0, 1, 2};
+	EXPECT_EQ(crc16_ccitt(id, crc16_ccitt(head)), 0xCA6F);
+}
+
+TEST(ContainerMfm, CellsOfKnownBytes)
+{
+	struct Case {
+		std::uint8_t byte;
+		bool previous_bit;
+		std::uint16_t cells;
+	} cases[] = {
+		{0x00, false, 0xAAAA}, {0x00, true, 0x2AAA}, // a clock between zeros only
+		{0xFF, false, 0x5555}, {0x4E, false, 0x9254}, {0x4E, true, 0x1254},
+		{0xA1, false, 0x44A9}, // with its clock; the sync leaves out the one at 0x0020
+		{0xFE, true, 0x5554},  {0xFB, true, 0x5545},  {0xF8, true, 0x554A},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(mfm_encode_byte(c.byte, c.previous_bit), c.cells) << int{c.byte};
+		EXPECT_EQ(mfm_data_byte(c.cells), c.byte) << int{c.byte};
+	}
+	for (int b = 0; b < 256; b++)
+		for (bool previous : {false, true})
+			ASSERT_EQ(mfm_data_byte(mfm_encode_byte(static_cast<std::uint8_t>(b), previous)), b);
+	EXPECT_EQ(reverse_bits(0x01), 0x80);
+	EXPECT_EQ(reverse_bits(0x22), 0x44); // 0x4489 as HFE stores it: 0x22 0x91
+	EXPECT_EQ(reverse_bits(0x91), 0x89);
+}
+
+// Cells packed first cell in the top bit, from a string of '0' and '1'.
+Bytes pack_cells(const std::string &cells)
+{
+	Bytes out((cells.size() + 7) / 8, 0);
+	for (std::size_t i = 0; i < cells.size(); i++)
+		if (cells[i] == '1')
+			out[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+	return out;
+}
+
+std::string cell_string(std::uint16_t cells)
+{
+	std::string s;
+	for (int i = 15; i >= 0; i--)
+		s += (cells >> i & 1) != 0 ? '1' : '0';
+	return s;
+}
+
+TEST(ContainerMfm, FindsTheSyncAtEveryBitPosition)
+{
+	for (std::size_t lead = 32; lead < 48; lead++) {
+		// Zero bytes' cells, the sync and an ID mark, then at most seven
+		// cells to fill the last byte, so that a read past it shows.
+		std::string cells;
+		while (cells.size() < lead)
+			cells += "10";
+		cells.resize(lead);
+		cells += cell_string(MFM_SYNC) + cell_string(mfm_encode_byte(0xFE, true));
+		while (cells.size() % 8 != 0)
+			cells += "0";
+		Bytes stream = pack_cells(cells);
+		std::size_t end = stream.size() * 8;
+		EXPECT_EQ(find_sync(stream, 0, end), lead);
+		EXPECT_EQ(find_sync(stream, lead, lead + 1), lead);
+		EXPECT_EQ(find_sync(stream, 0, lead), NO_SYNC);       // limit excludes it
+		EXPECT_EQ(find_sync(stream, lead + 1, end), NO_SYNC); // from passes it
+		EXPECT_EQ(mfm_byte_at(stream, lead + CELLS_PER_BYTE), 0xFE) << lead;
+	}
+	EXPECT_EQ(find_sync(Bytes{0x44}, 0, 8), NO_SYNC); // shorter than a pattern
+	EXPECT_EQ(find_sync(Bytes{}, 0, 0), NO_SYNC);
+}
+
+// What lets the decoder look for marks anywhere: the cells of no data,
+// whatever came before, hold the sync pattern at any bit position.  Every
+// 16-cell window lies within the cells of two bytes.
+TEST(ContainerMfm, NoDataHoldsTheSyncPattern)
+{
+	for (bool previous : {false, true}) {
+		for (unsigned pair = 0; pair < 0x10000; pair++) {
+			std::uint8_t first = static_cast<std::uint8_t>(pair >> 8);
+			std::uint16_t a = mfm_encode_byte(first, previous);
+			std::uint16_t b = mfm_encode_byte(static_cast<std::uint8_t>(pair), (first & 1) != 0);
+			Bytes stream{static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a),
+				     static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(b)};
+			ASSERT_EQ(find_sync(stream, 0, 32), NO_SYNC) << pair << " after " << previous;
+		}
+	}
+}
+
+TEST(ContainerRoundTrip, GivesTheRawBytesBack)
+{
+	const Bytes &disk = test_disk();
+	struct Case {
+		const char *name;
+		Bytes file;
+	} cases[] = {
+		{"HFE", plain_hfe()},
+		// A track longer than a turn: its start again, with a whole
+		// second copy of sector 1 and a cut one of sector 2.
+		{"HFE wrapped", encode_hfe(disk, {.wrap_bytes = 2000})},
+		// The track turned so that the data of sector 5 runs over its
+		// end into its start.
+		{"HFE over the index", encode_hfe(disk, {.rotate_bytes = 6168})},
+		// Records at every bit position, not only at byte boundaries.
+		{"HFE skewed", encode_hfe(disk, {.skew_step = 1})},
+		{"HFE skewed, over the index", encode_hfe(disk, {.skew_step = 5, .rotate_bytes = 6168})},
+		{"HFE deleted data", encode_hfe(disk, {.faults = {{FAULT_DATA_MARK, 0, 0, 1, 0xF8}}})},
+		{"HFE same copy twice", encode_hfe(disk, {.side_bytes = LONG_SIDE_BYTES,
+							  .faults = {{FAULT_SECOND_COPY, 9, 1, 9, 0}}})},
+		{"HFE bad copy, then a good one",
+		 encode_hfe(disk, {.side_bytes = LONG_SIDE_BYTES,
+				   .faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_SECOND_COPY, 3, 1, 4, 0}}})},
+		{"HFE without the padding of its last block",
+		 cut(plain_hfe(), plain_hfe().size() - LAST_BLOCK_PADDING)},
+		{"HFE more cylinders", encode_hfe(disk, {.cylinders = 84})},
+		{"HFE track 0 MFM of its own", encode_hfe(disk, {.track0_encoding = {0, 0}})},
+		{"IMD", plain_imd()},
+		{"IMD uncompressed, with maps",
+		 encode_imd(disk, {.compress = false, .cylinder_map = true, .head_map = true})},
+		{"IMD in order", encode_imd(disk, {.interleave = {1, 2, 3, 4, 5, 6, 7, 8, 9}})},
+		{"IMD at 300 kbit/s", encode_imd(disk, {.mode = 4})},
+		// Cylinders past the last are passed over, errors and all.
+		{"IMD extra cylinders",
+		 encode_imd(disk, {.extra_cylinders = 3, .faults = {{FAULT_RECORD_TYPE, 81, 0, 2, 5}}})},
+		// Sector 6 of the first track is one repeated byte.
+		{"IMD deleted data", encode_imd(disk, {.faults = {{FAULT_RECORD_TYPE, 0, 0, 2, 3},
+								  {FAULT_RECORD_TYPE, 0, 0, 6, 4}}})},
+		{"IMD same copy twice", encode_imd(disk, {.faults = {{FAULT_SECOND_COPY, 40, 0, 3, 0}}})},
+		{"IMD unreadable copy, then a good one",
+		 encode_imd(disk,
+			    {.faults = {{FAULT_RECORD_TYPE, 7, 1, 6, 0}, {FAULT_SECOND_COPY, 7, 1, 6, 0}}})},
+	};
+	for (const Case &c : cases) {
+		Decoded d = decode(c.file);
+		EXPECT_EQ(d.status, 0) << c.name << ": " << d.error;
+		EXPECT_TRUE(d.raw == disk) << c.name;
+	}
+}
+
+TEST(ContainerRoundTrip, ShortRawImageIsZeroFilled)
+{
+	Bytes head = blank_image("S550", "SHORT");
+	Bytes whole = head;
+	whole.resize(RAW_DISK_BYTES, 0);
+	for (const Bytes &file : {encode_hfe(head), encode_imd(head)}) {
+		Decoded d = decode(file);
+		EXPECT_EQ(d.status, 0) << d.error;
+		EXPECT_TRUE(d.raw == whole);
+	}
+}
+
+TEST(ContainerDamage, EachGivesItsReason)
+{
+	const Bytes &disk = test_disk();
+	const Bytes &hfe = plain_hfe();
+	const Bytes &imd = plain_imd();
+	auto hfe_with = [&](std::vector<SectorFault> faults) { return encode_hfe(disk, {.faults = faults}); };
+	auto imd_with = [&](std::vector<SectorFault> faults) { return encode_imd(disk, {.faults = faults}); };
+	std::size_t track12_entry = HFE_FIRST_TRACK_ENTRY + 12 * HFE_TRACK_ENTRY_BYTES;
+	std::size_t track79_entry = HFE_FIRST_TRACK_ENTRY + 79 * HFE_TRACK_ENTRY_BYTES;
+	struct Case {
+		Bytes file;
+		const char *want;
+	} cases[] = {
+		{cut(hfe, HFE_HEADER_BYTES - 1), "HFE file truncated in its header"},
+		{cut(hfe, hfe.size() - LAST_BLOCK_PADDING - 1),
+		 "cylinder 79: HFE track data outside the file"},
+		{with_le16(hfe, HFE_TRACK_LIST_FIELD, 0x0FFF), "HFE track list outside the file"},
+		{with_le16(hfe, track12_entry, 0xFFFF), "cylinder 12: HFE track data outside the file"},
+		{with_le16(hfe, track79_entry + 2, 0xFFFF), "cylinder 79: HFE track data outside the file"},
+		// A length that reaches into the next track finds its sectors.
+		{with_le16(hfe, track12_entry + 2, 0xFFFF),
+		 "cylinder 12 head 0: sector 1 has the ID of cylinder 13 head 0"},
+		{encode_hfe(disk, {.signature = "HXCHFEV3"}), "HFE version 3 is not supported yet"},
+		{Bytes{'H', 'X', 'C', 'H', 'F', 'E', 'V', '3'}, "HFE version 3 is not supported yet"},
+		{encode_hfe(disk, {.revision = 1}), "HFE format revision 1 is not supported"},
+		{encode_hfe(disk, {.encoding = 2}),
+		 "HFE track encoding 2 is not supported (only ISO/IBM MFM)"},
+		{encode_hfe(disk, {.track0_encoding = {-1, 2}}),
+		 "cylinder 0 head 1: HFE track encoding 2 is not supported (only ISO/IBM MFM)"},
+		{encode_hfe(disk, {.cylinders = 79}), "HFE file has 79 cylinders, fewer than 80"},
+		{encode_hfe(disk, {.sides = 1}), "HFE file has 1 side, not 2"},
+		{encode_hfe(disk, {.sides = 3}), "HFE file has 3 sides, not 2"},
+		{hfe_with({{FAULT_DROP, 3, 1, 4}}), "cylinder 3 head 1 sector 4: missing"},
+		{hfe_with({{FAULT_DROP_TRACK, 5, 0, 0}}), "cylinder 5 head 0 sector 1: missing"},
+		{hfe_with({{FAULT_ID_CRC, 3, 1, 4}}), "cylinder 3 head 1 sector 4: ID CRC error"},
+		{hfe_with({{FAULT_DATA_CRC, 3, 1, 4}}), "cylinder 3 head 1 sector 4: data CRC error"},
+		{hfe_with({{FAULT_NO_DATA, 3, 1, 4}}), "cylinder 3 head 1 sector 4: no data after its ID"},
+		{hfe_with({{FAULT_DATA_MARK, 3, 1, 4, 0xFA}}),
+		 "cylinder 3 head 1 sector 4: no data after its ID"},
+		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 3}}),
+		 "cylinder 3 head 1 sector 4: 1024 bytes, not 512"},
+		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 9}}),
+		 "cylinder 3 head 1 sector 4: size code 9, not 512 bytes"},
+		{encode_hfe(disk,
+			    {.side_bytes = LONG_SIDE_BYTES, .faults = {{FAULT_SECOND_COPY, 3, 1, 4, 0x20}}}),
+		 "cylinder 3 head 1 sector 4: two copies with different contents"},
+		{hfe_with({{FAULT_ID_CYLINDER, 3, 1, 4, 4}}),
+		 "cylinder 3 head 1: sector 4 has the ID of cylinder 4 head 1"},
+		{hfe_with({{FAULT_ID_SECTOR, 3, 1, 4, 10}}),
+		 "cylinder 3 head 1: unexpected sector 10 (not 1 to 9)"},
+		// The first bad sector in the order of the raw image is named.
+		{hfe_with({{FAULT_DATA_CRC, 7, 1, 2}, {FAULT_DROP, 7, 0, 8}, {FAULT_ID_CRC, 9, 0, 1}}),
+		 "cylinder 7 head 0 sector 8: missing"},
+
+		{cut(imd, IMD_TRACKS_AT - 1), "IMD file truncated in its comment (no 0x1A after it)"},
+		{cut(imd, IMD_TRACKS_AT + IMD_TRACK_HEADER_BYTES - 1),
+		 "IMD file truncated in a track header"},
+		{cut(imd, IMD_TRACKS_AT + IMD_TRACK_HEADER_BYTES + 8),
+		 "cylinder 0 head 0: IMD file truncated in the sector maps"},
+		{cut(imd, imd.size() - 1),
+		 "cylinder 79 head 1 sector 8: IMD file truncated in the sector data"},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 9}}),
+		 "cylinder 2 head 0 sector 5: unknown IMD sector record type 9"},
+		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 7}}),
+		 "cylinder 2 head 0: unsupported IMD sector size code 7"},
+		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 3}}),
+		 "cylinder 2 head 0 sector 1: 1024 bytes, not 512"},
+		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 1}}), "cylinder 2 head 0 sector 1: 256 bytes, not 512"},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 0}}), "cylinder 2 head 0 sector 5: data unavailable"},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 5}}), "cylinder 2 head 0 sector 5: data error"},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 6}}), "cylinder 2 head 0 sector 5: data error"},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 7}}), "cylinder 2 head 0 sector 5: data error"},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 8}}), "cylinder 2 head 0 sector 5: data error"},
+		{imd_with({{FAULT_DROP, 2, 0, 5}}), "cylinder 2 head 0 sector 5: missing"},
+		{imd_with({{FAULT_SECOND_COPY, 2, 0, 5, 1}}),
+		 "cylinder 2 head 0 sector 5: two copies with different contents"},
+		{imd_with({{FAULT_ID_CYLINDER, 2, 0, 5, 3}}),
+		 "cylinder 2 head 0: sector 5 has the ID of cylinder 3 head 0"},
+		{imd_with({{FAULT_ID_SECTOR, 2, 0, 5, 0}}),
+		 "cylinder 2 head 0: unexpected sector 0 (not 1 to 9)"},
+		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 2}}),
+		 "cylinder 4 head 1: FM track encoding is not supported (only MFM)"},
+		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 6}}), "cylinder 4 head 1: unknown IMD track mode 6"},
+		{imd_with({{FAULT_DROP_TRACK, 5, 1, 0}}), "cylinder 5 head 1: track missing"},
+		{encode_imd(disk, {.cylinders = 40}), "IMD file has 40 cylinders, fewer than 80"},
+		{encode_imd(disk, {.heads = 1}), "IMD file has 1 head, fewer than 2"},
+		{encode_imd(disk, {.heads = 3}), "cylinder 0: IMD head 2 is not 0 or 1"},
+		{imd_with({{FAULT_RECORD_TYPE, 9, 1, 3, 0},
+			   {FAULT_DROP_TRACK, 9, 0, 0},
+			   {FAULT_DROP, 10, 0, 1}}),
+		 "cylinder 9 head 0: track missing"},
+
+		{Bytes{0, 0, 0, 0, 'S', '5', '5', '0'}, "not an HFE or IMD file"},
+	};
+	for (const Case &c : cases) {
+		Decoded d = decode(c.file);
+		EXPECT_EQ(d.status, 1) << c.want;
+		EXPECT_EQ(d.error, c.want);
+		EXPECT_TRUE(d.raw.empty()) << c.want;
+	}
+}
+
+// Wherever a container is cut off, the result is an error, not a read past
+// its end (which the sanitizers would catch).
+TEST(ContainerDamage, EveryCutIsAnError)
+{
+	for (const Bytes *file : {&plain_hfe(), &plain_imd()}) {
+		std::size_t step = file->size() / 97 + 1;
+		for (std::size_t size = 0; size < file->size(); size += step) {
+			Decoded d = decode(cut(*file, size));
+			EXPECT_EQ(d.status, 1) << size;
+			EXPECT_FALSE(d.error.empty()) << size;
+			EXPECT_EQ(d.error.find('\n'), std::string::npos) << size;
+		}
+	}
+}
+
+} // namespace
