@@ -1,11 +1,25 @@
-// Reading an image file into memory, once per run.
+// Reading an image file into memory, once per run.  A raw image is used as
+// it is; an HFE or IMD container is decoded to the raw image first, so
+// nothing after this knows which kind of file the bytes came from.
+#include "image/container/container.hpp"
 #include "image/disk_image.hpp"
+#include "image/shown_name.hpp"
 #include "image/stdio_file.hpp"
+#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
+
+static_assert(RAW_DISK_BYTES == FULL_DISK_BYTES);
+
+// An HFE file can place no track past 65,535 blocks of 512 bytes, nor make
+// one longer than 65,535 bytes; an ImageDisk file of a double-density disk
+// is far smaller still.  A longer file is no container of this disk.
+constexpr std::size_t MAX_CONTAINER_BYTES = 65535 * 512 + 65535;
+constexpr const char *TOO_LARGE = "too large for an HFE or IMD file of a double-density disk";
 
 // A whole disk, and one byte more so that its end shows as a short read
 // without a second call.
@@ -26,14 +40,34 @@ void read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &byt
 	}
 }
 
+LoadResult report_damage(const char *path, const char *progname, const std::string &what)
+{
+	std::fflush(stdout);
+	std::fprintf(stderr, "%s: %s: %s\n", progname, shown_name(path, is_terminal(stderr)).c_str(),
+		     what.c_str());
+	return IMAGE_DAMAGED;
+}
+
 } // namespace
 
-LoadResult load_image(const char *path, const char *, std::vector<std::uint8_t> &image)
+LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image)
 {
 	UniqueFile in(std::fopen(path, "rb"));
 	if (!in)
 		return IMAGE_UNREADABLE;
 	image.clear();
 	read_up_to(in.get(), IMAGE_REACH_BYTES, image);
+	if (container_kind(image) == CONTAINER_RAW)
+		return IMAGE_LOADED;
+
+	// One byte past the limit tells a file that is too long.
+	read_up_to(in.get(), MAX_CONTAINER_BYTES + 1, image);
+	if (image.size() > MAX_CONTAINER_BYTES)
+		return report_damage(path, progname, TOO_LARGE);
+	std::vector<std::uint8_t> raw;
+	std::string error;
+	if (decode_container(image, raw, error) != 0)
+		return report_damage(path, progname, error);
+	image.swap(raw);
 	return IMAGE_LOADED;
 }

@@ -1,0 +1,203 @@
+// HFE and IMD files end to end: through the real binary, a container gives
+// exactly what a raw image of the same disk gives (listing, progress and
+// failure lines, exit status, every byte of every file), and a damaged one
+// gives its one-line reason and the status of a failed run.
+#include "container_encoder.hpp"
+#include "image/container/container.hpp"
+#include "image/disk_image.hpp"
+#include "image_builder.hpp"
+#include "run_binary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::map<std::string, Bytes>;
+using Codes = std::vector<std::uint16_t>;
+
+constexpr int BANK_B = 1;
+// The farthest an HFE track can lie: 65,535 blocks of 512 bytes, then a
+// track of 65,535 bytes.
+constexpr std::size_t LONGEST_CONTAINER = 65535 * 512 + 65535;
+constexpr int SEGMENTS_IN_BANK_B = (FULL_DISK_BYTES - BANK_B_OFFSET) / SEGMENT_BYTES;
+
+Codes ramp(std::size_t n, unsigned step)
+{
+	Codes c(n);
+	for (std::size_t i = 0; i < n; i++)
+		c[i] = static_cast<std::uint16_t>(i * step & 0xFFF);
+	return c;
+}
+
+// A whole disk with something of everything the export does: both banks
+// and rates, a subtone, an empty slot, two tones of one name, a name to be
+// mended, points past the wave data and before the start, a tone running
+// to the disk's last byte and one whose record points past it.
+Bytes busy_disk()
+{
+	Bytes img = blank_image("S550", "CONTAINERS", FULL_DISK_BYTES);
+	const ToneSpec tones[] = {
+		{.name = "PIANO", .segment_count = 2, .start_point = 3, .end_point = 20000, .loop_point = 9},
+		{.name = "PIANO", .subtone = 1, .segment_count = 2},
+		{.name = "PIANO", .rate_flag = 1, .segment_top = 2, .segment_count = 1, .end_point = 0xFFFFFF},
+		{.name = "A/B C", .segment_top = 3, .segment_count = 1, .start_point = 40, .end_point = 10},
+		{.segment_count = 0},
+		{.name = "LAST", .wave_bank = BANK_B, .segment_top = SEGMENTS_IN_BANK_B - 1, .end_point = 5},
+		{.name = "BEYOND", .wave_bank = BANK_B, .segment_top = SEGMENTS_IN_BANK_B, .end_point = 5},
+	};
+	for (int slot = 0; slot < static_cast<int>(std::size(tones)); slot++)
+		set_tone(img, slot, tones[slot]);
+	put_tone_samples(img, tones[0], ramp(2 * SEGMENT_SAMPLES, 7));
+	put_tone_samples(img, tones[2], ramp(SEGMENT_SAMPLES, 13));
+	put_tone_samples(img, tones[5], ramp(SEGMENT_SAMPLES, 3));
+	return img;
+}
+
+struct Outcome {
+	RunResult run;
+	Files files;
+};
+
+// Runs the command lines one after the other in a fresh folder that holds
+// the image under one name, and keeps what the last one left.
+Outcome run_all(const Bytes &image, const std::vector<std::vector<std::string>> &lines)
+{
+	ScratchDir dir;
+	write_file(dir.file("disk.img"), image);
+	Outcome o{};
+	for (const std::vector<std::string> &args : lines) {
+		RunResult r = run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.path});
+		o.run.out += r.out;
+		o.run.err += r.err;
+		o.run.status = o.run.status * 10 + r.status;
+	}
+	for (const std::string &name : dir.list())
+		if (name != "disk.img")
+			o.files[name] = read_file(dir.file(name));
+	return o;
+}
+
+struct Container {
+	const char *what;
+	std::function<Bytes(const Bytes &)> encode;
+};
+
+const Container CONTAINERS[] = {
+	{"HFE", [](const Bytes &raw) { return encode_hfe(raw); }},
+	{"HFE, tracks turned, wrapped and skewed",
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.side_bytes = 14000, .wrap_bytes = 600, .skew_step = 5, .rotate_bytes = 900});
+	 }},
+	{"IMD", [](const Bytes &raw) { return encode_imd(raw); }},
+	{"IMD, uncompressed, with both maps and extra cylinders",
+	 [](const Bytes &raw) {
+		 return encode_imd(raw, {.extra_cylinders = 3,
+					 .interleave = {9, 8, 7, 6, 5, 4, 3, 2, 1},
+					 .compress = false,
+					 .cylinder_map = true,
+					 .head_map = true});
+	 }},
+};
+
+void PrintTo(const Container &c, std::ostream *os)
+{
+	*os << c.what;
+}
+
+class SameAsRaw : public testing::TestWithParam<Container> {};
+
+// Every mode and both naming rules: the listing, an export, the same again
+// into the files it left (second names, then nothing), raw mode over them
+// with -X, and a failure.
+TEST_P(SameAsRaw, ListingExportsAndFailures)
+{
+	const std::vector<std::vector<std::string>> sessions[] = {
+		{{"-l", "disk.img"}},
+		{{"-x", "disk.img", "11-48"}, {"-x", "disk.img", "11-48"}, {"-x", "disk.img", "11-48"}},
+		{{"-x", "disk.img", "11-48"}, {"-r", "-X", "disk.img", "11-48"}},
+		{{"-X", "disk.img", "16", "17", "11"}},
+	};
+	Bytes raw = busy_disk();
+	Bytes container = GetParam().encode(raw);
+	for (const auto &lines : sessions) {
+		Outcome want = run_all(raw, lines);
+		Outcome got = run_all(container, lines);
+		std::string command = testing::PrintToString(lines);
+		EXPECT_EQ(got.run.out, want.run.out) << command;
+		EXPECT_EQ(got.run.err, want.run.err) << command;
+		EXPECT_EQ(got.run.status, want.run.status) << command;
+		EXPECT_TRUE(got.files == want.files) << command;
+	}
+	// The raw runs themselves did what the disk asks: a sanity check that
+	// the comparison is not between two empty runs.
+	Outcome raw_export = run_all(raw, {{"-x", "disk.img", "11-48"}});
+	EXPECT_EQ(raw_export.files.size(), 4u);
+	EXPECT_EQ(raw_export.run.err, "tonerip: BEYOND.wav: wave data past the end of the image\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SameAsRaw, testing::ValuesIn(CONTAINERS));
+
+struct Damaged {
+	const char *what;
+	std::function<Bytes()> build;
+	std::string reason;
+};
+
+const Damaged DAMAGED[] = {
+	{"HFE with a data CRC error",
+	 [] { return encode_hfe(busy_disk(), {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}}); },
+	 "cylinder 3 head 1 sector 4: data CRC error"},
+	{"HFE version 3", [] { return encode_hfe(busy_disk(), {.signature = "HXCHFEV3"}); },
+	 "HFE version 3 is not supported yet"},
+	{"IMD with a sector missing", [] { return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 2, 0, 5}}}); },
+	 "cylinder 2 head 0 sector 5: missing"},
+	{"IMD of 40 cylinders", [] { return encode_imd(busy_disk(), {.cylinders = 40}); },
+	 "IMD file has 40 cylinders, fewer than 80"},
+	{"IMD signature alone", [] { return Bytes{'I', 'M', 'D', ' '}; },
+	 "IMD file truncated in its comment (no 0x1A after it)"},
+	{"a container longer than any HFE file can be",
+	 [] {
+		 Bytes b{'I', 'M', 'D', ' ', 0x1A};
+		 b.resize(LONGEST_CONTAINER + 1);
+		 return b;
+	 },
+	 "too large for an HFE or IMD file of a double-density disk"},
+};
+
+void PrintTo(const Damaged &d, std::ostream *os)
+{
+	*os << d.what;
+}
+
+class DamagedContainer : public testing::TestWithParam<Damaged> {};
+
+// The listing ends with status 2, an export with 1; both say why on
+// standard error, naming the file, and neither prints or writes anything.
+TEST_P(DamagedContainer, IsNamedAndRefused)
+{
+	const Damaged &d = GetParam();
+	ScratchDir dir;
+	write_file(dir.file("disk.hfe"), d.build());
+	std::string said = "tonerip: disk.hfe: " + d.reason + "\n";
+
+	RunResult r = run_program(TONERIP_BINARY, {"-l", "disk.hfe"}, RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, said);
+	EXPECT_EQ(r.status, 2);
+	r = run_program(TONERIP_BINARY, {"-x", "disk.hfe", "11-48"}, RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, said);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(dir.list(), std::vector<std::string>{"disk.hfe"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DamagedContainer, testing::ValuesIn(DAMAGED));
+
+} // namespace
