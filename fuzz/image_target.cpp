@@ -1,10 +1,18 @@
-// Fuzz target: the input is a disk image.  It is listed and exported in
-// every mode through the program's own dispatch, each pass in a fresh
-// scratch folder, and every pass is held to the plain reference: the
-// exact standard output and error, the exit status, and the names and
-// bytes of every file in the folder afterwards.
+// Fuzz target: the input is a disk image, raw or in an HFE or IMD file.
+// It is listed and exported in every mode through the program's own
+// dispatch, each pass in a fresh scratch folder, and every pass is held to
+// the plain reference: the exact standard output and error, the exit
+// status, and the names and bytes of every file in the folder afterwards.
+//
+// A container is decoded for the reference with the program's own
+// decoder, which has round-trip tests of its own against the test
+// encoder: what this target holds it to is that a damaged one is refused
+// with its reason, and that a decoded one is treated exactly as a raw
+// image of its bytes.
 #include "fuzz_support.hpp"
 #include "reference.hpp"
+
+#include "image/container/container.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +71,22 @@ FileMap lengthened(const FileMap &files, bool overwrite)
 	return longer;
 }
 
+// A damaged container: the listing ends with status 2, each export with
+// 1, all with the one line that says why, and nothing is written.
+void expect_refused(const CapturedRun &listing, const FileMap &after, const std::string &said)
+{
+	expect_run("-l", listing, "", said, 2);
+	expect_files("-l", after, {});
+	FileMap left;
+	for (const Pass &p : PASSES) {
+		FileMap before{{"OLD.wav", "an earlier file"}};
+		CapturedRun run = run_in_scratch(words_of(p), before, left, {}, p.size_limit);
+		expect_run(p.what, run, "", said, 1);
+		expect_files(p.what, left, before);
+	}
+	expect_parent_holds({IMAGE});
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -83,6 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
 	FileMap after;
 	CapturedRun run = run_in_scratch({"tonerip", "-l", IMAGE_FROM_SCRATCH}, {}, after);
+	std::vector<std::uint8_t> decoded;
+	if (container_kind(image) != CONTAINER_RAW) {
+		std::string error;
+		if (decode_container(image, decoded, error) != 0) {
+			expect_refused(run, after,
+				       "tonerip: " + std::string(IMAGE_FROM_SCRATCH) + ": " + error + "\n");
+			return 0;
+		}
+		image = decoded;
+	}
 	ExpectedRun want = expected_listing(image);
 	expect_run("-l", run, want.out, want.err, 0);
 	expect_files("-l", after, {});

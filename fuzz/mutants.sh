@@ -92,7 +92,7 @@ say "== the unchanged tree first: both targets and the tests must pass"
 cmake --preset fuzz >/dev/null
 cmake --preset default >/dev/null
 build_fuzz
-[ -z "$(seconds=10 fuzz_catch image 450000)" ] || { say "fuzz_image fails without a fault"; exit 1; }
+[ -z "$(seconds=10 fuzz_catch image 2100000)" ] || { say "fuzz_image fails without a fault"; exit 1; }
 [ -z "$(seconds=10 fuzz_catch command_line 512)" ] || { say "fuzz_command_line fails without a fault"; exit 1; }
 if tests_catch; then
 	say "the tests fail without a fault"
@@ -107,7 +107,7 @@ for k in "${!names[@]}"; do
 	cp "$file" "$work/original"
 	plant "$file" "$old" "$new"
 	build_fuzz
-	image=$(fuzz_catch image 450000)
+	image=$(fuzz_catch image 2100000)
 	command_line=$(fuzz_catch command_line 512)
 	tests=no
 	tests_catch && tests=yes

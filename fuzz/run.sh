@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-90}
 build=$root/build/fuzz
-# An image seed in bank B reaches past 405,504 bytes; leave room to grow.
-image_max_len=450000
+# An image seed in bank B reaches past 405,504 bytes, and the HFE seed of a
+# whole disk is 2,008,064 bytes; leave room to grow.
+image_max_len=2100000
 command_line_max_len=512
 
 cmake --preset fuzz

@@ -46,7 +46,11 @@ Bytes busy_disk()
 	const ToneSpec tones[] = {
 		{.name = "PIANO", .segment_count = 2, .start_point = 3, .end_point = 20000, .loop_point = 9},
 		{.name = "PIANO", .subtone = 1, .segment_count = 2},
-		{.name = "PIANO", .rate_flag = 1, .segment_top = 2, .segment_count = 1, .end_point = 0xFFFFFF},
+		{.name = "PIANO",
+		 .rate_flag = 1,
+		 .segment_top = 2,
+		 .segment_count = 1,
+		 .end_point = 0xFFFFFF},
 		{.name = "A/B C", .segment_top = 3, .segment_count = 1, .start_point = 40, .end_point = 10},
 		{.segment_count = 0},
 		{.name = "LAST", .wave_bank = BANK_B, .segment_top = SEGMENTS_IN_BANK_B - 1, .end_point = 5},
@@ -93,7 +97,8 @@ const Container CONTAINERS[] = {
 	{"HFE", [](const Bytes &raw) { return encode_hfe(raw); }},
 	{"HFE, tracks turned, wrapped and skewed",
 	 [](const Bytes &raw) {
-		 return encode_hfe(raw, {.side_bytes = 14000, .wrap_bytes = 600, .skew_step = 5, .rotate_bytes = 900});
+		 return encode_hfe(
+			 raw, {.side_bytes = 14000, .wrap_bytes = 600, .skew_step = 5, .rotate_bytes = 900});
 	 }},
 	{"IMD", [](const Bytes &raw) { return encode_imd(raw); }},
 	{"IMD, uncompressed, with both maps and extra cylinders",
@@ -152,15 +157,23 @@ struct Damaged {
 
 const Damaged DAMAGED[] = {
 	{"HFE with a data CRC error",
-	 [] { return encode_hfe(busy_disk(), {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}}); },
+	 [] {
+		 return encode_hfe(busy_disk(), {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}});
+	 },
 	 "cylinder 3 head 1 sector 4: data CRC error"},
 	{"HFE version 3", [] { return encode_hfe(busy_disk(), {.signature = "HXCHFEV3"}); },
 	 "HFE version 3 is not supported yet"},
-	{"IMD with a sector missing", [] { return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 2, 0, 5}}}); },
+	{"IMD with a sector missing",
+	 [] {
+		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 2, 0, 5}}});
+	 },
 	 "cylinder 2 head 0 sector 5: missing"},
 	{"IMD of 40 cylinders", [] { return encode_imd(busy_disk(), {.cylinders = 40}); },
 	 "IMD file has 40 cylinders, fewer than 80"},
-	{"IMD signature alone", [] { return Bytes{'I', 'M', 'D', ' '}; },
+	{"IMD signature alone",
+	 [] {
+		 return Bytes{'I', 'M', 'D', ' '};
+	 },
 	 "IMD file truncated in its comment (no 0x1A after it)"},
 	{"a container longer than any HFE file can be",
 	 [] {

@@ -70,8 +70,10 @@ constexpr const char *EMULATOR = "";
 constexpr const char *EMULATOR_ARGV0 = "-0";
 
 // Runs the program with the words as its argv, in the directory and under
-// the file-size limit of the options.
-RunResult spawn(const std::string &program, std::vector<std::string> words, const RunOptions &options)
+// the file-size limit of the options.  wrapped: the program is a wrapper
+// such as valgrind, around tonerip.
+RunResult spawn(const std::string &program, std::vector<std::string> words, const RunOptions &options,
+		bool wrapped = false)
 {
 	int out = anonymous_file();
 	int err = anonymous_file();
@@ -89,8 +91,10 @@ RunResult spawn(const std::string &program, std::vector<std::string> words, cons
 		if (chdir(options.cwd.c_str()) != 0)
 			_exit(126);
 		// The shell's default, under which a write past the limit kills
-		// a process that does not ignore the signal itself.
-		std::signal(SIGXFSZ, SIG_DFL);
+		// a process that does not ignore the signal itself.  A wrapper
+		// writes its own log under the limit too and would die of it,
+		// so under one the signal is ignored from the start.
+		std::signal(SIGXFSZ, wrapped ? SIG_IGN : SIG_DFL);
 		if (options.file_size_limit >= 0) {
 			rlimit lim{static_cast<rlim_t>(options.file_size_limit),
 				   static_cast<rlim_t>(options.file_size_limit)};
@@ -114,6 +118,7 @@ RunResult run_program(const std::string &binary, const std::vector<std::string> 
 		      const RunOptions &options)
 {
 	std::vector<std::string> words = wrapper_words(options);
+	bool wrapped = !words.empty();
 	std::vector<std::string> emulator = split_at_blanks(EMULATOR);
 	words.insert(words.end(), emulator.begin(), emulator.end());
 	if (!emulator.empty() && !options.argv0.empty()) {
@@ -123,7 +128,7 @@ RunResult run_program(const std::string &binary, const std::vector<std::string> 
 	std::string program = words.empty() ? binary : words.front();
 	words.push_back(options.argv0.empty() || !words.empty() ? binary : options.argv0);
 	words.insert(words.end(), args.begin(), args.end());
-	return spawn(program, words, options);
+	return spawn(program, words, options, wrapped);
 }
 
 RunResult run_shell(const std::string &script, const RunOptions &options)
