@@ -26,13 +26,14 @@ esac
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=$build_type -DTONERIP_TESTS=OFF \
 	-DTONERIP_BENCH=ON ${BENCH_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" --target tonerip tonerip_bench_image >/dev/null
+cmake --build "$build" --target tonerip tonerip_bench_image tonerip_bench_containers >/dev/null
 tonerip=$build/tonerip
 
 work=$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/tonerip-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/ready" "$work/export" "$work/copy"
 "$build/bench/tonerip_bench_image" "$work/disk.img" "$work/long.img"
+"$build/bench/tonerip_bench_containers" encode "$work/disk.img" "$work/disk.hfe" "$work/disk.imd"
 
 # The files cp copies are the export's own output, so both sides write
 # exactly the same names and bytes.
@@ -133,9 +134,37 @@ if [ -x /usr/bin/time ]; then
 		"  (target < 3072 KiB)"
 	say "  one tone of 255 segments:           $(peak_kib "$work/export" -r -X ../long.img 11) KiB" \
 		"  (target <= the $long_bytes-byte image + 2 MiB = $bound_kib KiB)"
+	say "  the full disk from its HFE file:    $(peak_kib "$work/export" -r -X ../disk.hfe 11-48) KiB"
+	say "  the full disk from its IMD file:    $(peak_kib "$work/export" -r -X ../disk.imd 11-48) KiB"
 else
 	say "peak resident memory: /usr/bin/time (GNU time) not found, skipped"
 fi
+
+# The containers: decoding alone, in the process that times it, and the
+# whole export from each against the raw image's.
+say ""
+for kind in hfe imd; do
+	printf 'decode: '
+	"$build/bench/tonerip_bench_containers" decode "$work/disk.$kind" 101
+done
+time_container_export() { # kind
+	fresh_folder export
+	cd "$work/export"
+	local t0; t0=$(now_us)
+	"$tonerip" -r -x "../disk.$1" 11-48 >/dev/null
+	local t1; t1=$(now_us)
+	cd "$work"
+	echo $((t1 - t0))
+}
+for kind in hfe imd; do
+	times=()
+	for ((r = 1; r <= reps; r++)); do
+		times+=("$(time_container_export "$kind")")
+	done
+	printf 'median export from the %s file: %.3f ms (raw image: %.3f ms)\n' "$kind" \
+		"$(printf '%s\n' "${times[@]}" | median | awk '{ print $1 / 1000 }')" \
+		"$(awk -v u="$med_export" 'BEGIN { print u / 1000 }')"
+done
 
 # Instructions counted by callgrind are the same on a busy machine and an
 # idle one; they cover the whole user-space process, start-up included.

@@ -1,6 +1,7 @@
 // Packed 12-bit samples: the one-sample reader case by case, the block
 // conversion checked against it and against the test builder's packer, and
 // the export's block writing end to end.
+#include "export/tone_export.hpp"
 #include "image/disk_image.hpp"
 #include "image/sample12.hpp"
 #include "image_builder.hpp"
@@ -126,7 +127,7 @@ TEST(SampleConvert, SpansMatchTheOneSampleReader)
 		{1, n - 1},    // odd start, through the end
 		{0, n - 1},    // ends before the last odd sample
 		{1, n - 2},    // odd at both ends
-		{4095, 32768}, // a full output block from an odd start
+		{4095, 32768}, // a long span from an odd start
 		{n - 11, 11},  // one round and an odd tail, up to the end
 	};
 	for (const Span &s : spans)
@@ -139,13 +140,16 @@ TEST(SampleConvert, SpansMatchTheOneSampleReader)
 // later block is reported and leaves no file.
 class BlockWrites : public testing::Test {
 protected:
+	// Enough segments for two blocks and part of a third.
+	static constexpr int SEGMENTS = 2 * EXPORT_BLOCK_SAMPLES / SEGMENT_SAMPLES + 1;
+
 	void SetUp() override
 	{
 		tone = ToneSpec{.name = "LONG",
-				.segment_count = 3,
+				.segment_count = SEGMENTS,
 				.start_point = 3,
-				.end_point = 3 * SEGMENT_SAMPLES - 1};
-		codes = random_codes(3 * SEGMENT_SAMPLES, 3);
+				.end_point = SEGMENTS * SEGMENT_SAMPLES - 1};
+		codes = random_codes(SEGMENTS * SEGMENT_SAMPLES, 3);
 		DiskImageBytes img = blank_image("S550", "BLOCKS");
 		set_tone(img, 0, tone);
 		put_tone_samples(img, tone, codes);
@@ -179,7 +183,7 @@ TEST_F(BlockWrites, ToneLongerThanABlock)
 TEST_F(BlockWrites, FailureInALaterBlock)
 {
 	SKIP_WITHOUT(FILE_SIZE_LIMIT);
-	RunResult r = tonerip({"-x", "disk.img", "11"}, HEADER_BYTES + 65536 + 100);
+	RunResult r = tonerip({"-x", "disk.img", "11"}, HEADER_BYTES + 2 * EXPORT_BLOCK_SAMPLES + 100);
 	EXPECT_EQ(r.out, "11 -> LONG.wav\n");
 	EXPECT_EQ(r.err, "tonerip: LONG.wav: File too large\n");
 	EXPECT_EQ(r.status, 1);

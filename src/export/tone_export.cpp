@@ -71,18 +71,12 @@ UniqueFile create_output(const std::string &name, int overwrite)
 	return UniqueFile(create_new_file(name.c_str()));
 }
 
-// Output words per fwrite: 64 KiB on the stack, so that a stream call
-// costs nothing per sample and no memory is taken beyond the image's own
-// buffer.  An even count keeps every block of a span on pair boundaries
-// when the span starts on one.
-constexpr int BLOCK_SAMPLES = 32768;
-
 int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan span)
 {
-	std::uint8_t block[2 * BLOCK_SAMPLES];
+	std::uint8_t block[2 * EXPORT_BLOCK_SAMPLES];
 
-	for (int i = span.start; i < span.end; i += BLOCK_SAMPLES) {
-		int count = std::min(BLOCK_SAMPLES, span.end - i);
+	for (int i = span.start; i < span.end; i += EXPORT_BLOCK_SAMPLES) {
+		int count = std::min(EXPORT_BLOCK_SAMPLES, span.end - i);
 		std::size_t bytes = 2 * static_cast<std::size_t>(count);
 		widen_samples12(run, i, count, block);
 		if (std::fwrite(block, 1, bytes, out) != bytes)
@@ -115,6 +109,9 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	UniqueFile out = create_output(name, overwrite);
 	if (!out)
 		return errno;
+	// The blocks are large already: through the stream's own buffer each
+	// would cost two writes and a copy.
+	std::setvbuf(out.get(), nullptr, _IONBF, 0);
 
 	std::uint32_t rate = t.rate_flag != 0 ? RATE_15K : RATE_30K;
 	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);

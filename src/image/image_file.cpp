@@ -21,17 +21,34 @@ static_assert(RAW_DISK_BYTES == FULL_DISK_BYTES);
 constexpr std::size_t MAX_CONTAINER_BYTES = 65535 * 512 + 65535;
 constexpr const char *TOO_LARGE = "too large for an HFE or IMD file of a double-density disk";
 
-// A whole disk, and one byte more so that its end shows as a short read
-// without a second call.
+// What is read first from a stream that cannot tell its size: a whole
+// disk, and one byte more so that its end shows as a short read.
 constexpr std::size_t FIRST_READ_BYTES = FULL_DISK_BYTES + 1;
+
+// The bytes from the stream's position to its end, where it can tell (a
+// regular file can), so that the file is read into one buffer of its size:
+// a buffer grown as it fills would hold the old and the new at once.
+std::size_t bytes_left(std::FILE *in)
+{
+	long here = std::ftell(in);
+	if (here < 0 || std::fseek(in, 0, SEEK_END) != 0)
+		return 0;
+	long end = std::ftell(in);
+	if (std::fseek(in, here, SEEK_SET) != 0 || end < here)
+		return 0;
+	return static_cast<std::size_t>(end - here);
+}
 
 // Appends what the stream holds, up to limit bytes in all.  A short read,
 // from the end of the file or an error, ends the bytes.
 void read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &bytes)
 {
+	// One byte more than the file holds, so that its end shows as a short
+	// read without a second call.
+	std::size_t chunk = std::max(bytes_left(in) + 1, FIRST_READ_BYTES);
 	while (bytes.size() < limit) {
 		std::size_t have = bytes.size();
-		std::size_t want = std::min(limit, std::max(2 * have, FIRST_READ_BYTES));
+		std::size_t want = std::min(limit, have + std::max(chunk, have));
 		bytes.resize(want);
 		std::size_t got = std::fread(bytes.data() + have, 1, want - have, in);
 		bytes.resize(have + got);
