@@ -40,8 +40,8 @@ std::size_t bytes_left(std::FILE *in)
 }
 
 // Appends what the stream holds, up to limit bytes in all.  A short read,
-// from the end of the file or an error, ends the bytes.
-void read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &bytes)
+// from the end of the file or an error, ends the bytes; true then.
+bool read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &bytes)
 {
 	// One byte more than the file holds, so that its end shows as a short
 	// read without a second call.
@@ -53,8 +53,9 @@ void read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &byt
 		std::size_t got = std::fread(bytes.data() + have, 1, want - have, in);
 		bytes.resize(have + got);
 		if (got < want - have)
-			return;
+			return true;
 	}
+	return false;
 }
 
 LoadResult report_damage(const char *path, const char *progname, const std::string &what)
@@ -73,12 +74,13 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 	if (!in)
 		return IMAGE_UNREADABLE;
 	image.clear();
-	read_up_to(in.get(), IMAGE_REACH_BYTES, image);
+	bool whole = read_up_to(in.get(), IMAGE_REACH_BYTES, image);
 	if (container_kind(image) == CONTAINER_RAW)
 		return IMAGE_LOADED;
 
 	// One byte past the limit tells a file that is too long.
-	read_up_to(in.get(), MAX_CONTAINER_BYTES + 1, image);
+	if (!whole)
+		read_up_to(in.get(), MAX_CONTAINER_BYTES + 1, image);
 	if (image.size() > MAX_CONTAINER_BYTES)
 		return report_damage(path, progname, TOO_LARGE);
 	std::vector<std::uint8_t> raw;
