@@ -119,7 +119,7 @@ TEST_F(Platform, FileNamesOfThisHost)
 	for (int s = 0; s < 7; s++) {
 		add(s, ToneSpec{.name = cases[s].tone, .end_point = 1});
 		std::string file = windows ? cases[s].windows : cases[s].posix;
-		out += "1" + std::to_string(s + 1) + " -> " + file + "\n";
+		out += tone_number_text(s) + " -> " + file + "\n";
 		files.push_back(file);
 	}
 	std::string second = windows ? "11_CON.wav" : "11CON.wav";
