@@ -1,9 +1,11 @@
 // Fuzz target: the input is an argument vector, its words separated by
 // zero bytes, the first being the invocation name.  It goes through the
-// program's dispatch in a scratch folder that holds a few small images,
-// and the run is held to a plain model of the command line: which mode
-// it ends in, the usage text, the diagnostics, the exit status, and for
-// a listing or an export the reference's output and files.
+// program's dispatch in a folder that holds a few small images, and the
+// run is held to a plain model of the command line: which mode it ends
+// in, the usage text, the diagnostics, the exit status, and for a listing
+// or an export the reference's output and files.  The images are written
+// once; after each run they must be as they were (same size and time of
+// change), and the files the run wrote are checked and removed.
 #include "fuzz_support.hpp"
 #include "reference.hpp"
 
@@ -12,6 +14,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 
@@ -32,6 +37,13 @@ const std::string USAGE = "Usage: tonerip -h|-l <file>|[-r] -{x|X} <file> [s1 ..
 			  "original tones can be extracted.\n";
 
 FileMap fixtures;
+std::string fixture_folder;
+
+struct Stamp {
+	std::uintmax_t size;
+	std::filesystem::file_time_type changed;
+};
+std::map<std::string, Stamp> stamps;
 
 std::string bytes_of(const DiskImageBytes &img)
 {
@@ -63,6 +75,54 @@ void make_fixtures()
 	shortened.resize(HEAD_ONLY_BYTES);
 	fixtures["head.img"] = bytes_of(shortened);
 	fixtures["junk.img"] = "junk";
+
+	fixture_folder = make_folder("fixtures");
+	std::filesystem::path folder(fixture_folder);
+	for (const auto &[name, bytes] : fixtures) {
+		spill(folder / name, bytes);
+		stamps[name] = Stamp{std::filesystem::file_size(folder / name),
+				     std::filesystem::last_write_time(folder / name)};
+	}
+	std::filesystem::create_directory(folder / TAKEN_BY_A_FOLDER);
+}
+
+// The files a run wrote beside the fixtures, which must be untouched;
+// the written ones are removed.
+FileMap files_written()
+{
+	namespace fs = std::filesystem;
+	FileMap written;
+	std::error_code ec;
+	std::size_t seen = 0;
+	std::vector<fs::path> made;
+	for (const fs::directory_entry &e : fs::directory_iterator(fixture_folder, ec)) {
+		std::string name = e.path().filename().string();
+		if (name == TAKEN_BY_A_FOLDER) {
+			if (!e.is_directory(ec) || e.is_symlink(ec) || !fs::is_empty(e.path(), ec))
+				fail("the folder " + name + " was touched");
+			seen++;
+			continue;
+		}
+		if (!e.is_regular_file(ec) || e.is_symlink(ec))
+			fail("not a regular file: " + printable(name));
+		auto stamp = stamps.find(name);
+		if (stamp != stamps.end()) {
+			if (e.file_size(ec) != stamp->second.size ||
+			    e.last_write_time(ec) != stamp->second.changed)
+				fail("the fixture " + name + " was changed");
+			seen++;
+			continue;
+		}
+		std::ifstream in(e.path(), std::ios::binary);
+		written[name] =
+			std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+		made.push_back(e.path());
+	}
+	if (seen != stamps.size() + 1)
+		fail("a fixture is gone");
+	for (const fs::path &p : made)
+		fs::remove(p, ec);
+	return written;
 }
 
 // Splits at zero bytes; false for inputs the target does not run.
@@ -252,12 +312,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::vector<std::string> words;
 	if (!split_words(data, size, words))
 		return -1; // not added to the corpus
-	FileMap after;
-	CapturedRun run = run_in_scratch(words, fixtures, after, {TAKEN_BY_A_FOLDER});
+	CapturedRun run = run_in_folder(words, fixture_folder);
 	ExpectedRun want = expected_run(words);
-	expect_run(printable(std::string(reinterpret_cast<const char *>(data), size)), run, want.out,
-		   want.err, want.status);
-	expect_files("the files", after, want.files);
-	expect_parent_holds({});
+	std::string what = printable(std::string(reinterpret_cast<const char *>(data), size));
+	expect_run(what, run, want.out, want.err, want.status);
+	for (const auto &[name, bytes] : fixtures) {
+		auto it = want.files.find(name);
+		if (it == want.files.end() || it->second != bytes)
+			fail(what + ": the reference changes the fixture " + name);
+		want.files.erase(it);
+	}
+	expect_files(what, files_written(), want.files);
+	expect_parent_holds({"fixtures"});
 	return 0;
 }

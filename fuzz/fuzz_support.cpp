@@ -31,6 +31,8 @@ std::string slurp(const fs::path &path)
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+} // namespace
+
 void spill(const fs::path &path, const std::string &bytes)
 {
 	std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -38,6 +40,8 @@ void spill(const fs::path &path, const std::string &bytes)
 	if (!out)
 		fail("cannot write " + path.string());
 }
+
+namespace {
 
 // The program writes through the C streams stdout and stderr, so those
 // are pointed at capture files for a run (glibc lets them be assigned).
@@ -113,18 +117,17 @@ void enter_parent_folder()
 	});
 }
 
-CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap &before, FileMap &after,
-			   const std::set<std::string> &directories, long size_limit)
+std::string make_folder(const std::string &name)
 {
-	fs::path scratch = fs::path(parent_path) / SCRATCH;
+	fs::path folder = fs::path(parent_path) / name;
 	std::error_code ec;
-	if (!fs::create_directory(scratch, ec))
-		fail("a scratch folder was left behind");
-	for (const auto &[name, bytes] : before)
-		spill(scratch / name, bytes);
-	for (const std::string &name : directories)
-		fs::create_directory(scratch / name, ec);
+	if (!fs::create_directory(folder, ec))
+		fail("the folder " + name + " was left behind");
+	return folder.string();
+}
 
+CapturedRun run_in_folder(const std::vector<std::string> &words, const std::string &folder, long size_limit)
+{
 	std::vector<std::string> copy(words);
 	std::vector<char *> argv;
 	for (std::string &w : copy)
@@ -132,8 +135,8 @@ CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap 
 	argv.push_back(nullptr);
 
 	Capture capture = capture_streams();
-	if (chdir(scratch.c_str()) != 0)
-		fail("cannot enter the scratch folder");
+	if (chdir(folder.c_str()) != 0)
+		fail("cannot enter the folder of a run");
 	// As the program itself does, the run ignores SIGXFSZ (libFuzzer
 	// catches it otherwise): a write past the limit then fails.
 	rlimit unlimited{};
@@ -150,10 +153,22 @@ CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap 
 	setrlimit(RLIMIT_FSIZE, &unlimited);
 	std::signal(SIGXFSZ, xfsz);
 	if (chdir(parent_path.c_str()) != 0)
-		fail("cannot leave the scratch folder");
+		fail("cannot leave the folder of a run");
 	release_streams(capture);
+	return CapturedRun{slurp(OUT_FILE), slurp(ERR_FILE), status};
+}
 
-	CapturedRun run{slurp(OUT_FILE), slurp(ERR_FILE), status};
+CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap &before, FileMap &after,
+			   const std::set<std::string> &directories, long size_limit)
+{
+	fs::path scratch = make_folder(SCRATCH);
+	std::error_code ec;
+	for (const auto &[name, bytes] : before)
+		spill(scratch / name, bytes);
+	for (const std::string &name : directories)
+		fs::create_directory(scratch / name, ec);
+
+	CapturedRun run = run_in_folder(words, scratch.string(), size_limit);
 	after.clear();
 	std::size_t folders = 0;
 	for (const fs::directory_entry &e : fs::directory_iterator(scratch, ec)) {

@@ -4,6 +4,7 @@
 // that compare what a run did with what it had to do.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -26,13 +27,23 @@ void enter_parent_folder();
 // log, and aborts so that the input is kept.
 [[noreturn]] void fail(const std::string &what);
 
+// A new, empty folder of that name in the parent; its path.
+std::string make_folder(const std::string &name);
+
+// Writes a file.
+void spill(const std::filesystem::path &path, const std::string &bytes);
+
 // Runs the program's dispatch over words (words[0] is the invocation
-// name) in a fresh scratch folder inside the parent that holds the files
-// before and the empty folders named by directories; fills after with the
-// files the folder holds afterwards, then removes it.  Any other entry,
-// or a missing one of the directories, fails.  A size_limit of 0 or more
+// name) in the folder, its output captured; a size_limit of 0 or more
 // holds each file the run writes to that many bytes, as the shell's
 // ulimit -f does.
+CapturedRun run_in_folder(const std::vector<std::string> &words, const std::string &folder,
+			  long size_limit = -1);
+
+// As run_in_folder, in a fresh scratch folder inside the parent that
+// holds the files before and the empty folders named by directories;
+// fills after with the files the folder holds afterwards, then removes
+// it.  Any other entry, or a missing one of the directories, fails.
 CapturedRun run_in_scratch(const std::vector<std::string> &words, const FileMap &before, FileMap &after,
 			   const std::set<std::string> &directories = {}, long size_limit = -1);
 
