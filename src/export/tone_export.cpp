@@ -27,8 +27,8 @@ struct SampleSpan {
 	int end;
 };
 
-// The span of samples to write, held to the tone's wave buffer: points
-// may name any 24-bit index, the buffer holds only its segments, and an
+// The span of samples to write, held to the tone's segments: points may
+// name any 24-bit index, the segments hold only so many samples, and an
 // end before the start leaves nothing to write.
 SampleSpan sample_span(const ToneRecord &t, int raw_mode)
 {
