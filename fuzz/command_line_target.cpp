@@ -10,6 +10,7 @@
 #include "reference.hpp"
 
 #include "image_builder.hpp"
+#include "usage_text.hpp"
 
 #include <climits>
 #include <cstddef>
@@ -26,15 +27,7 @@ constexpr std::size_t MAX_WORDS = 32;
 constexpr std::size_t HEAD_ONLY_BYTES = 8;
 constexpr const char *TAKEN_BY_A_FOLDER = "PIANO.wav";
 
-const std::string USAGE = "Usage: tonerip -h|-l <file>|[-r] -{x|X} <file> [s1 .. sn]\n"
-			  "  -h: show help\n"
-			  "  -r: raw mode, ignore tone start and end points\n"
-			  "  -l <file>:  show info for image <file>\n"
-			  "  -x <file> : extract samples s1 .. sn\n"
-			  "  -X <file> : as -x but overwrite files\n"
-			  "Sample numbers are in Roland notation, e.g. 11 for first sample.\n"
-			  "A range of sample numbers can be given as <first>-<last>, e.g. 14-16. Only\n"
-			  "original tones can be extracted.\n";
+const std::string USAGE(USAGE_TEXT);
 
 FileMap fixtures;
 std::string fixture_folder;

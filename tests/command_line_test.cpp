@@ -2,6 +2,7 @@
 // that holds one small S-550 image, disk.img.
 #include "image_builder.hpp"
 #include "run_binary.hpp"
+#include "usage_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@
 
 namespace {
 
-const std::string USAGE = "Usage: tonerip -h|-l <file>|[-r] -{x|X} <file> [s1 .. sn]\n"
-			  "  -h: show help\n"
-			  "  -r: raw mode, ignore tone start and end points\n"
-			  "  -l <file>:  show info for image <file>\n"
-			  "  -x <file> : extract samples s1 .. sn\n"
-			  "  -X <file> : as -x but overwrite files\n"
-			  "Sample numbers are in Roland notation, e.g. 11 for first sample.\n"
-			  "A range of sample numbers can be given as <first>-<last>, e.g. 14-16. Only\n"
-			  "original tones can be extracted.\n";
+const std::string USAGE(USAGE_TEXT);
 
 const std::string LISTING = "S-550 disk 'TEST DISK   '\n"
 			    "11: 'PIANO   ' origtone, 30kHz, bank: A, S:000000, E:000004, L:000000 (0,1)\n"

@@ -1,6 +1,7 @@
 // The process runner on POSIX systems: fork and exec, the output captured
 // in anonymous files.
 #include "run_binary.hpp"
+#include "posix_child.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -69,50 +70,58 @@ constexpr const char *EMULATOR = "";
 #endif
 constexpr const char *EMULATOR_ARGV0 = "-0";
 
-// Runs the program with the words as its argv, in the directory and under
-// the file-size limit of the options.  wrapped: the program is a wrapper
-// such as valgrind, around tonerip.
+// Runs the program with the words as its argv, the output captured.
 RunResult spawn(const std::string &program, std::vector<std::string> words, const RunOptions &options,
 		bool wrapped = false)
 {
 	int out = anonymous_file();
 	int err = anonymous_file();
-	std::vector<char *> argv;
-	for (std::string &w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
-
-	pid_t pid = fork();
-	if (pid == 0) {
-		int null = open("/dev/null", O_RDONLY);
-		dup2(null, 0);
-		dup2(out, 1);
-		dup2(err, 2);
-		if (chdir(options.cwd.c_str()) != 0)
-			_exit(126);
-		// The shell's default, under which a write past the limit kills
-		// a process that does not ignore the signal itself.  A wrapper
-		// writes its own log under the limit too and would die of it,
-		// so under one the signal is ignored from the start.
-		std::signal(SIGXFSZ, wrapped ? SIG_IGN : SIG_DFL);
-		if (options.file_size_limit >= 0) {
-			rlimit lim{static_cast<rlim_t>(options.file_size_limit),
-				   static_cast<rlim_t>(options.file_size_limit)};
-			setrlimit(RLIMIT_FSIZE, &lim);
-		}
-		execvp(program.c_str(), argv.data());
-		_exit(127);
-	}
-	int wstatus = 0;
-	waitpid(pid, &wstatus, 0);
-	RunResult r{slurp(out), slurp(err),
-		    WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus)};
+	int status = wait_child(start_child(program, std::move(words), options, out, err, wrapped));
+	RunResult r{slurp(out), slurp(err), status};
 	close(out);
 	close(err);
 	return r;
 }
 
 } // namespace
+
+pid_t start_child(const std::string &program, std::vector<std::string> words, const RunOptions &options,
+		  int out, int err, bool wrapped)
+{
+	std::vector<char *> argv;
+	for (std::string &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+
+	pid_t pid = fork();
+	if (pid != 0)
+		return pid;
+	int null = open("/dev/null", O_RDONLY);
+	dup2(null, 0);
+	dup2(out, 1);
+	dup2(err, 2);
+	if (chdir(options.cwd.c_str()) != 0)
+		_exit(126);
+	// The shell's default, under which a write past the limit kills a
+	// process that does not ignore the signal itself.  A wrapper writes
+	// its own log under the limit too and would die of it, so under one
+	// the signal is ignored from the start.
+	std::signal(SIGXFSZ, wrapped ? SIG_IGN : SIG_DFL);
+	if (options.file_size_limit >= 0) {
+		rlimit lim{static_cast<rlim_t>(options.file_size_limit),
+			   static_cast<rlim_t>(options.file_size_limit)};
+		setrlimit(RLIMIT_FSIZE, &lim);
+	}
+	execvp(program.c_str(), argv.data());
+	_exit(127);
+}
+
+int wait_child(pid_t pid)
+{
+	int wstatus = 0;
+	waitpid(pid, &wstatus, 0);
+	return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
 
 RunResult run_program(const std::string &binary, const std::vector<std::string> &args,
 		      const RunOptions &options)

@@ -1,12 +1,13 @@
 #include "run_terminal.hpp"
 
+#include "posix_child.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ Terminal open_raw_terminal()
 	tcgetattr(t.slave, &mode);
 	cfmakeraw(&mode); // no CR before each LF, no echo
 	tcsetattr(t.slave, TCSANOW, &mode);
+	// The child keeps only the far side; it must not hold a master open.
+	fcntl(t.master, F_SETFD, FD_CLOEXEC);
 	return t;
 }
 
@@ -62,31 +65,12 @@ RunResult run_on_terminal(const std::string &binary, const std::vector<std::stri
 	Terminal err = open_raw_terminal();
 	std::vector<std::string> words = program_words(binary);
 	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char *> argv;
-	for (std::string &w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
-
-	pid_t pid = fork();
-	if (pid == 0) {
-		int null = open("/dev/null", O_RDONLY);
-		dup2(null, 0);
-		dup2(out.slave, 1);
-		dup2(err.slave, 2);
-		close(out.master);
-		close(err.master);
-		if (chdir(cwd.c_str()) != 0)
-			_exit(126);
-		execvp(words.front().c_str(), argv.data());
-		_exit(127);
-	}
+	pid_t pid = start_child(words.front(), words, RunOptions{.cwd = cwd}, out.slave, err.slave);
 	close(out.slave);
 	close(err.slave);
 	RunResult r{"", "", 0};
 	drain(out.master, err.master, r.out, r.err);
-	int wstatus = 0;
-	waitpid(pid, &wstatus, 0);
-	r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+	r.status = wait_child(pid);
 	close(out.master);
 	close(err.master);
 	return r;

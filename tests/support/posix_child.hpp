@@ -1,0 +1,22 @@
+// How the POSIX process runners start the program and collect its status;
+// defined in run_binary.cpp and shared with the terminal runner.
+#pragma once
+
+#include "run_binary.hpp"
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// Forks a child that runs program with the argv words in options.cwd:
+// standard input from /dev/null, standard output and error on out and
+// err, SIGXFSZ at its default (ignored when wrapped, as a wrapper's own
+// log would die of it) and the options' file-size limit.  The child exits
+// with 126 when it cannot enter the directory and 127 when the program
+// cannot start.
+pid_t start_child(const std::string &program, std::vector<std::string> words, const RunOptions &options,
+		  int out, int err, bool wrapped = false);
+
+// Waits for the child: its exit status, or 128 + the signal number.
+int wait_child(pid_t pid);
