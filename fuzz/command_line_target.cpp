@@ -16,8 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <span>
 
@@ -106,9 +104,7 @@ FileMap files_written()
 			seen++;
 			continue;
 		}
-		std::ifstream in(e.path(), std::ios::binary);
-		written[name] =
-			std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+		written[name] = slurp(e.path());
 		made.push_back(e.path());
 	}
 	if (seen != stamps.size() + 1)

@@ -25,13 +25,13 @@ constexpr const char *ERR_FILE = ".err";
 
 std::string parent_path;
 
+} // namespace
+
 std::string slurp(const fs::path &path)
 {
 	std::ifstream in(path, std::ios::binary);
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-} // namespace
 
 void spill(const fs::path &path, const std::string &bytes)
 {

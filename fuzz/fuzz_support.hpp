@@ -30,7 +30,8 @@ void enter_parent_folder();
 // A new, empty folder of that name in the parent; its path.
 std::string make_folder(const std::string &name);
 
-// Writes a file.
+// Reads a whole file; writes one.
+std::string slurp(const std::filesystem::path &path);
 void spill(const std::filesystem::path &path, const std::string &bytes);
 
 // Runs the program's dispatch over words (words[0] is the invocation

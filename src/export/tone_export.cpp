@@ -87,9 +87,7 @@ int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan 
 
 int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
 {
-	std::fflush(stdout); // keep the progress line ahead of its complaint
-	std::fprintf(stderr, "%s: %s: %s\n", settings.progname, shown_name(name, is_terminal(stderr)).c_str(),
-		     reason);
+	print_diagnostic(settings.progname, name, reason);
 	return 1;
 }
 

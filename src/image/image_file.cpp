@@ -5,7 +5,6 @@
 #include "image/disk_image.hpp"
 #include "image/shown_name.hpp"
 #include "image/stdio_file.hpp"
-#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,9 +59,7 @@ bool read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &byt
 
 LoadResult report_damage(const char *path, const char *progname, const std::string &what)
 {
-	std::fflush(stdout);
-	std::fprintf(stderr, "%s: %s: %s\n", progname, shown_name(path, is_terminal(stderr)).c_str(),
-		     what.c_str());
+	print_diagnostic(progname, path, what);
 	return IMAGE_DAMAGED;
 }
 

@@ -1,6 +1,9 @@
 #include "image/shown_name.hpp"
 
+#include "platform/platform.hpp"
+
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -30,4 +33,12 @@ std::string shown_field(std::span<const std::uint8_t> field, bool terminal)
 	std::string_view text(reinterpret_cast<const char *>(field.data()),
 			      static_cast<std::size_t>(end - field.begin()));
 	return shown_name(text, terminal);
+}
+
+void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
+{
+	std::fflush(stdout);
+	std::string shown = shown_name(name, is_terminal(stderr));
+	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
+		     reason.data());
 }

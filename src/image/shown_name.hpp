@@ -16,3 +16,8 @@ std::string shown_name(std::string_view name, bool terminal);
 // The same for a fixed-size name field of the disk, which ends at its
 // first zero byte or at its end.
 std::string shown_field(std::span<const std::uint8_t> field, bool terminal);
+
+// Writes the one-line diagnostic "progname: name: reason" to standard
+// error, the name shown as above.  Standard output is flushed first, so
+// that the line follows the progress line it is about.
+void print_diagnostic(const char *progname, std::string_view name, std::string_view reason);
