@@ -49,12 +49,14 @@ void set_tone(DiskImageBytes &img, int slot, const ToneSpec &t)
 	put_text(img, at, t.name, TONE_NAME_BYTES);
 	img[at + 10] = static_cast<std::uint8_t>(t.subtone);
 	img[at + 11] = static_cast<std::uint8_t>(t.rate_flag);
+	img[at + 12] = static_cast<std::uint8_t>(t.original_key);
 	img[at + 13] = static_cast<std::uint8_t>(t.wave_bank);
 	img[at + 14] = static_cast<std::uint8_t>(t.segment_top);
 	img[at + 15] = static_cast<std::uint8_t>(t.segment_count);
 	put_point(img, at + 16, t.start_point);
 	put_point(img, at + 19, t.end_point);
 	put_point(img, at + 22, t.loop_point);
+	img[at + 25] = static_cast<std::uint8_t>(t.loop_mode);
 }
 
 void put_samples(DiskImageBytes &img, std::size_t offset, std::span<const std::uint16_t> codes)

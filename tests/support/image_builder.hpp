@@ -27,12 +27,14 @@ struct ToneSpec {
 	std::string name = "";
 	int subtone = 0;
 	int rate_flag = 0;
+	int original_key = 0; // a MIDI note
 	int wave_bank = 0;
 	int segment_top = 0;
 	int segment_count = 1;
 	std::uint32_t start_point = 0;
 	std::uint32_t end_point = 0;
 	std::uint32_t loop_point = 0;
+	int loop_mode = 0; // LOOP_FORWARD and the rest
 };
 
 // Four zero bytes, the 4-byte signature and the disk name (filled with
