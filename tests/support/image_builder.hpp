@@ -73,5 +73,19 @@ std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t at);
 // The expected file: a 44-byte 16-bit mono header and codes << 4, LE.
 std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::uint16_t> codes);
 
+// What a "smpl" chunk holds for a file at rate: its unity note and its
+// loop (type 0 forward, 1 alternating), the loop's end inclusive.
+inline constexpr int SMPL_NO_LOOP = -1;
+struct SmplSpec {
+	std::uint32_t rate;
+	int note;
+	int loop_type; // SMPL_NO_LOOP, 0 or 1
+	std::uint32_t loop_start, loop_end;
+};
+
+// expected_wav with that chunk behind the samples, counted in the RIFF
+// size, and spelled out field by field as the RIFF format defines it.
+std::vector<std::uint8_t> expected_smpl_wav(const SmplSpec &smpl, std::span<const std::uint16_t> codes);
+
 void write_file(const std::string &path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> read_file(const std::string &path);
