@@ -94,7 +94,8 @@ void run_loop_cases(bool raw)
 	std::string want_out;
 	for (int s = 0; s < static_cast<int>(cases.size()); s++) {
 		const LoopCase &c = *cases[s];
-		ToneSpec t{.name = "T" + std::to_string(s),
+		std::string number = tone_number_text(s);
+		ToneSpec t{.name = "T" + number,
 			   .rate_flag = s % 2,
 			   .original_key = c.key,
 			   .segment_top = s,
@@ -104,7 +105,7 @@ void run_loop_cases(bool raw)
 			   .loop_mode = c.mode};
 		set_tone(img, s, t);
 		put_tone_samples(img, t, segment_codes(s));
-		want_out += tone_number_text(s) + " -> T" + std::to_string(s) + ".wav\n";
+		want_out += number + " -> T" + number + ".wav\n";
 	}
 	write_file(dir.file("disk.img"), img);
 
@@ -119,7 +120,8 @@ void run_loop_cases(bool raw)
 		const LoopCase &c = *cases[s];
 		SCOPED_TRACE(c.what);
 		SmplSpec e{s % 2 != 0 ? 15000u : 30000u, c.note, c.loop_type, c.loop_start, c.loop_end};
-		expect_smpl_wav(dir.file("T" + std::to_string(s) + ".wav"), e,
+		std::string number = tone_number_text(s);
+		expect_smpl_wav(dir.file("T" + number + ".wav"), e,
 				written(segment_codes(s), raw, c.start, c.end));
 	}
 }

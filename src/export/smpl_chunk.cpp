@@ -1,6 +1,6 @@
 // The "smpl" chunk of the RIFF WAVE format: nine 32-bit fields about the
 // sample, then one record of six fields per loop.  The chunk comes after
-// "data", so a reader that stops there sees the same file as without it.
+// "data", so a reader that stops there reads the same sound as without it.
 #include "export/smpl_chunk.hpp"
 
 #include "image/little_endian.hpp"
