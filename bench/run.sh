@@ -7,8 +7,10 @@
 #   bench/run.sh [repetitions]      (default 11)
 #
 # BENCH_BUILD names the build directory (default build/bench), BENCH_TMP
-# the directory the files are written under (default: the system's), and
-# BENCH_CMAKE_ARGS adds configure options (for a build directory of its own).
+# the directory the files are written under (default: the system's),
+# BENCH_CMAKE_ARGS adds configure options (for a build directory of its own),
+# and BENCH_OPTIONS adds options to every export, e.g. -s (the files cp
+# copies are then made with them too).
 set -eu
 export LC_ALL=C # a dot in EPOCHREALTIME and in printf's numbers
 
@@ -28,6 +30,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=$build_type -DTONERIP_TESTS=OFF 
 	-DTONERIP_BENCH=ON ${BENCH_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --target tonerip tonerip_bench_image tonerip_bench_containers >/dev/null
 tonerip=$build/tonerip
+read -r -a opts <<<"${BENCH_OPTIONS:-}"
 
 work=$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/tonerip-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -37,7 +40,7 @@ mkdir "$work/ready" "$work/export" "$work/copy"
 
 # The files cp copies are the export's own output, so both sides write
 # exactly the same names and bytes.
-(cd "$work/ready" && "$tonerip" -r -X ../disk.img 11-48 >/dev/null) ||
+(cd "$work/ready" && "$tonerip" -r "${opts[@]}" -X ../disk.img 11-48 >/dev/null) ||
 	die "the export failed"
 ready=("$work"/ready/*.wav)
 files=${#ready[@]}
@@ -58,7 +61,7 @@ time_export() {
 	fresh_folder export
 	cd "$work/export"
 	local t0; t0=$(now_us)
-	"$tonerip" -r -x ../disk.img 11-48 >/dev/null
+	"$tonerip" -r "${opts[@]}" -x ../disk.img 11-48 >/dev/null
 	local t1; t1=$(now_us)
 	cd "$work"
 	echo $((t1 - t0))
@@ -85,7 +88,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 say "tonerip export benchmark"
 say "  build:  $build ($build_type)"
 say "  output: $files files, $bytes bytes, written under $work"
-say "  each repetition times tonerip -r -x disk.img 11-48 and cp of the same files,"
+say "  each repetition times tonerip -r ${opts[*]:+${opts[*]} }-x disk.img 11-48 and cp of the same files,"
 say "  each into a new folder; the order alternates from one repetition to the next"
 say ""
 say "   rep   tonerip ms        cp ms    ratio"
@@ -130,7 +133,7 @@ if [ -x /usr/bin/time ]; then
 	bound_kib=$(((long_bytes + 2 * 1024 * 1024) / 1024))
 	say "peak resident memory (max RSS):"
 	say "  tonerip -h, the process alone:      $(peak_kib "$work/export" -h) KiB"
-	say "  the full disk, 32 tones:            $(peak_kib "$work/export" -r -X ../disk.img 11-48) KiB" \
+	say "  the full disk, 32 tones:            $(peak_kib "$work/export" -r "${opts[@]}" -X ../disk.img 11-48) KiB" \
 		"  (target < 3072 KiB)"
 	say "  one tone of 255 segments:           $(peak_kib "$work/export" -r -X ../long.img 11) KiB" \
 		"  (target <= the $long_bytes-byte image + 2 MiB = $bound_kib KiB)"
@@ -151,7 +154,7 @@ time_container_export() { # kind
 	fresh_folder export
 	cd "$work/export"
 	local t0; t0=$(now_us)
-	"$tonerip" -r -x "../disk.$1" 11-48 >/dev/null
+	"$tonerip" -r "${opts[@]}" -x "../disk.$1" 11-48 >/dev/null
 	local t1; t1=$(now_us)
 	cd "$work"
 	echo $((t1 - t0))
@@ -172,7 +175,7 @@ say ""
 if command -v valgrind >/dev/null; then
 	rm -f "$work"/export/*.wav
 	(cd "$work/export" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-		"$tonerip" -r -X ../disk.img 11-48 >/dev/null 2>"$work/valgrind.log") ||
+		"$tonerip" -r "${opts[@]}" -X ../disk.img 11-48 >/dev/null 2>"$work/valgrind.log") ||
 		die "callgrind run failed; see $work/valgrind.log"
 	ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")
 	printf 'callgrind: %d instructions for %d output bytes = %.2f per byte   (target <= 6)\n' \

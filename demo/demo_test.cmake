@@ -39,10 +39,31 @@ set(tone_sha256
   SAW_C3.wav 51f27dd58adf2d9f453a95255af85bda51f0d5d0762afb937c95e8c72d5cfe0f
   SINE_A4.wav 43d71fa576b7fa67c5cca159b2b9a4b29a62268a038aa5f2dab649a8c8cadd5b
   SQUARE.wav 83c533e1c9c1ee105ff0c62343a92e42bcbbfcf319bf6345c4dcff5eb0700dcf)
-while(tone_sha256)
-  list(POP_FRONT tone_sha256 name want)
-  file(SHA256 "${WORK}/${name}" got)
-  if(NOT got STREQUAL want)
-    message(FATAL_ERROR "${name}: SHA-256 ${got}, not ${want} as on x86-64")
-  endif()
-endwhile()
+function(check_sha256 dir)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name want)
+    file(SHA256 "${dir}/${name}" got)
+    if(NOT got STREQUAL want)
+      message(FATAL_ERROR "${dir}/${name}: SHA-256 ${got}, not ${want} as on x86-64")
+    endif()
+  endwhile()
+endfunction()
+check_sha256("${WORK}" ${tone_sha256})
+
+# With -s each file also carries its tone's key and loop in a "smpl"
+# chunk: a forward loop in SINE_A4, SQUARE and PLUCK_G3, an alternate one
+# in SAW_C3, and none in CHORD_C (one-shot) and NOISE (reverse).
+file(MAKE_DIRECTORY "${WORK}/smpl")
+execute_process(COMMAND ${EMULATOR} "${TONERIP}" -s -x "${IMAGE}" 11-48
+  WORKING_DIRECTORY "${WORK}/smpl" OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "tonerip -s -x: status ${status}")
+endif()
+check_sha256("${WORK}/smpl"
+  CHORD_C.wav 6be896e95754798efa085ba7ce3beb11944d9cc1621854f6e76683602ae39825
+  NOISE.wav 891a963ce99dbe3927cdfe47e66afe126dee7d81ba4cb56be0efa6387a3da4dd
+  PLUCK_G3.wav 3b3d6c03fea0c1e0dc9496d398e8b0a284c7ccbcabc21168c94a9e12dd9618be
+  SAW_C3.wav 7d15fee9c204985d7e27c238b5b2044e4d00332ad2bfa92a835c392715b7116f
+  SINE_A4.wav 31509595646a06398671c232202d6b0ba13bce7a06b26ab65aac15f32d85b31e
+  SQUARE.wav 291551b61c6b51071e0b2fe7f1ecfa67be66c1cafed933fd3267f9bdffab0e9f)

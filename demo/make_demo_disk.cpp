@@ -143,12 +143,20 @@ std::vector<std::uint16_t> pluck(const ToneSpec &t, double hz)
 }
 
 // Slot 2 (tone 13) stays empty, between tones in use; tone 12 is a
-// subtone of tone 11 and so is listed but never exported.
+// subtone of tone 11 and so is listed but never exported.  Each tone's
+// original key is the MIDI note it sounds, and between them they hold a
+// forward and an alternate loop, a one-shot and a reverse tone, which
+// -s shows in its "smpl" chunks.
 std::vector<DemoTone> demo_tones()
 {
 	std::vector<DemoTone> tones;
 
-	ToneSpec t{.name = "SINE A4", .segment_count = 2, .end_point = 24576, .loop_point = 12288};
+	ToneSpec t{.name = "SINE A4",
+		   .original_key = 69,
+		   .segment_count = 2,
+		   .end_point = 24576,
+		   .loop_point = 12288,
+		   .loop_mode = LOOP_FORWARD};
 	tones.push_back({0, t, "SINE_A4.wav", sine(t, 440.0)});
 
 	ToneSpec sub = t;
@@ -157,33 +165,52 @@ std::vector<DemoTone> demo_tones()
 
 	t = {.name = "SAW C3",
 	     .rate_flag = 1,
+	     .original_key = 48,
 	     .segment_top = 2,
 	     .segment_count = 2,
 	     .end_point = 24576,
-	     .loop_point = 12288};
+	     .loop_point = 12288,
+	     .loop_mode = LOOP_ALTERNATE};
 	tones.push_back({3, t, "SAW_C3.wav", saw(t, 130.81)});
 
-	// Four segments, with its start, end and loop points inside them.
+	// Four segments, with its start, end and loop points inside them;
+	// struck and dying away, it plays once.
 	t = {.name = "CHORD C",
+	     .original_key = 60,
 	     .segment_top = 4,
 	     .segment_count = 4,
 	     .start_point = 1200,
 	     .end_point = 45000,
-	     .loop_point = 24000};
+	     .loop_point = 24000,
+	     .loop_mode = LOOP_ONE_SHOT};
 	tones.push_back({4, t, "CHORD_C.wav", chord(t)});
 
-	t = {.name = "SQUARE", .wave_bank = 1, .segment_count = 2, .end_point = 24576};
+	t = {.name = "SQUARE",
+	     .original_key = 57,
+	     .wave_bank = 1,
+	     .segment_count = 2,
+	     .end_point = 24576,
+	     .loop_mode = LOOP_FORWARD};
 	tones.push_back({8, t, "SQUARE.wav", square(t, 220.0)});
 
-	t = {.name = "NOISE", .rate_flag = 1, .wave_bank = 1, .segment_top = 2, .end_point = 6000};
+	// Played backwards, the burst swells instead of dying away.
+	t = {.name = "NOISE",
+	     .rate_flag = 1,
+	     .original_key = 60,
+	     .wave_bank = 1,
+	     .segment_top = 2,
+	     .end_point = 6000,
+	     .loop_mode = LOOP_REVERSE};
 	tones.push_back({9, t, "NOISE.wav", noise_burst(t)});
 
 	t = {.name = "PLUCK G3",
+	     .original_key = 55,
 	     .wave_bank = 1,
 	     .segment_top = 3,
 	     .segment_count = 2,
 	     .end_point = 24576,
-	     .loop_point = 20000};
+	     .loop_point = 20000,
+	     .loop_mode = LOOP_FORWARD};
 	tones.push_back({10, t, "PLUCK_G3.wav", pluck(t, 196.0)});
 
 	return tones;

@@ -205,7 +205,7 @@ ExpectedRun expected_listing_of(const std::string &path)
 	return r;
 }
 
-ExpectedRun expected_extraction(const std::optional<std::string> &path, bool raw, bool overwrite,
+ExpectedRun expected_extraction(const std::optional<std::string> &path, bool raw, bool smpl, bool overwrite,
 				const std::vector<std::string> &operands, const std::string &progname)
 {
 	std::optional<std::string> bytes = path ? contents_of(*path) : std::nullopt;
@@ -218,6 +218,7 @@ ExpectedRun expected_extraction(const std::optional<std::string> &path, bool raw
 	return expected_export(std::span<const std::uint8_t>(data, bytes->size()),
 			       ExportSetting{.raw = raw,
 					     .overwrite = overwrite,
+					     .smpl = smpl,
 					     .slots = slots,
 					     .before = fixtures,
 					     .directories = {TAKEN_BY_A_FOLDER},
@@ -239,6 +240,7 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 	std::size_t n = words.size();
 	std::size_t i = 1;
 	bool raw = false;
+	bool smpl = false;
 	bool overwrite = false;
 	std::optional<std::string> path;
 
@@ -258,8 +260,9 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 			}
 			if (c == 'h')
 				return ExpectedRun{USAGE, "", 0, fixtures};
-			if (c == 'r') {
-				raw = true;
+			if (c == 'r' || c == 's') {
+				raw = raw || c == 'r';
+				smpl = smpl || c == 's';
 				if (j + 1 == w.size())
 					i++;
 				continue;
@@ -283,7 +286,7 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 	}
 	if (i == 1)
 		return ExpectedRun{USAGE, "", 0, fixtures};
-	return expected_extraction(path, raw, overwrite,
+	return expected_extraction(path, raw, smpl, overwrite,
 				   std::vector<std::string>(words.begin() + i, words.end()), progname);
 }
 

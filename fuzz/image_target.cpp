@@ -37,18 +37,22 @@ struct Pass {
 	bool overwrite;
 	bool after_first; // starts from the first export's files
 	long size_limit;  // -1: none
+	bool smpl = false;
 };
 
 // The first export takes the first names; the second, from its files,
 // takes the second names and then nothing; the replacing ones start from
 // the first's files made longer.  Raw mode gets a fresh folder too, and
-// there a file-size limit makes the longer files fail.
+// there a file-size limit makes the longer files fail.  With -s, in both
+// modes, every file gets its key and loop behind the samples.
 constexpr Pass PASSES[] = {
 	{"-x", false, false, false, -1},
 	{"-x again", false, false, true, -1},
 	{"-X", false, true, true, -1},
 	{"-r -x under a file-size limit", true, false, false, ONE_SEGMENT_FILE},
 	{"-r -X", true, true, true, -1},
+	{"-s -x", false, false, false, -1, true},
+	{"-r -s -X", true, true, true, -1, true},
 };
 
 std::vector<std::string> words_of(const Pass &p)
@@ -56,6 +60,8 @@ std::vector<std::string> words_of(const Pass &p)
 	std::vector<std::string> words{"tonerip"};
 	if (p.raw)
 		words.push_back("-r");
+	if (p.smpl)
+		words.push_back("-s");
 	words.push_back(p.overwrite ? "-X" : "-x");
 	words.push_back(IMAGE_FROM_SCRATCH);
 	words.push_back(EVERY_SLOT);
@@ -127,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		run = run_in_scratch(words_of(p), before, after, {}, p.size_limit);
 		want = expected_export(image, ExportSetting{.raw = p.raw,
 							    .overwrite = p.overwrite,
+							    .smpl = p.smpl,
 							    .before = before,
 							    .size_limit = p.size_limit});
 		expect_run(p.what, run, want.out, want.err, want.status);

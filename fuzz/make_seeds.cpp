@@ -97,6 +97,34 @@ DiskImageBytes bank_b_disk()
 	return img;
 }
 
+// Keys and loop modes at and past their ends, with loop points before,
+// at and behind the span: what -s makes of them.
+DiskImageBytes loops_disk()
+{
+	DiskImageBytes img = blank_image("S550", "LOOPS");
+	const ToneSpec tones[] = {
+		{.name = "FWD", .original_key = 69, .start_point = 10, .end_point = 90, .loop_point = 40},
+		{.name = "ALT",
+		 .original_key = 127,
+		 .start_point = 10,
+		 .end_point = 90,
+		 .loop_point = 10,
+		 .loop_mode = 1},
+		{.name = "ONE", .original_key = 128, .end_point = 90, .loop_point = 40, .loop_mode = 2},
+		{.name = "REV", .original_key = 255, .end_point = 90, .loop_point = 40, .loop_mode = 3},
+		{.name = "ODD", .start_point = 10, .end_point = 90, .loop_point = 40, .loop_mode = 200},
+		{.name = "EARLY", .start_point = 10, .end_point = 90, .loop_point = 9},
+		{.name = "LAST", .start_point = 10, .end_point = 90, .loop_point = 89, .loop_mode = 1},
+		{.name = "FAR", .end_point = 12289, .loop_point = 100},
+	};
+	int slot = 0;
+	for (const ToneSpec &t : tones)
+		set_tone(img, slot++, t);
+	put_tone_samples(img, tones[0], ramp(100));
+	cover_tone(img, tones[0]);
+	return img;
+}
+
 DiskImageBytes truncated(std::size_t size)
 {
 	DiskImageBytes img = everyday_disk("S550");
@@ -113,6 +141,7 @@ std::vector<Seed> image_seeds()
 		{"odd_names", odd_names_disk()},
 		{"extremes", extremes_disk()},
 		{"bank_b", bank_b_disk()},
+		{"loops", loops_disk()},
 		{"cut_in_name", truncated(NAME_LENGTH_END - 1)},
 		{"cut_after_name", truncated(NAME_LENGTH_END)},
 		{"cut_in_directory", truncated(DIRECTORY_END - 1)},
@@ -140,6 +169,8 @@ std::vector<std::vector<std::string>> command_line_seeds()
 		{"tonerip", "-x", "disk.img", "11", "12-13", "48"},
 		{"tonerip", "-rxdisk.img", "11-48", "-16", " +12", "4294967307"},
 		{"tonerip", "-X", "disk.img", "11", "11", "12"},
+		{"tonerip", "-s", "-X", "disk.img", "11-12"},
+		{"tonerip", "-rsxdisk.img", "11-48"},
 		{"tonerip", "-x", "disk.img", "-X", "head.img", "--", "11"},
 		{"tonerip", "-x", "short.img", "11-12"},
 		{"tonerip", "-x", "junk.img", "11"},

@@ -24,10 +24,12 @@ struct Tone {
 	std::string name; // all eight bytes
 	bool subtone;
 	bool slow; // 15 kHz
+	int key;
 	bool bank_b;
 	int top;
 	int count;
 	long start, end, loop;
+	int loop_mode;
 };
 
 long point(Image r, std::size_t at)
@@ -42,12 +44,14 @@ Tone tone_at(Image image, int slot)
 	t.name.assign(reinterpret_cast<const char *>(r.data()), 8);
 	t.subtone = r[10] != 0;
 	t.slow = r[11] != 0;
+	t.key = r[12];
 	t.bank_b = r[13] != 0;
 	t.top = r[14];
 	t.count = r[15];
 	t.start = point(r, 16);
 	t.end = point(r, 19);
 	t.loop = point(r, 22);
+	t.loop_mode = r[25];
 	return t;
 }
 
@@ -113,13 +117,43 @@ void put32(std::string &s, unsigned long v)
 	put16(s, unsigned(v >> 16));
 }
 
-std::string wav_file(Image run, unsigned rate, long first, long last)
+// The "smpl" chunk: the key when it is a MIDI note, else 60; the loop
+// from the loop point to the end point, its last sample included, when
+// the mode is forward (0) or alternate (1) and it lies among the samples
+// written, first up to last.
+std::string smpl_chunk(const Tone &t, unsigned rate, long first, long last)
+{
+	bool looped =
+		(t.loop_mode == 0 || t.loop_mode == 1) && first <= t.loop && t.loop < t.end && t.end <= last;
+	std::string s = "smpl";
+	put32(s, looped ? 60 : 36);
+	put32(s, 0); // manufacturer
+	put32(s, 0); // product
+	put32(s, rate == 30000 ? 33333 : 66667);
+	put32(s, t.key <= 127 ? unsigned(t.key) : 60);
+	put32(s, 0); // pitch fraction
+	put32(s, 0); // SMPTE format
+	put32(s, 0); // SMPTE offset
+	put32(s, looped ? 1 : 0);
+	put32(s, 0); // sampler data
+	if (looped) {
+		put32(s, 0); // cue point
+		put32(s, unsigned(t.loop_mode));
+		put32(s, static_cast<unsigned long>(t.loop - first));
+		put32(s, static_cast<unsigned long>(t.end - 1 - first));
+		put32(s, 0); // fraction
+		put32(s, 0); // play count
+	}
+	return s;
+}
+
+std::string wav_file(Image run, unsigned rate, long first, long last, const std::string &tail)
 {
 	unsigned long data = 2 * static_cast<unsigned long>(last - first);
 	std::string s;
-	s.reserve(44 + data);
+	s.reserve(44 + data + tail.size());
 	s += "RIFF";
-	put32(s, 36 + data);
+	put32(s, 36 + data + tail.size());
 	s += "WAVEfmt ";
 	put32(s, 16);
 	put16(s, 1); // PCM
@@ -132,7 +166,7 @@ std::string wav_file(Image run, unsigned rate, long first, long last)
 	put32(s, data);
 	for (long i = first; i < last; i++)
 		put16(s, unsigned(sample(run, i)) * 16);
-	return s;
+	return s + tail;
 }
 
 std::string listing_line(int slot, const Tone &t)
@@ -223,7 +257,9 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		long samples = t.count * SEGMENT_LENGTH;
 		long first = raw ? 0 : std::min(t.start, samples);
 		long last = raw ? samples : std::max(first, std::min(t.end, samples));
-		std::string file = wav_file(image.subspan(at, size), t.slow ? 15000 : 30000, first, last);
+		unsigned rate = t.slow ? 15000 : 30000;
+		std::string tail = run.smpl ? smpl_chunk(t, rate, first, last) : "";
+		std::string file = wav_file(image.subspan(at, size), rate, first, last, tail);
 		if (run.size_limit >= 0 && file.size() > static_cast<std::size_t>(run.size_limit)) {
 			r.err += progname + ": " + name + ": File too large\n";
 			r.status = 1;

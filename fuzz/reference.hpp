@@ -31,6 +31,7 @@ std::vector<int> every_slot();
 struct ExportSetting {
 	bool raw = false;
 	bool overwrite = false;
+	bool smpl = false;                         // -s
 	std::vector<int> slots = every_slot();     // as the operands select them
 	std::map<std::string, std::string> before; // the files there at the start
 	std::set<std::string> directories;         // empty folders there
@@ -38,5 +39,5 @@ struct ExportSetting {
 	std::string progname = "tonerip";          // leads the failure lines
 };
 
-// What `tonerip [-r] -x|-X <path> <operands>` does.
+// What `tonerip [-r] [-s] -x|-X <path> <operands>` does.
 ExpectedRun expected_export(std::span<const std::uint8_t> image, const ExportSetting &run);

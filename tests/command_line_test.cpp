@@ -54,17 +54,20 @@ const Case CASES[] = {
 	{{"-r-"}, USAGE, "", 0},
 	{{"-h", "-l", "disk.img"}, USAGE, "", 0},
 	{{"-rh", "-q"}, USAGE, "", 0},
+	{{"-sh"}, USAGE, "", 0},
 	// "--" ends the options and is taken up: extraction without an image.
 	{{"--help"}, "", "", 1},
 	{{"--"}, "", "", 1},
 	{{"-r"}, "", "", 1},
 	{{"-r", "11"}, "", "", 1},
+	{{"-s"}, "", "", 1},
 	// Listing acts at once; nothing after it is looked at.
 	{{"-l", "disk.img"}, LISTING, "", 0},
 	{{"-ldisk.img"}, LISTING, "", 0},
 	{{"-l", "disk.img", "-h"}, LISTING, "", 0},
 	{{"-l", "disk.img", "11"}, LISTING, "", 0},
 	{{"-r", "-l", "disk.img"}, LISTING, "", 0},
+	{{"-rs", "-l", "disk.img"}, LISTING, "", 0},
 	{{"-l", "-"}, "", "", 2},
 	{{"-l", "missing.img"}, "", "", 2},
 	// Diagnostics.
@@ -72,6 +75,7 @@ const Case CASES[] = {
 	{{"-x"}, "", needs_argument('x'), 1},
 	{{"-r", "-X"}, "", needs_argument('X'), 1},
 	{{"-H"}, "", illegal('H'), 1},
+	{{"-S"}, "", illegal('S'), 1},
 	{{"-:"}, "", illegal(':'), 1},
 	{{"-rq", "-l", "disk.img"}, "", illegal('q'), 1},
 	{{"-x", "disk.img", "-q", "11"}, "", illegal('q'), 1},
@@ -81,6 +85,8 @@ const Case CASES[] = {
 	{{"-x", "disk.img", "11", "-q"}, EXPORTED, "", 0, true}, // an operand, not an option
 	{{"-x", "disk.img", "--", "11"}, EXPORTED, "", 0, true},
 	{{"-rxdisk.img", "11"}, EXPORTED, "", 0, true},
+	{{"-sx", "disk.img", "11"}, EXPORTED, "", 0, true},
+	{{"-s", "-X", "disk.img", "11"}, EXPORTED, "", 0, true},
 	{{"-x", "other.img", "-X", "disk.img", "11"}, EXPORTED, "", 0, true},
 	{{"-xr", "disk.img", "11"}, "", "", 1}, // names the image "r"
 	{{"-x", "-r", "11"}, "", "", 1},        // names the image "-r"

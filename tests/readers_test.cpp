@@ -67,24 +67,28 @@ TEST(LoadDirectory, DecodesEveryRecordField)
 		 ToneSpec{.name = "STRINGS",
 			  .subtone = 7,
 			  .rate_flag = 2,
+			  .original_key = 200,
 			  .wave_bank = 9,
 			  .segment_top = 200,
 			  .segment_count = 255,
 			  .start_point = 0x010203,
 			  .end_point = 0xFFFFFF,
-			  .loop_point = 0x003000});
+			  .loop_point = 0x003000,
+			  .loop_mode = 3});
 	DiskDirectory dir{};
 	ASSERT_EQ(load_directory(img, dir), 0);
 	const ToneRecord &t = dir.tones[31];
 	EXPECT_EQ(std::string(t.name.begin(), t.name.end()), "STRINGS ");
 	EXPECT_EQ(t.subtone, 7);
 	EXPECT_EQ(t.rate_flag, 2);
+	EXPECT_EQ(t.original_key, 200);
 	EXPECT_EQ(t.wave_bank, 9);
 	EXPECT_EQ(t.segment_top, 200);
 	EXPECT_EQ(t.segment_count, 255);
 	EXPECT_EQ(read_point24(t.start_point), 66051);
 	EXPECT_EQ(read_point24(t.end_point), 16777215);
 	EXPECT_EQ(read_point24(t.loop_point), 12288);
+	EXPECT_EQ(t.loop_mode, 3);
 	EXPECT_EQ(dir.tones[30].segment_count, 0);
 }
 

@@ -72,4 +72,35 @@ TEST_F(WavOracle, FailsFilesThatAreWrong)
 	}
 }
 
+// The instrument check reads the chunk's own fields: a file is wrong when
+// any of them is, or when the chunk is missing.
+TEST_F(WavOracle, FailsAWrongInstrument)
+{
+	const SmplSpec right{RATE_30K, 69, 1, 2, 4};
+	struct Case {
+		const char *what;
+		SmplSpec file;
+	};
+	const Case cases[] = {
+		{"another note", {RATE_30K, 70, 1, 2, 4}},
+		{"a forward loop", {RATE_30K, 69, 0, 2, 4}},
+		{"no loop", {RATE_30K, 69, SMPL_NO_LOOP, 0, 0}},
+		{"the loop one later", {RATE_30K, 69, 1, 3, 4}},
+		{"the end one later", {RATE_30K, 69, 1, 2, 5}},
+	};
+	auto failures = [this, &right](const std::vector<std::uint8_t> &bytes) {
+		std::string path = dir.file("t.wav");
+		write_file(path, bytes);
+		testing::TestPartResultArray results;
+		testing::ScopedFakeTestPartResultReporter reporter(
+			testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+		oracle_check_instrument(path, right);
+		return results.size();
+	};
+	EXPECT_EQ(failures(expected_smpl_wav(right, CODES)), 0);
+	for (const Case &c : cases)
+		EXPECT_GT(failures(expected_smpl_wav(c.file, CODES)), 0) << c.what;
+	EXPECT_GT(failures(expected_wav(RATE_30K, CODES)), 0) << "no chunk";
+}
+
 } // namespace

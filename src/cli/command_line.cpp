@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char *DEFAULT_NAME = "tonerip";
 // A letter followed by a colon takes an option argument.
-constexpr const char *OPTION_LETTERS = "hl:x:X:r";
+constexpr const char *OPTION_LETTERS = "hl:x:X:rs";
 
 // The option letter's entry in OPTION_LETTERS, or nullptr.
 const char *find_option(int c)
@@ -138,6 +138,9 @@ int run_command_line(int argc, char *const argv[])
 			return show_disk_info(scan.argument, progname);
 		case 'r':
 			settings.raw_mode = 1;
+			break;
+		case 's':
+			settings.smpl_chunk = 1;
 			break;
 		case 'x':
 			settings.image_path = scan.argument;

@@ -2,6 +2,7 @@
 // a 16-bit mono WAV file in the current directory.
 #include "export/tone_export.hpp"
 
+#include "export/smpl_chunk.hpp"
 #include "export/wav_writer.hpp"
 #include "export/windows_name.hpp"
 #include "image/shown_name.hpp"
@@ -39,6 +40,11 @@ SampleSpan sample_span(const ToneRecord &t, int raw_mode)
 	int start = std::min(read_point24(t.start_point), n);
 	int end = std::min(read_point24(t.end_point), n);
 	return SampleSpan{start, std::max(start, end)};
+}
+
+std::uint32_t sample_rate_of(const ToneRecord &t)
+{
+	return t.rate_flag != 0 ? RATE_15K : RATE_30K;
 }
 
 // The first free one of "<base>.wav" and "<group><position><base>.wav",
@@ -85,6 +91,14 @@ int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan 
 	return 0;
 }
 
+// An empty span may hold no buffer at all, so nothing is handed to fwrite.
+int write_bytes(std::FILE *out, std::span<const std::uint8_t> bytes)
+{
+	if (bytes.empty())
+		return 0;
+	return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? 0 : 1;
+}
+
 int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
 {
 	print_diagnostic(settings.progname, name, reason);
@@ -99,10 +113,11 @@ const char *missing_segments_reason(std::span<const std::uint8_t> image)
 	return image.size() >= FULL_DISK_BYTES ? PAST_THE_END : SHORT_IMAGE;
 }
 
-// Creates the file, writes header and samples and closes it; a file that
-// could not be finished is removed.  Returns 0, or an errno value.
+// Creates the file, writes header, samples and the later chunks and
+// closes it; a file that could not be finished is removed.  Returns 0, or
+// an errno value.
 int write_tone_file(const std::string &name, const ToneRecord &t, std::span<const std::uint8_t> run,
-		    SampleSpan span, int overwrite)
+		    SampleSpan span, std::span<const std::uint8_t> later, int overwrite)
 {
 	UniqueFile out = create_output(name, overwrite);
 	if (!out)
@@ -111,11 +126,13 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	// would cost two writes and a copy.
 	std::setvbuf(out.get(), nullptr, _IONBF, 0);
 
-	std::uint32_t rate = t.rate_flag != 0 ? RATE_15K : RATE_30K;
+	std::uint32_t rate = sample_rate_of(t);
 	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);
+	auto later_bytes = static_cast<std::uint32_t>(later.size());
 	int err = 0;
 	errno = 0;
-	if (write_wav_header(out.get(), rate, data_bytes) != 0 || write_samples(out.get(), run, span) != 0)
+	if (write_wav_header(out.get(), rate, data_bytes, later_bytes) != 0 ||
+	    write_samples(out.get(), run, span) != 0 || write_bytes(out.get(), later) != 0)
 		err = errno != 0 ? errno : EIO;
 	// Some C libraries report a failed final flush only here, not from
 	// fclose, so the flush is checked on its own.
@@ -204,7 +221,11 @@ int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, 
 		return report_failure(settings, name, missing_segments_reason(image));
 
 	std::span<const std::uint8_t> run = image.subspan(offset, bytes);
-	int err = write_tone_file(name, t, run, sample_span(t, settings.raw_mode), settings.overwrite);
+	SampleSpan span = sample_span(t, settings.raw_mode);
+	std::vector<std::uint8_t> smpl;
+	if (settings.smpl_chunk != 0)
+		smpl = make_smpl_chunk(tone_sampler_info(t, sample_rate_of(t), span.start, span.end));
+	int err = write_tone_file(name, t, run, span, smpl, settings.overwrite);
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
 	return 0;

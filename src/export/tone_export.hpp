@@ -25,6 +25,7 @@ struct ExtractionSettings {
 	int overwrite;          // -X: replace files of the chosen name
 	int raw_mode;           // -r: whole segments, not start to end point
 	const char *progname;   // for diagnostics
+	int smpl_chunk = 0;     // -s: a "smpl" chunk with the key and the loop
 };
 
 // Exports the tones named by argv[first_operand] onward.  Returns 0, or 1

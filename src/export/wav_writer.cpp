@@ -1,6 +1,7 @@
 // RIFF WAVE header: a RIFF chunk of form WAVE holding a 16-byte PCM "fmt "
-// chunk and the "data" chunk, nothing else.  Every field is little-endian
-// and is placed byte by byte, so the bytes are the same on any host.
+// chunk and the "data" chunk, and behind the samples only the chunks that
+// the caller counts in later_bytes.  Every field is little-endian and is
+// placed byte by byte, so the bytes are the same on any host.
 #include "export/wav_writer.hpp"
 
 #include "image/little_endian.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 // The sizes that RIFF counts: riff_size covers everything behind its
 // own 8 bytes ("RIFF" and the size), i.e. "WAVE", the fmt chunk and the
-// data chunk header before the samples.
+// data chunk header before the samples, and the chunks after them.
 constexpr std::uint32_t RIFF_SIZE_BEFORE_DATA = WAV_HEADER_BYTES - 8;
 
 void put_id(WavHeader &h, std::size_t at, const char id[4])
@@ -21,13 +22,13 @@ void put_id(WavHeader &h, std::size_t at, const char id[4])
 
 } // namespace
 
-WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes)
+WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes, std::uint32_t later_bytes)
 {
 	WavHeader h;
 	const std::uint16_t block_align = WAV_CHANNELS * WAV_BYTES_PER_SAMPLE;
 
 	put_id(h, 0, "RIFF");
-	put_le32(h.data() + 4, data_bytes + RIFF_SIZE_BEFORE_DATA);
+	put_le32(h.data() + 4, RIFF_SIZE_BEFORE_DATA + data_bytes + later_bytes);
 	put_id(h, 8, "WAVE");
 	put_id(h, 12, "fmt ");
 	put_le32(h.data() + 16, WAV_FMT_BYTES);
@@ -42,8 +43,9 @@ WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes)
 	return h;
 }
 
-int write_wav_header(std::FILE *out, std::uint32_t sample_rate, std::uint32_t data_bytes)
+int write_wav_header(std::FILE *out, std::uint32_t sample_rate, std::uint32_t data_bytes,
+		     std::uint32_t later_bytes)
 {
-	WavHeader h = make_wav_header(sample_rate, data_bytes);
+	WavHeader h = make_wav_header(sample_rate, data_bytes, later_bytes);
 	return std::fwrite(h.data(), 1, h.size(), out) == h.size() ? 0 : 1;
 }

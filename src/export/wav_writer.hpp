@@ -15,9 +15,11 @@ inline constexpr std::uint16_t WAV_BITS_PER_SAMPLE = 16;
 using WavHeader = std::array<std::uint8_t, WAV_HEADER_BYTES>;
 
 // The header bytes for data_bytes of samples at sample_rate, laid out
-// little-endian whatever the host.
-WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes);
+// little-endian whatever the host.  later_bytes counts the chunks, header
+// and all, that follow the samples in the RIFF chunk ("smpl").
+WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes, std::uint32_t later_bytes = 0);
 
 // Writes that header at the stream's position.  Returns 0, or 1 when the
 // write failed (errno tells why).
-int write_wav_header(std::FILE *out, std::uint32_t sample_rate, std::uint32_t data_bytes);
+int write_wav_header(std::FILE *out, std::uint32_t sample_rate, std::uint32_t data_bytes,
+		     std::uint32_t later_bytes = 0);

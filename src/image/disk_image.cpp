@@ -22,12 +22,14 @@ constexpr KindSignature SIGNATURES[] = {
 constexpr std::size_t REC_NAME = 0;
 constexpr std::size_t REC_SUBTONE = 10;
 constexpr std::size_t REC_RATE_FLAG = 11;
+constexpr std::size_t REC_ORIGINAL_KEY = 12;
 constexpr std::size_t REC_WAVE_BANK = 13;
 constexpr std::size_t REC_SEGMENT_TOP = 14;
 constexpr std::size_t REC_SEGMENT_COUNT = 15;
 constexpr std::size_t REC_START_POINT = 16;
 constexpr std::size_t REC_END_POINT = 19;
 constexpr std::size_t REC_LOOP_POINT = 22;
+constexpr std::size_t REC_LOOP_MODE = 25;
 
 template <std::size_t N>
 std::array<std::uint8_t, N> copy_field(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes, std::size_t at)
@@ -58,12 +60,14 @@ ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> by
 	t.name = copy_field<TONE_NAME_BYTES>(bytes, REC_NAME);
 	t.subtone = bytes[REC_SUBTONE];
 	t.rate_flag = bytes[REC_RATE_FLAG];
+	t.original_key = bytes[REC_ORIGINAL_KEY];
 	t.wave_bank = bytes[REC_WAVE_BANK];
 	t.segment_top = bytes[REC_SEGMENT_TOP];
 	t.segment_count = bytes[REC_SEGMENT_COUNT];
 	t.start_point = copy_field<POINT_BYTES>(bytes, REC_START_POINT);
 	t.end_point = copy_field<POINT_BYTES>(bytes, REC_END_POINT);
 	t.loop_point = copy_field<POINT_BYTES>(bytes, REC_LOOP_POINT);
+	t.loop_mode = bytes[REC_LOOP_MODE];
 	return t;
 }
 

@@ -46,6 +46,14 @@ inline constexpr std::size_t IMAGE_REACH_BYTES = BANK_B_OFFSET + 2 * MAX_SEGMENT
 inline constexpr std::size_t POINT_BYTES = 3;
 inline constexpr std::size_t TONE_NAME_BYTES = 8;
 
+// How the sampler plays a tone past its loop point (the record's loop
+// mode byte).  A reverse tone plays backwards from its end point once; it
+// is not a backward loop.  Other values mean no loop.
+inline constexpr std::uint8_t LOOP_FORWARD = 0;
+inline constexpr std::uint8_t LOOP_ALTERNATE = 1; // forward and back
+inline constexpr std::uint8_t LOOP_ONE_SHOT = 2;
+inline constexpr std::uint8_t LOOP_REVERSE = 3;
+
 enum DiskType : int {
 	DISK_S50 = 0,
 	DISK_S550 = 1,
@@ -54,17 +62,21 @@ enum DiskType : int {
 };
 
 // One 128-byte directory entry, decoded field by field from its bytes.
-// Fields the samplers use for playback parameters are not kept.
+// The entry is the sampler's tone parameters in the order of their MIDI
+// map; of the playback parameters only the original key and the loop mode
+// are kept, for a software sampler to play the tone again.
 struct ToneRecord {
 	std::array<std::uint8_t, TONE_NAME_BYTES> name; // blank-filled, no NUL
 	std::uint8_t subtone;                           // nonzero: a subtone
 	std::uint8_t rate_flag;                         // nonzero: 15 kHz
+	std::uint8_t original_key;                      // MIDI note of the recorded pitch
 	std::uint8_t wave_bank;                         // nonzero: bank B
 	std::uint8_t segment_top;                       // first segment in bank
 	std::uint8_t segment_count;                     // 0: empty slot
 	std::array<std::uint8_t, POINT_BYTES> start_point;
 	std::array<std::uint8_t, POINT_BYTES> end_point;
 	std::array<std::uint8_t, POINT_BYTES> loop_point;
+	std::uint8_t loop_mode; // LOOP_FORWARD and the rest
 };
 
 // The disk name and tone directory of one image, filled by load_directory.

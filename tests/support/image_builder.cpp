@@ -49,12 +49,14 @@ void set_tone(DiskImageBytes &img, int slot, const ToneSpec &t)
 	put_text(img, at, t.name, TONE_NAME_BYTES);
 	img[at + 10] = static_cast<std::uint8_t>(t.subtone);
 	img[at + 11] = static_cast<std::uint8_t>(t.rate_flag);
+	img[at + 12] = static_cast<std::uint8_t>(t.original_key);
 	img[at + 13] = static_cast<std::uint8_t>(t.wave_bank);
 	img[at + 14] = static_cast<std::uint8_t>(t.segment_top);
 	img[at + 15] = static_cast<std::uint8_t>(t.segment_count);
 	put_point(img, at + 16, t.start_point);
 	put_point(img, at + 19, t.end_point);
 	put_point(img, at + 22, t.loop_point);
+	img[at + 25] = static_cast<std::uint8_t>(t.loop_mode);
 }
 
 void put_samples(DiskImageBytes &img, std::size_t offset, std::span<const std::uint16_t> codes)
@@ -109,6 +111,52 @@ std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::
 		out.push_back(static_cast<std::uint8_t>(word >> 8));
 	}
 	return out;
+}
+
+namespace {
+
+void put_le32_back(std::vector<std::uint8_t> &b, std::uint32_t v)
+{
+	for (int shift = 0; shift < 32; shift += 8)
+		b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::vector<std::uint8_t> smpl_chunk(const SmplSpec &e)
+{
+	bool looped = e.loop_type != SMPL_NO_LOOP;
+	std::vector<std::uint8_t> c{'s', 'm', 'p', 'l'};
+	put_le32_back(c, looped ? 60 : 36);
+	put_le32_back(c, 0);                                  // manufacturer
+	put_le32_back(c, 0);                                  // product
+	put_le32_back(c, e.rate == 30000 ? 33333 : 66667);    // sample period, ns
+	put_le32_back(c, static_cast<std::uint32_t>(e.note)); // MIDI unity note
+	put_le32_back(c, 0);                                  // pitch fraction
+	put_le32_back(c, 0);                                  // SMPTE format
+	put_le32_back(c, 0);                                  // SMPTE offset
+	put_le32_back(c, looped ? 1 : 0);                     // number of loops
+	put_le32_back(c, 0);                                  // sampler data
+	if (looped) {
+		put_le32_back(c, 0); // cue point ID
+		put_le32_back(c, static_cast<std::uint32_t>(e.loop_type));
+		put_le32_back(c, e.loop_start);
+		put_le32_back(c, e.loop_end);
+		put_le32_back(c, 0); // fraction
+		put_le32_back(c, 0); // play count: endless
+	}
+	return c;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> expected_smpl_wav(const SmplSpec &smpl, std::span<const std::uint16_t> codes)
+{
+	std::vector<std::uint8_t> file = expected_wav(smpl.rate, codes);
+	std::vector<std::uint8_t> chunk = smpl_chunk(smpl);
+	std::uint32_t riff = read_le32(file, WAV_RIFF_SIZE_AT) + static_cast<std::uint32_t>(chunk.size());
+	for (std::size_t i = 0; i < 4; i++)
+		file[WAV_RIFF_SIZE_AT + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+	file.insert(file.end(), chunk.begin(), chunk.end());
+	return file;
 }
 
 void write_file(const std::string &path, std::span<const std::uint8_t> bytes)

@@ -27,12 +27,14 @@ struct ToneSpec {
 	std::string name = "";
 	int subtone = 0;
 	int rate_flag = 0;
+	int original_key = 0; // a MIDI note
 	int wave_bank = 0;
 	int segment_top = 0;
 	int segment_count = 1;
 	std::uint32_t start_point = 0;
 	std::uint32_t end_point = 0;
 	std::uint32_t loop_point = 0;
+	int loop_mode = 0; // LOOP_FORWARD and the rest
 };
 
 // Four zero bytes, the 4-byte signature and the disk name (filled with
@@ -70,6 +72,20 @@ std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t at);
 
 // The expected file: a 44-byte 16-bit mono header and codes << 4, LE.
 std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::uint16_t> codes);
+
+// What a "smpl" chunk holds for a file at rate: its unity note and its
+// loop (type 0 forward, 1 alternating), the loop's end inclusive.
+inline constexpr int SMPL_NO_LOOP = -1;
+struct SmplSpec {
+	std::uint32_t rate;
+	int note;
+	int loop_type; // SMPL_NO_LOOP, 0 or 1
+	std::uint32_t loop_start, loop_end;
+};
+
+// expected_wav with that chunk behind the samples, counted in the RIFF
+// size, and spelled out field by field as the RIFF format defines it.
+std::vector<std::uint8_t> expected_smpl_wav(const SmplSpec &smpl, std::span<const std::uint16_t> codes);
 
 void write_file(const std::string &path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> read_file(const std::string &path);

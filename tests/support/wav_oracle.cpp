@@ -46,6 +46,27 @@ void oracle_check_wav(const std::string &path, std::uint32_t rate, std::span<con
 	}
 }
 
+void oracle_check_instrument(const std::string &path, const SmplSpec &want)
+{
+	SF_INFO info{};
+	std::unique_ptr<SNDFILE, SndfileCloser> f(sf_open(path.c_str(), SFM_READ, &info));
+	ASSERT_TRUE(f) << path << ": libsndfile: " << sf_strerror(nullptr);
+
+	SF_INSTRUMENT inst{};
+	ASSERT_EQ(sf_command(f.get(), SFC_GET_INSTRUMENT, &inst, sizeof inst), SF_TRUE)
+		<< path << ": no instrument";
+	EXPECT_EQ(inst.basenote, want.note) << path;
+	ASSERT_EQ(inst.loop_count, want.loop_type == SMPL_NO_LOOP ? 0 : 1) << path;
+	if (want.loop_type == SMPL_NO_LOOP)
+		return;
+	EXPECT_EQ(inst.loops[0].mode, want.loop_type == 1 ? SF_LOOP_ALTERNATING : SF_LOOP_FORWARD) << path;
+	EXPECT_EQ(inst.loops[0].start, want.loop_start) << path;
+	// The chunk's end is the last sample of the loop; libsndfile gives
+	// the one after it.
+	EXPECT_EQ(inst.loops[0].end, want.loop_end + 1) << path;
+	EXPECT_EQ(inst.loops[0].count, 0u) << path; // endless
+}
+
 bool oracle_available()
 {
 	return true;
@@ -56,6 +77,11 @@ bool oracle_available()
 // The test goes on with its own checks and is then reported as skipped,
 // not passed: the independent check it promises did not run.
 void oracle_check_wav(const std::string &, std::uint32_t, std::span<const std::uint16_t>)
+{
+	GTEST_SKIP() << "libsndfile not found: independent WAV check skipped";
+}
+
+void oracle_check_instrument(const std::string &, const SmplSpec &)
 {
 	GTEST_SKIP() << "libsndfile not found: independent WAV check skipped";
 }

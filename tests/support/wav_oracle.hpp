@@ -2,6 +2,8 @@
 // code with ours.
 #pragma once
 
+#include "image_builder.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +12,10 @@
 // channel at rate with exactly the samples codes << 4.
 void oracle_check_wav(const std::string &path, std::uint32_t rate, std::span<const std::uint16_t> codes);
 
-// False when the tests were built without libsndfile; oracle_check_wav then
-// checks nothing and marks the calling test as skipped.
+// Checks that libsndfile finds in the file at path the "smpl" chunk's
+// root key and loop.
+void oracle_check_instrument(const std::string &path, const SmplSpec &want);
+
+// False when the tests were built without libsndfile; the checks then
+// check nothing and mark the calling test as skipped.
 bool oracle_available();
