@@ -1,5 +1,6 @@
 #include "image/shown_name.hpp"
 
+#include "image/utf8.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>
@@ -11,19 +12,34 @@ constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char DELETE = 0x7F;
 constexpr char STAND_IN = '?';
 
-bool is_control(char c)
+// A character of that UTF-8 length at the start of text that a terminal
+// would act on rather than show.
+bool is_control(std::string_view text, std::size_t length)
 {
-	auto b = static_cast<unsigned char>(c);
-	return b < FIRST_PRINTABLE || b == DELETE;
+	if (length == 1) {
+		auto b = static_cast<unsigned char>(text[0]);
+		return b < FIRST_PRINTABLE || b == DELETE;
+	}
+	return is_utf8_c1_control(text, length);
 }
 
 } // namespace
 
+// Each byte that is not part of well-formed UTF-8 becomes a '?' of its
+// own: on a terminal that reads Latin-1 a lone 0x9B would be CSI too.
 std::string shown_name(std::string_view name, bool terminal)
 {
-	std::string shown(name);
-	if (terminal)
-		std::replace_if(shown.begin(), shown.end(), is_control, STAND_IN);
+	if (!terminal)
+		return std::string(name);
+	std::string shown;
+	while (!name.empty()) {
+		std::size_t length = utf8_sequence_length(name);
+		if (length == 0 || is_control(name, length))
+			shown += STAND_IN;
+		else
+			shown.append(name.substr(0, length));
+		name.remove_prefix(length == 0 ? 1 : length);
+	}
 	return shown;
 }
 
