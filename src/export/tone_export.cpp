@@ -200,7 +200,7 @@ int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, 
 	std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
 	// The line is out before the file exists, so the log of an
 	// interrupted run names every file it left.
-	std::fflush(stdout);
+	flush_standard_output();
 
 	std::size_t offset = wave_data_offset(t);
 	std::size_t bytes = t.segment_count * SEGMENT_BYTES;
