@@ -31,8 +31,15 @@ TEST(WindowsSafeBaseName, ForbiddenCharactersAndControlBytes)
 		{"A:B", "A_B"}, // else an alternate data stream of a file "A"
 		{"<>:\"|?*", "_______"},
 		{"\x01X\x1F", "_X_"},
-		{"\x7F\xC3\x84\xFF.", "\x7F\xC3\x84\xFF."}, // DEL, UTF-8 and other bytes stay
-		{"CON:", "CON_"},                           // no device once the colon is gone
+		{"\x7F\xC3\x84.", "\x7F\xC3\x84."}, // DEL and UTF-8 stay
+		// Bytes outside well-formed UTF-8: a lone continuation byte, a
+		// lead without its continuation, an overlong form, a surrogate,
+		// past U+10FFFF, bytes that lead nothing.
+		{"\x80\xC3.\xE2\x82", "__.__"},
+		{"\xC0\x80\xED\xA0\x80", "_____"},
+		{"\xF4\x90\x80\x80\xF5\xFF", "______"},
+		{"\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xE2\x82\xAC\xF0\x9F\x8E\xB5"}, // the euro sign, a note
+		{"CON:", "CON_"}, // no device once the colon is gone
 		{"", ""},
 	};
 	for (const Case &c : cases)
@@ -43,11 +50,13 @@ TEST(WindowsSafeBaseName, DeviceNamesGetALeadingUnderscore)
 {
 	const std::string devices[] = {"CON",     "PRN",   "AUX",  "NUL",   "COM0",       "COM9",
 				       "LPT0",    "LPT9",  "con",  "Nul",   "cOm5",       "CONIN$",
-				       "conout$", "CON.X", "NUL.", "PRN..", "AUX.TXT.BAK"};
+				       "conout$", "CON.X", "NUL.", "PRN..", "AUX.TXT.BAK",
+				       "COM\xC2\xB9", "com\xC2\xB2", "LPT\xC2\xB3.X"};
 	for (const std::string &d : devices)
 		EXPECT_EQ(windows_safe_base_name(d), "_" + d) << d;
 	const std::string ordinary[] = {"CONX", "XCON", "COM",   "LPT",    "COM10", "COMA", "CON_",
-					".CON", "_CON", "CONIN", "CONOUT", "AUX1",  "NUL$", "CLOCK$"};
+					".CON", "_CON", "CONIN", "CONOUT", "AUX1",  "NUL$", "CLOCK$",
+					"COM\xC2\xB9X", "LPT\xC2\xB0", "COM\xE2\x81\xB4"};
 	for (const std::string &o : ordinary)
 		EXPECT_EQ(windows_safe_base_name(o), o) << o;
 }
@@ -113,10 +122,12 @@ TEST_F(Platform, FileNamesOfThisHost)
 		{"WHY?*", "WHY?*.wav", "WHY__.wav"},
 		{"TAB\tEND", "TAB\tEND.wav", "TAB_END.wav"},
 		{"\xC3\x84RA", "\xC3\x84RA.wav", "\xC3\x84RA.wav"}, // UTF-8 stays
+		{"\xC4RA", "\xC4RA.wav", "_RA.wav"},               // Latin-1 is not UTF-8
+		{"LPT\xC2\xB9", "LPT\xC2\xB9.wav", "_LPT\xC2\xB9.wav"},
 	};
 	std::string out;
 	Files files;
-	for (int s = 0; s < 7; s++) {
+	for (int s = 0; s < static_cast<int>(std::size(cases)); s++) {
 		add(s, ToneSpec{.name = cases[s].tone, .end_point = 1});
 		std::string file = windows ? cases[s].windows : cases[s].posix;
 		out += tone_number_text(s) + " -> " + file + "\n";
@@ -126,7 +137,7 @@ TEST_F(Platform, FileNamesOfThisHost)
 	out += "11 -> " + second + "\n";
 	files.push_back(second);
 
-	RunResult r = tonerip({"-x", "disk.img", "11-17", "11"});
+	RunResult r = tonerip({"-x", "disk.img", "11-21", "11"});
 	EXPECT_EQ(r.out, out);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
