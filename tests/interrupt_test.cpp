@@ -51,7 +51,8 @@ DiskImageBytes whole_disk()
 		set_tone(img, s, t);
 		std::vector<std::uint16_t> codes(SEGMENT_SAMPLES);
 		for (std::size_t i = 0; i < codes.size(); i++)
-			codes[i] = static_cast<std::uint16_t>((i * 7 + static_cast<std::size_t>(s) * 131) & 0xFFF);
+			codes[i] = static_cast<std::uint16_t>((i * 7 + static_cast<std::size_t>(s) * 131) &
+							      0xFFF);
 		put_tone_samples(img, t, codes);
 	}
 	return img;
@@ -86,7 +87,8 @@ protected:
 		write_file(images.file("disk.img"), whole_disk());
 		ScratchDir ref;
 		Clock::time_point t0 = Clock::now();
-		RunResult r = run_program(TONERIP_BINARY, {"-x", image(), "11-48"}, RunOptions{.cwd = ref.path});
+		RunResult r =
+			run_program(TONERIP_BINARY, {"-x", image(), "11-48"}, RunOptions{.cwd = ref.path});
 		whole_run = Clock::now() - t0;
 		ASSERT_EQ(r.status, 0) << r.err;
 		log = r.out;
@@ -100,9 +102,11 @@ protected:
 	// each a like step further than the one before.
 	std::chrono::microseconds moment(int k) const
 	{
-		double latest = LATEST_STOP_PART * std::chrono::duration<double, std::micro>(whole_run).count();
+		double latest =
+			LATEST_STOP_PART * std::chrono::duration<double, std::micro>(whole_run).count();
 		double part = static_cast<double>(k) / (STOPS - 1);
-		double us = EARLIEST_STOP_US * std::pow(std::max(latest, EARLIEST_STOP_US) / EARLIEST_STOP_US, part);
+		double us = EARLIEST_STOP_US *
+			    std::pow(std::max(latest, EARLIEST_STOP_US) / EARLIEST_STOP_US, part);
 		return std::chrono::microseconds(static_cast<long>(us));
 	}
 

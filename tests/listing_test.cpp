@@ -20,9 +20,13 @@ TEST(ShownName, OnATerminal)
 		std::string name, shown;
 	} cases[] = {
 		{"A\x1B[2J\x7F", "A?[2J?"},
-		{"\xC2\x9B" "31m", "?31m"}, // U+009B, the 8-bit CSI
+		{"\xC2\x9B"
+		 "31m",
+		 "?31m"},                                   // U+009B, the 8-bit CSI
 		{"\xC2\x80\xC2\x9F\xC2\xA0", "??\xC2\xA0"}, // the C1 range, then a no-break space
-		{"\x9B" "31m", "?31m"},                       // a lone byte: CSI on a Latin-1 terminal
+		{"\x9B"
+		 "31m",
+		 "?31m"}, // a lone byte: CSI on a Latin-1 terminal
 		{"\xC3\x84\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xC3\x84\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
 		{"\xC0\x80|\xED\xA0\x80|\xF4\x90\x80\x80", "??|???|????"}, // overlong, surrogate, too large
 		{"\xE2\x82|\xF5\xFF\xC3", "??|???"},                       // cut short, no lead byte

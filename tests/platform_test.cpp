@@ -48,15 +48,16 @@ TEST(WindowsSafeBaseName, ForbiddenCharactersAndControlBytes)
 
 TEST(WindowsSafeBaseName, DeviceNamesGetALeadingUnderscore)
 {
-	const std::string devices[] = {"CON",     "PRN",   "AUX",  "NUL",   "COM0",       "COM9",
-				       "LPT0",    "LPT9",  "con",  "Nul",   "cOm5",       "CONIN$",
-				       "conout$", "CON.X", "NUL.", "PRN..", "AUX.TXT.BAK",
-				       "COM\xC2\xB9", "com\xC2\xB2", "LPT\xC2\xB3.X"};
+	const std::string devices[] = {"CON",   "PRN",         "AUX",         "NUL",         "COM0",
+				       "COM9",  "LPT0",        "LPT9",        "con",         "Nul",
+				       "cOm5",  "CONIN$",      "conout$",     "CON.X",       "NUL.",
+				       "PRN..", "AUX.TXT.BAK", "COM\xC2\xB9", "com\xC2\xB2", "LPT\xC2\xB3.X"};
 	for (const std::string &d : devices)
 		EXPECT_EQ(windows_safe_base_name(d), "_" + d) << d;
-	const std::string ordinary[] = {"CONX", "XCON", "COM",   "LPT",    "COM10", "COMA", "CON_",
-					".CON", "_CON", "CONIN", "CONOUT", "AUX1",  "NUL$", "CLOCK$",
-					"COM\xC2\xB9X", "LPT\xC2\xB0", "COM\xE2\x81\xB4"};
+	const std::string ordinary[] = {"CONX",        "XCON",           "COM",  "LPT",    "COM10",
+					"COMA",        "CON_",           ".CON", "_CON",   "CONIN",
+					"CONOUT",      "AUX1",           "NUL$", "CLOCK$", "COM\xC2\xB9X",
+					"LPT\xC2\xB0", "COM\xE2\x81\xB4"};
 	for (const std::string &o : ordinary)
 		EXPECT_EQ(windows_safe_base_name(o), o) << o;
 }
@@ -122,7 +123,7 @@ TEST_F(Platform, FileNamesOfThisHost)
 		{"WHY?*", "WHY?*.wav", "WHY__.wav"},
 		{"TAB\tEND", "TAB\tEND.wav", "TAB_END.wav"},
 		{"\xC3\x84RA", "\xC3\x84RA.wav", "\xC3\x84RA.wav"}, // UTF-8 stays
-		{"\xC4RA", "\xC4RA.wav", "_RA.wav"},               // Latin-1 is not UTF-8
+		{"\xC4RA", "\xC4RA.wav", "_RA.wav"},                // Latin-1 is not UTF-8
 		{"LPT\xC2\xB9", "LPT\xC2\xB9.wav", "_LPT\xC2\xB9.wav"},
 	};
 	std::string out;

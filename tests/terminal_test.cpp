@@ -23,7 +23,7 @@ struct ByteCase {
 // above 0x7F that are no UTF-8 on their own become '?', blanks and
 // printable ASCII are shown as they are.
 const ByteCase BYTES[] = {
-	{'\x01', '?'}, {'\t', '?'}, {'\n', '?'}, {'\r', '?'},   {'\x1B', '?'},   {'\x1F', '?'},
+	{'\x01', '?'}, {'\t', '?'}, {'\n', '?'}, {'\r', '?'},   {'\x1B', '?'}, {'\x1F', '?'},
 	{'\x7F', '?'}, {' ', ' '},  {'~', '~'},  {'\x80', '?'}, {'\x9B', '?'}, {'\xFF', '?'},
 };
 
@@ -87,15 +87,22 @@ TEST_F(Terminal, ProgressLineShowsTheNameTheFileKeeps)
 // the progress line and the diagnostic; the file keeps its bytes.
 TEST_F(Terminal, C1ControlsAndBytesOutsideUtf8)
 {
-	set_tone(img, 0, ToneSpec{.name = "\xC2\x9B" "31m\xC3\x84", .end_point = 1});
-	set_tone(img, 1, ToneSpec{.name = "\x9B" "2J", .segment_top = 200});
+	set_tone(img, 0,
+		 ToneSpec{.name = "\xC2\x9B"
+				  "31m\xC3\x84",
+			  .end_point = 1});
+	set_tone(img, 1,
+		 ToneSpec{.name = "\x9B"
+				  "2J",
+			  .segment_top = 200});
 	cover_tone(img, ToneSpec{});
 
 	RunResult r = on_terminal({"-x", "disk.img", "11", "12"});
 	EXPECT_EQ(r.out, "11 -> ?31m\xC3\x84.wav\n12 -> ?2J.wav\n");
 	EXPECT_EQ(r.err, "tonerip: ?2J.wav: image too short\n");
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(dir.list(), (std::vector<std::string>{"disk.img", "\xC2\x9B" "31m\xC3\x84.wav"}));
+	EXPECT_EQ(dir.list(), (std::vector<std::string>{"disk.img", "\xC2\x9B"
+								    "31m\xC3\x84.wav"}));
 }
 
 // The image ends before the tone's segment, so its file fails.

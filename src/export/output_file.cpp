@@ -65,7 +65,8 @@ int copy_into_place(const std::string &from, const std::string &name, bool repla
 
 auto find_file(WrittenFiles &written, const FileIdentity &id)
 {
-	return std::find_if(written.begin(), written.end(), [&](const WrittenFile &w) { return w.identity == id; });
+	return std::find_if(written.begin(), written.end(),
+			    [&](const WrittenFile &w) { return w.identity == id; });
 }
 
 } // namespace

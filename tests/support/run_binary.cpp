@@ -76,8 +76,8 @@ StartedRun spawn(const std::string &program, std::vector<std::string> words, con
 		 bool wrapped = false, int given_out = -1)
 {
 	StartedRun run{-1, given_out >= 0 ? -1 : anonymous_file(), anonymous_file()};
-	run.pid = start_child(program, std::move(words), options, given_out >= 0 ? given_out : run.out, run.err,
-			      wrapped);
+	run.pid = start_child(program, std::move(words), options, given_out >= 0 ? given_out : run.out,
+			      run.err, wrapped);
 	return run;
 }
 
