@@ -92,10 +92,12 @@ int finish_output(OutputFile &out, int err, const std::string &name, bool replac
 	out.stream = nullptr;
 	if (err == 0)
 		err = move_into_place(out.temporary_name.c_str(), name.c_str(), replace);
-	if (err == MOVE_UNSUPPORTED)
+	if (err == MOVE_UNSUPPORTED) {
 		err = copy_into_place(out.temporary_name, name, replace);
-	// After a move this finds nothing to remove.
-	std::remove(out.temporary_name.c_str());
+		std::remove(out.temporary_name.c_str());
+	} else if (err != 0) {
+		std::remove(out.temporary_name.c_str());
+	}
 	forget_guarded_file();
 	return err;
 }

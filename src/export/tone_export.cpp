@@ -211,7 +211,8 @@ int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, 
 	int err = write_tone_file(name, t, run, sample_span(t, settings.raw_mode), settings.overwrite);
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
-	if (settings.written != nullptr)
+	// Only -X asks which tone a file was written for.
+	if (settings.overwrite != 0 && settings.written != nullptr)
 		remember_written(*settings.written, name, slot);
 	return 0;
 }
