@@ -217,6 +217,57 @@ TEST_F(Platform, WhatReplacingRemoves)
 	EXPECT_TRUE(std::filesystem::is_directory(dir.file("DIR.wav")));
 }
 
+// A long name has a short 8.3 name on Windows, another name of the same
+// file.  A tone named like the short name of an earlier tone's file goes
+// to its second name under -X, instead of replacing that file.
+TEST_F(Platform, AShortNameIsTheFileItNames)
+{
+	add(0, ToneSpec{.name = "A.B.C", .end_point = 1}); // two dots: no 8.3 name itself
+	RunResult r = tonerip({"-x", "disk.img", "11"});
+	ASSERT_EQ(r.status, 0);
+	std::string alias = short_name(dir.file("A.B.C.wav"));
+	std::size_t dot = alias.rfind('.');
+	if (alias.empty() || dot == std::string::npos || dot > TONE_NAME_BYTES ||
+	    !std::filesystem::exists(dir.file(alias)))
+		GTEST_SKIP() << "no 8.3 names here";
+	std::string stem = alias.substr(0, dot);
+	std::filesystem::remove(dir.file("A.B.C.wav"));
+
+	add(1, ToneSpec{.name = stem, .end_point = 2});
+	r = tonerip({"-X", "disk.img", "11", "12"});
+	EXPECT_EQ(r.out, "11 -> A.B.C.wav\n12 -> 12" + stem + ".wav\n");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(read_file(dir.file("A.B.C.wav")), expected_wav(30000, Codes(1, 0)));
+	EXPECT_EQ(read_file(dir.file("12" + stem + ".wav")), expected_wav(30000, Codes(2, 0)));
+}
+
+// A read-only file keeps its flag when -X cannot replace it: on Windows
+// the flag must be cleared for the move, and is set again when the move
+// fails (here because another program holds the file open).
+TEST_F(Platform, AFailedReplacementKeepsReadOnly)
+{
+	add(0, ToneSpec{.name = "RO", .end_point = 1});
+	const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+	write_file(dir.file("RO.wav"), old);
+	std::filesystem::permissions(dir.file("RO.wav"), std::filesystem::perms::owner_read);
+	RunResult r;
+	{
+		HeldOpen hold(dir.file("RO.wav"));
+		if (!hold.held)
+			GTEST_SKIP() << "an open file can be replaced on this host";
+		r = tonerip({"-X", "disk.img", "11"});
+	}
+	EXPECT_EQ(r.out, "11 -> RO.wav\n");
+	EXPECT_EQ(r.err, "tonerip: RO.wav: Permission denied\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(read_file(dir.file("RO.wav")), old);
+	EXPECT_EQ(std::filesystem::status(dir.file("RO.wav")).permissions() &
+			  std::filesystem::perms::owner_write,
+		  std::filesystem::perms::none);
+	EXPECT_EQ(outputs(), Files{"RO.wav"});
+	std::filesystem::permissions(dir.file("RO.wav"), std::filesystem::perms::owner_all);
+}
+
 // An image and a working directory whose names are not ASCII.
 TEST_F(Platform, PathsBeyondAscii)
 {

@@ -179,6 +179,15 @@ const char *missing(Facility)
 	return nullptr;
 }
 
+// POSIX lets an open file be renamed over and removed.
+HeldOpen::HeldOpen(const std::string &) {}
+HeldOpen::~HeldOpen() = default;
+
+std::string short_name(const std::string &)
+{
+	return std::string();
+}
+
 const char *unpassable(const std::vector<std::string> &)
 {
 	return nullptr;
