@@ -230,7 +230,8 @@ std::FILE *create_guarded_file(const char *path)
 			       FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (h == INVALID_HANDLE_VALUE) {
 		forget_guarded_file();
-		errno = errno_of(GetLastError());
+		int err = errno_of(GetLastError());
+		errno = err == MOVE_UNSUPPORTED ? EIO : err;
 		return nullptr;
 	}
 	int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
