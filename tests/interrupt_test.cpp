@@ -44,7 +44,9 @@ DiskImageBytes whole_disk()
 	DiskImageBytes img = blank_image("S550", "INTERRUPTS", FULL_DISK_BYTES);
 	constexpr int BANK_SEGMENTS = 18;
 	for (int s = 0; s < TONE_SLOTS; s++) {
-		ToneSpec t{.name = "T" + tone_number_text(s),
+		std::string name = "T";
+		name += tone_number_text(s); // GCC 12 sees a false overlap in "T" + ...
+		ToneSpec t{.name = name,
 			   .wave_bank = s / BANK_SEGMENTS,
 			   .segment_top = s % BANK_SEGMENTS,
 			   .end_point = SEGMENT_SAMPLES};
