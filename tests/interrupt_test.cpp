@@ -37,25 +37,33 @@ constexpr double EARLIEST_STOP_US = 5;
 constexpr double LATEST_STOP_PART = 1.25;
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// A whole disk with 32 tones of one segment each, every one of other
-// samples, so that a file under the wrong name shows.
+// A whole disk with 32 tones of six segments each (about 4 MB of WAV
+// files in all, so that many stops come in the middle of a file).  Each
+// tone starts at another point of its bank's noise, so that a file under
+// the wrong name shows.
 DiskImageBytes whole_disk()
 {
+	constexpr int TONE_SEGMENTS = 6;
+	constexpr int TONES_PER_BANK = 16;
+	constexpr std::uint32_t START_STEP = 1000; // samples
 	DiskImageBytes img = blank_image("S550", "INTERRUPTS", FULL_DISK_BYTES);
-	constexpr int BANK_SEGMENTS = 18;
+	std::vector<std::uint16_t> noise(TONE_SEGMENTS * SEGMENT_SAMPLES);
+	std::uint32_t x = 1;
+	for (std::uint16_t &code : noise) {
+		x = x * 1103515245 + 12345;
+		code = static_cast<std::uint16_t>(x >> 20);
+	}
+	put_samples(img, BANK_A_OFFSET, noise);
+	put_samples(img, BANK_B_OFFSET, noise);
 	for (int s = 0; s < TONE_SLOTS; s++) {
 		std::string name = "T";
 		name += tone_number_text(s); // GCC 12 sees a false overlap in "T" + ...
-		ToneSpec t{.name = name,
-			   .wave_bank = s / BANK_SEGMENTS,
-			   .segment_top = s % BANK_SEGMENTS,
-			   .end_point = SEGMENT_SAMPLES};
-		set_tone(img, s, t);
-		std::vector<std::uint16_t> codes(SEGMENT_SAMPLES);
-		for (std::size_t i = 0; i < codes.size(); i++)
-			codes[i] = static_cast<std::uint16_t>((i * 7 + static_cast<std::size_t>(s) * 131) &
-							      0xFFF);
-		put_tone_samples(img, t, codes);
+		set_tone(img, s,
+			 ToneSpec{.name = name,
+				  .wave_bank = s / TONES_PER_BANK,
+				  .segment_count = TONE_SEGMENTS,
+				  .start_point = START_STEP * static_cast<std::uint32_t>(s % TONES_PER_BANK),
+				  .end_point = TONE_SEGMENTS * SEGMENT_SAMPLES});
 	}
 	return img;
 }
@@ -78,6 +86,7 @@ void fill(const ScratchDir &dir, const Files &files)
 struct Tally {
 	int by_signal = 0;
 	int finished = 0;
+	int mid_file = 0; // -x: a file announced but not there, the one being written
 	int fewest_lines = TONE_SLOTS;
 	int most_lines = 0;
 };
@@ -100,15 +109,17 @@ protected:
 
 	std::string image() const { return images.file("disk.img"); }
 
-	// The moment of stop k, from a few microseconds to past a whole run,
-	// each a like step further than the one before.
+	// The moment of stop k: the first half of the stops from a few
+	// microseconds to a quarter of a whole run, each a like step further
+	// (start-up and the first files), the second half in even steps from
+	// there to a quarter past the run's end.
 	std::chrono::microseconds moment(int k) const
 	{
-		double latest =
-			LATEST_STOP_PART * std::chrono::duration<double, std::micro>(whole_run).count();
-		double part = static_cast<double>(k) / (STOPS - 1);
-		double us = EARLIEST_STOP_US *
-			    std::pow(std::max(latest, EARLIEST_STOP_US) / EARLIEST_STOP_US, part);
+		double whole = std::chrono::duration<double, std::micro>(whole_run).count();
+		double quarter = std::max(whole / 4, EARLIEST_STOP_US);
+		double part = 2.0 * k / (STOPS - 1);
+		double us = part <= 1 ? EARLIEST_STOP_US * std::pow(quarter / EARLIEST_STOP_US, part)
+				      : quarter + (part - 1) * (LATEST_STOP_PART * whole - quarter);
 		return std::chrono::microseconds(static_cast<long>(us));
 	}
 
@@ -163,14 +174,18 @@ TEST_F(Interrupt, LeavesWholeFilesOrNone)
 
 		Tally &t = tallies[what];
 		(r.status == 0 ? t.finished : t.by_signal)++;
+		if (!overwrite && lines_of(r.out) == static_cast<int>(left.size()) + 1)
+			t.mid_file++;
 		t.fewest_lines = std::min(t.fewest_lines, lines_of(r.out));
 		t.most_lines = std::max(t.most_lines, lines_of(r.out));
 	}
 	std::printf("%d stops over %.1f ms (a whole run's time and a quarter):\n", STOPS,
 		    LATEST_STOP_PART * std::chrono::duration<double, std::milli>(whole_run).count());
 	for (const auto &[what, t] : tallies)
-		std::printf("  %-12s %d ended by the signal, %d finished first; %d to %d progress lines\n",
-			    what.c_str(), t.by_signal, t.finished, t.fewest_lines, t.most_lines);
+		std::printf(
+			"  %-13s %d ended by the signal (%d of them in a file's write), %d finished first; "
+			"%d to %d progress lines\n",
+			what.c_str(), t.by_signal, t.mid_file, t.finished, t.fewest_lines, t.most_lines);
 }
 
 // With SIGPIPE ignored, a standard output whose reader is gone is a
