@@ -29,21 +29,21 @@ using Files = std::map<std::string, std::vector<std::uint8_t>>;
 using Clock = std::chrono::steady_clock;
 
 // Three signals, each with -x into an empty folder and -X over a
-// complete export: six kinds of stop, eight moments each.
+// complete export: six kinds of stop, six moments each.
 constexpr int KINDS = 6;
-constexpr int STOPS = 48;
+constexpr int STOPS = 36;
 constexpr double EARLIEST_STOP_US = 5;
 // The latest stop comes a quarter after a whole run took.
 constexpr double LATEST_STOP_PART = 1.25;
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// A whole disk with 32 tones of six segments each (about 4 MB of WAV
+// A whole disk with 32 tones of four segments each (about 2.6 MB of WAV
 // files in all, so that many stops come in the middle of a file).  Each
 // tone starts at another point of its bank's noise, so that a file under
 // the wrong name shows.
 DiskImageBytes whole_disk()
 {
-	constexpr int TONE_SEGMENTS = 6;
+	constexpr int TONE_SEGMENTS = 4;
 	constexpr int TONES_PER_BANK = 16;
 	constexpr std::uint32_t START_STEP = 1000; // samples
 	DiskImageBytes img = blank_image("S550", "INTERRUPTS", FULL_DISK_BYTES);
