@@ -222,6 +222,16 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 	auto taken = [&](const std::string &name) {
 		return r.files.count(name) + directories.count(name) != 0;
 	};
+	// The files this run wrote, and for which slot: -X replaces only its
+	// own slot's, never another tone's.
+	std::map<std::string, int> written;
+	auto written_for = [&](const std::string &name, int slot) {
+		auto w = written.find(name);
+		return w != written.end() && w->second == slot;
+	};
+	auto written_for_another = [&](const std::string &name, int slot) {
+		return written.count(name) != 0 && !written_for(name, slot);
+	};
 	for (int slot : run.slots) {
 		if (slot < 0 || slot > 31)
 			continue;
@@ -229,9 +239,9 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		if (t.count == 0 || t.subtone)
 			continue;
 		std::string name = base_name(t.name) + ".wav";
-		if (!overwrite && taken(name)) {
+		if (overwrite ? written_for_another(name, slot) : taken(name)) {
 			name = number(slot) + name;
-			if (taken(name))
+			if (taken(name) && !(overwrite && written_for(name, slot)))
 				continue;
 		}
 		r.out += number(slot) + " -> " + name + "\n";
@@ -246,9 +256,8 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 			r.status = 1;
 			continue;
 		}
-		// Only now does -X remove what has the name: a tone that fails
-		// on the image leaves an old file as it was.
-		r.files.erase(name);
+		// A file that fails, on the image or on the way, leaves an old
+		// file of its name as it was.
 		if (directories.count(name) != 0) { // only -X gets here
 			r.err += progname + ": " + name + ": Is a directory\n";
 			r.status = 1;
@@ -266,6 +275,7 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 			continue;
 		}
 		r.files[name] = file;
+		written[name] = slot;
 	}
 	return r;
 }

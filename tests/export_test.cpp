@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,89 @@ TEST_F(Export, TwoTonesOfOneName)
 	expect_wav("22BASS.wav", 30000, slice(PROBE, 0, 2));
 }
 
+// Under -X one run never replaces a file that it wrote for another tone:
+// such a name counts as taken, as it would without -X.  Files from before
+// the run are replaced, and a tone exported twice writes its file anew.
+TEST_F(Export, ReplacingNeverOverwritesTheRunsOwnFiles)
+{
+	enum Folding { ANY, FOLDS, KEEPS }; // for which folders a case holds
+	constexpr int OLD = -1;
+	struct Case {
+		const char *what;
+		Folding folding;
+		std::vector<std::string> before; // files there beforehand
+		std::vector<std::string> operands;
+		std::string out;
+		std::map<std::string, int> files; // name to the slot whose tone it holds, or OLD
+	} cases[] = {
+		{"one name twice",
+		 ANY,
+		 {},
+		 {"11", "12"},
+		 "11 -> BASS.wav\n12 -> 12BASS.wav\n",
+		 {{"BASS.wav", 0}, {"12BASS.wav", 1}}},
+		{"earlier files",
+		 ANY,
+		 {"BASS.wav", "12BASS.wav"},
+		 {"11", "12"},
+		 "11 -> BASS.wav\n",
+		 {{"BASS.wav", 0}, {"12BASS.wav", OLD}}},
+		{"one slot twice",
+		 ANY,
+		 {},
+		 {"11", "11"},
+		 "11 -> BASS.wav\n11 -> BASS.wav\n",
+		 {{"BASS.wav", 0}}},
+		{"the second name twice",
+		 ANY,
+		 {},
+		 {"11", "12", "12"},
+		 "11 -> BASS.wav\n12 -> 12BASS.wav\n12 -> 12BASS.wav\n",
+		 {{"BASS.wav", 0}, {"12BASS.wav", 1}}},
+		{"case only, folded",
+		 FOLDS,
+		 {},
+		 {"11", "13"},
+		 "11 -> BASS.wav\n13 -> 13bass.wav\n",
+		 {{"BASS.wav", 0}, {"13bass.wav", 2}}},
+		{"case only, kept",
+		 KEEPS,
+		 {},
+		 {"11", "13"},
+		 "11 -> BASS.wav\n13 -> bass.wav\n",
+		 {{"BASS.wav", 0}, {"bass.wav", 2}}},
+	};
+	// Each tone's file is as long as its slot number and one.
+	const char *names[] = {"BASS", "BASS", "bass"};
+	for (int s = 0; s < 3; s++)
+		add(s, ToneSpec{.name = names[s], .end_point = static_cast<std::uint32_t>(s + 1)}, PROBE);
+	const Folding here = dir.folds_case() ? FOLDS : KEEPS;
+	const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+
+	for (const Case &c : cases) {
+		if (c.folding != ANY && c.folding != here)
+			continue;
+		for (const std::string &f : files_but_image())
+			std::filesystem::remove(dir.file(f));
+		for (const std::string &f : c.before)
+			write_file(dir.file(f), old);
+		std::vector<std::string> args{"-X", "disk.img"};
+		args.insert(args.end(), c.operands.begin(), c.operands.end());
+		RunResult r = tonerip(args);
+		EXPECT_EQ(r.out, c.out) << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, 0) << c.what;
+		std::vector<std::string> want;
+		for (const auto &[name, slot] : c.files) {
+			want.push_back(name);
+			EXPECT_EQ(read_file(dir.file(name)),
+				  slot == OLD ? old : expected_wav(30000, slice(PROBE, 0, slot + 1)))
+				<< c.what << ": " << name;
+		}
+		EXPECT_EQ(files_but_image(), want) << c.what;
+	}
+}
+
 TEST_F(Export, ADirectoryOrLinkOfThatNameIsTaken)
 {
 	SKIP_WITHOUT(SYMBOLIC_LINKS);
@@ -307,6 +391,13 @@ TEST_F(Export, AFailedWriteLeavesNoFile)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(files_but_image(), std::vector<std::string>{"SMALL.wav"});
 	expect_wav("SMALL.wav", 30000, PROBE);
+
+	// A replacement that fails leaves the old file as it was.
+	write_file(dir.file("BIG.wav"), std::vector<std::uint8_t>{'o', 'l', 'd'});
+	r = tonerip({"-X", "disk.img", "11"}, 4096);
+	EXPECT_EQ(r.err, "tonerip: BIG.wav: File too large\n");
+	EXPECT_EQ(read_file(dir.file("BIG.wav")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+	EXPECT_EQ(files_but_image(), (std::vector<std::string>{"BIG.wav", "SMALL.wav"}));
 }
 
 TEST_F(Export, AnUncreatableFileIsReported)

@@ -1,5 +1,6 @@
 // The -l listing, end to end.
 #include "image/disk_image.hpp"
+#include "image/shown_name.hpp"
 #include "image_builder.hpp"
 #include "run_binary.hpp"
 
@@ -10,6 +11,31 @@
 namespace {
 
 using namespace std::string_literals;
+
+// What a terminal is shown of a name: each character that is not
+// printable, and each byte outside well-formed UTF-8, becomes one '?'.
+TEST(ShownName, OnATerminal)
+{
+	struct Case {
+		std::string name, shown;
+	} cases[] = {
+		{"A\x1B[2J\x7F", "A?[2J?"},
+		{"\xC2\x9B"
+		 "31m",
+		 "?31m"},                                   // U+009B, the 8-bit CSI
+		{"\xC2\x80\xC2\x9F\xC2\xA0", "??\xC2\xA0"}, // the C1 range, then a no-break space
+		{"\x9B"
+		 "31m",
+		 "?31m"}, // a lone byte: CSI on a Latin-1 terminal
+		{"\xC3\x84\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xC3\x84\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
+		{"\xC0\x80|\xED\xA0\x80|\xF4\x90\x80\x80", "??|???|????"}, // overlong, surrogate, too large
+		{"\xE2\x82|\xF5\xFF\xC3", "??|???"},                       // cut short, no lead byte
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(shown_name(c.name, true), c.shown) << testing::PrintToString(c.name);
+		EXPECT_EQ(shown_name(c.name, false), c.name);
+	}
+}
 
 RunResult list_image(const DiskImageBytes &img)
 {

@@ -31,8 +31,15 @@ TEST(WindowsSafeBaseName, ForbiddenCharactersAndControlBytes)
 		{"A:B", "A_B"}, // else an alternate data stream of a file "A"
 		{"<>:\"|?*", "_______"},
 		{"\x01X\x1F", "_X_"},
-		{"\x7F\xC3\x84\xFF.", "\x7F\xC3\x84\xFF."}, // DEL, UTF-8 and other bytes stay
-		{"CON:", "CON_"},                           // no device once the colon is gone
+		{"\x7F\xC3\x84.", "\x7F\xC3\x84."}, // DEL and UTF-8 stay
+		// Bytes outside well-formed UTF-8: a lone continuation byte, a
+		// lead without its continuation, an overlong form, a surrogate,
+		// past U+10FFFF, bytes that lead nothing.
+		{"\x80\xC3.\xE2\x82", "__.__"},
+		{"\xC0\x80\xED\xA0\x80", "_____"},
+		{"\xF4\x90\x80\x80\xF5\xFF", "______"},
+		{"\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xE2\x82\xAC\xF0\x9F\x8E\xB5"}, // the euro sign, a note
+		{"CON:", "CON_"}, // no device once the colon is gone
 		{"", ""},
 	};
 	for (const Case &c : cases)
@@ -41,13 +48,16 @@ TEST(WindowsSafeBaseName, ForbiddenCharactersAndControlBytes)
 
 TEST(WindowsSafeBaseName, DeviceNamesGetALeadingUnderscore)
 {
-	const std::string devices[] = {"CON",     "PRN",   "AUX",  "NUL",   "COM0",       "COM9",
-				       "LPT0",    "LPT9",  "con",  "Nul",   "cOm5",       "CONIN$",
-				       "conout$", "CON.X", "NUL.", "PRN..", "AUX.TXT.BAK"};
+	const std::string devices[] = {"CON",   "PRN",         "AUX",         "NUL",         "COM0",
+				       "COM9",  "LPT0",        "LPT9",        "con",         "Nul",
+				       "cOm5",  "CONIN$",      "conout$",     "CON.X",       "NUL.",
+				       "PRN..", "AUX.TXT.BAK", "COM\xC2\xB9", "com\xC2\xB2", "LPT\xC2\xB3.X"};
 	for (const std::string &d : devices)
 		EXPECT_EQ(windows_safe_base_name(d), "_" + d) << d;
-	const std::string ordinary[] = {"CONX", "XCON", "COM",   "LPT",    "COM10", "COMA", "CON_",
-					".CON", "_CON", "CONIN", "CONOUT", "AUX1",  "NUL$", "CLOCK$"};
+	const std::string ordinary[] = {"CONX",        "XCON",           "COM",  "LPT",    "COM10",
+					"COMA",        "CON_",           ".CON", "_CON",   "CONIN",
+					"CONOUT",      "AUX1",           "NUL$", "CLOCK$", "COM\xC2\xB9X",
+					"LPT\xC2\xB0", "COM\xE2\x81\xB4"};
 	for (const std::string &o : ordinary)
 		EXPECT_EQ(windows_safe_base_name(o), o) << o;
 }
@@ -113,10 +123,12 @@ TEST_F(Platform, FileNamesOfThisHost)
 		{"WHY?*", "WHY?*.wav", "WHY__.wav"},
 		{"TAB\tEND", "TAB\tEND.wav", "TAB_END.wav"},
 		{"\xC3\x84RA", "\xC3\x84RA.wav", "\xC3\x84RA.wav"}, // UTF-8 stays
+		{"\xC4RA", "\xC4RA.wav", "_RA.wav"},                // Latin-1 is not UTF-8
+		{"LPT\xC2\xB9", "LPT\xC2\xB9.wav", "_LPT\xC2\xB9.wav"},
 	};
 	std::string out;
 	Files files;
-	for (int s = 0; s < 7; s++) {
+	for (int s = 0; s < static_cast<int>(std::size(cases)); s++) {
 		add(s, ToneSpec{.name = cases[s].tone, .end_point = 1});
 		std::string file = windows ? cases[s].windows : cases[s].posix;
 		out += tone_number_text(s) + " -> " + file + "\n";
@@ -126,7 +138,7 @@ TEST_F(Platform, FileNamesOfThisHost)
 	out += "11 -> " + second + "\n";
 	files.push_back(second);
 
-	RunResult r = tonerip({"-x", "disk.img", "11-17", "11"});
+	RunResult r = tonerip({"-x", "disk.img", "11-21", "11"});
 	EXPECT_EQ(r.out, out);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
@@ -203,6 +215,57 @@ TEST_F(Platform, WhatReplacingRemoves)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(read_file(dir.file("RO.wav")), expected_wav(30000, Codes(1, 0)));
 	EXPECT_TRUE(std::filesystem::is_directory(dir.file("DIR.wav")));
+}
+
+// A long name has a short 8.3 name on Windows, another name of the same
+// file.  A tone named like the short name of an earlier tone's file goes
+// to its second name under -X, instead of replacing that file.
+TEST_F(Platform, AShortNameIsTheFileItNames)
+{
+	add(0, ToneSpec{.name = "A.B.C", .end_point = 1}); // two dots: no 8.3 name itself
+	RunResult r = tonerip({"-x", "disk.img", "11"});
+	ASSERT_EQ(r.status, 0);
+	std::string alias = short_name(dir.file("A.B.C.wav"));
+	std::size_t dot = alias.rfind('.');
+	if (alias.empty() || dot == std::string::npos || dot > TONE_NAME_BYTES ||
+	    !std::filesystem::exists(dir.file(alias)))
+		GTEST_SKIP() << "no 8.3 names here";
+	std::string stem = alias.substr(0, dot);
+	std::filesystem::remove(dir.file("A.B.C.wav"));
+
+	add(1, ToneSpec{.name = stem, .end_point = 2});
+	r = tonerip({"-X", "disk.img", "11", "12"});
+	EXPECT_EQ(r.out, "11 -> A.B.C.wav\n12 -> 12" + stem + ".wav\n");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(read_file(dir.file("A.B.C.wav")), expected_wav(30000, Codes(1, 0)));
+	EXPECT_EQ(read_file(dir.file("12" + stem + ".wav")), expected_wav(30000, Codes(2, 0)));
+}
+
+// A read-only file keeps its flag when -X cannot replace it: on Windows
+// the flag must be cleared for the move, and is set again when the move
+// fails (here because another program holds the file open).
+TEST_F(Platform, AFailedReplacementKeepsReadOnly)
+{
+	add(0, ToneSpec{.name = "RO", .end_point = 1});
+	const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+	write_file(dir.file("RO.wav"), old);
+	std::filesystem::permissions(dir.file("RO.wav"), std::filesystem::perms::owner_read);
+	RunResult r;
+	{
+		HeldOpen hold(dir.file("RO.wav"));
+		if (!hold.held)
+			GTEST_SKIP() << "an open file can be replaced on this host";
+		r = tonerip({"-X", "disk.img", "11"});
+	}
+	EXPECT_EQ(r.out, "11 -> RO.wav\n");
+	EXPECT_EQ(r.err, "tonerip: RO.wav: Permission denied\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(read_file(dir.file("RO.wav")), old);
+	EXPECT_EQ(std::filesystem::status(dir.file("RO.wav")).permissions() &
+			  std::filesystem::perms::owner_write,
+		  std::filesystem::perms::none);
+	EXPECT_EQ(outputs(), Files{"RO.wav"});
+	std::filesystem::permissions(dir.file("RO.wav"), std::filesystem::perms::owner_all);
 }
 
 // An image and a working directory whose names are not ASCII.

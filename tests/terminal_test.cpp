@@ -19,11 +19,12 @@ struct ByteCase {
 	char on_terminal;
 };
 
-// Every kind of byte a name can hold: the control bytes become '?', the
-// rest, blanks and bytes above 0x7F included, are shown as they are.
+// Every kind of byte a name can hold: the control bytes and the bytes
+// above 0x7F that are no UTF-8 on their own become '?', blanks and
+// printable ASCII are shown as they are.
 const ByteCase BYTES[] = {
-	{'\x01', '?'}, {'\t', '?'}, {'\n', '?'}, {'\r', '?'},      {'\x1B', '?'},    {'\x1F', '?'},
-	{'\x7F', '?'}, {' ', ' '},  {'~', '~'},  {'\x80', '\x80'}, {'\xFF', '\xFF'},
+	{'\x01', '?'}, {'\t', '?'}, {'\n', '?'}, {'\r', '?'},   {'\x1B', '?'}, {'\x1F', '?'},
+	{'\x7F', '?'}, {' ', ' '},  {'~', '~'},  {'\x80', '?'}, {'\x9B', '?'}, {'\xFF', '?'},
 };
 
 class Terminal : public testing::Test {
@@ -80,6 +81,28 @@ TEST_F(Terminal, ProgressLineShowsTheNameTheFileKeeps)
 	EXPECT_EQ(r.out, "11 -> 11X\x1B[31m.wav\n");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(dir.list(), (std::vector<std::string>{"11X\x1B[31m.wav", "X\x1B[31m.wav", "disk.img"}));
+}
+
+// The C1 controls in UTF-8 and bytes outside UTF-8 are shown as '?' in
+// the progress line and the diagnostic; the file keeps its bytes.
+TEST_F(Terminal, C1ControlsAndBytesOutsideUtf8)
+{
+	set_tone(img, 0,
+		 ToneSpec{.name = "\xC2\x9B"
+				  "31m\xC3\x84",
+			  .end_point = 1});
+	set_tone(img, 1,
+		 ToneSpec{.name = "\x9B"
+				  "2J",
+			  .segment_top = 200});
+	cover_tone(img, ToneSpec{});
+
+	RunResult r = on_terminal({"-x", "disk.img", "11", "12"});
+	EXPECT_EQ(r.out, "11 -> ?31m\xC3\x84.wav\n12 -> ?2J.wav\n");
+	EXPECT_EQ(r.err, "tonerip: ?2J.wav: image too short\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(dir.list(), (std::vector<std::string>{"disk.img", "\xC2\x9B"
+								    "31m\xC3\x84.wav"}));
 }
 
 // The image ends before the tone's segment, so its file fails.

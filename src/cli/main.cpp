@@ -1,4 +1,5 @@
 #include "cli/command_line.hpp"
+#include "image/shown_name.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
@@ -12,9 +13,11 @@ int main(int argc, char *argv[])
 
 	// A listing or progress line that never reached its file is a failure,
 	// not a quiet success.
-	if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+	int err = flush_standard_output();
+	if (err != 0 || std::ferror(stdout)) {
 		std::fprintf(stderr, "%s: stdout: %s\n",
-			     invocation_name(argc > 0 ? argv[0] : nullptr).c_str(), std::strerror(errno));
+			     invocation_name(argc > 0 ? argv[0] : nullptr).c_str(),
+			     std::strerror(err != 0 ? err : errno));
 		return 1;
 	}
 	return status;

@@ -6,7 +6,6 @@
 #include "export/wav_writer.hpp"
 #include "export/windows_name.hpp"
 #include "image/shown_name.hpp"
-#include "image/stdio_file.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>
@@ -47,34 +46,39 @@ std::uint32_t sample_rate_of(const ToneRecord &t)
 	return t.rate_flag != 0 ? RATE_15K : RATE_30K;
 }
 
-// The first free one of "<base>.wav" and "<group><position><base>.wav",
-// or the first whatever it is under overwrite; empty when both are taken.
-std::string choose_file_name(const std::string &base, int slot, int overwrite)
+// Under -X a name is taken only by a file that this run wrote for
+// another slot: one run never replaces its own work.
+bool first_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
+{
+	if (settings.overwrite == 0)
+		return !path_taken(name.c_str());
+	int writer = settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
+	return writer == NOT_WRITTEN || writer == slot;
+}
+
+// The second name is free where nothing has it, or, under -X, where it is
+// this same slot's file from earlier in the run, written anew.
+bool second_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
+{
+	if (!path_taken(name.c_str()))
+		return true;
+	return settings.overwrite != 0 && settings.written != nullptr &&
+	       slot_written_to(*settings.written, name) == slot;
+}
+
+// The first free one of "<base>.wav" and "<group><position><base>.wav";
+// empty when both are taken.
+std::string choose_file_name(const std::string &base, int slot, const ExtractionSettings &settings)
 {
 	std::string first = base + ".wav";
-	if (overwrite != 0 || !path_taken(first.c_str()))
+	if (first_name_free(first, slot, settings))
 		return first;
 
 	ToneNumber n = slot_to_tone_number(slot);
 	std::string second = std::to_string(n.group) + std::to_string(n.position) + first;
-	if (!path_taken(second.c_str()))
+	if (second_name_free(second, slot, settings))
 		return second;
 	return std::string();
-}
-
-// Exclusive creation never follows a link and never clobbers a file that
-// appeared after the name was chosen.  Overwriting removes the entry
-// itself first, so a link is replaced, not written through.
-UniqueFile create_output(const std::string &name, int overwrite)
-{
-	if (overwrite != 0) {
-		int err = remove_entry(name.c_str());
-		if (err != 0) { // a directory, say
-			errno = err;
-			return UniqueFile();
-		}
-	}
-	return UniqueFile(create_new_file(name.c_str()));
 }
 
 int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan span)
@@ -113,36 +117,32 @@ const char *missing_segments_reason(std::span<const std::uint8_t> image)
 	return image.size() >= FULL_DISK_BYTES ? PAST_THE_END : SHORT_IMAGE;
 }
 
-// Creates the file, writes header, samples and the later chunks and
-// closes it; a file that could not be finished is removed.  Returns 0, or
-// an errno value.
+// Writes header, samples and the later chunks to a temporary file and
+// moves it into place under the name once it is complete; a file that
+// could not be finished is removed.  Returns 0, or an errno value.
 int write_tone_file(const std::string &name, const ToneRecord &t, std::span<const std::uint8_t> run,
 		    SampleSpan span, std::span<const std::uint8_t> later, int overwrite)
 {
-	UniqueFile out = create_output(name, overwrite);
-	if (!out)
-		return errno;
+	OutputFile out;
+	if (int err = open_output(out); err != 0)
+		return err;
 	// The blocks are large already: through the stream's own buffer each
 	// would cost two writes and a copy.
-	std::setvbuf(out.get(), nullptr, _IONBF, 0);
+	std::setvbuf(out.stream, nullptr, _IONBF, 0);
 
 	std::uint32_t rate = sample_rate_of(t);
 	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);
 	auto later_bytes = static_cast<std::uint32_t>(later.size());
 	int err = 0;
 	errno = 0;
-	if (write_wav_header(out.get(), rate, data_bytes, later_bytes) != 0 ||
-	    write_samples(out.get(), run, span) != 0 || write_bytes(out.get(), later) != 0)
+	if (write_wav_header(out.stream, rate, data_bytes, later_bytes) != 0 ||
+	    write_samples(out.stream, run, span) != 0 || write_bytes(out.stream, later) != 0)
 		err = errno != 0 ? errno : EIO;
 	// Some C libraries report a failed final flush only here, not from
 	// fclose, so the flush is checked on its own.
-	if (err == 0 && std::fflush(out.get()) != 0)
+	if (err == 0 && std::fflush(out.stream) != 0)
 		err = errno != 0 ? errno : EIO;
-	if (std::fclose(out.release()) != 0 && err == 0)
-		err = errno != 0 ? errno : EIO;
-	if (err != 0)
-		std::remove(name.c_str());
-	return err;
+	return finish_output(out, err, name, overwrite != 0);
 }
 
 int extract_operand(std::span<const std::uint8_t> image, const DiskDirectory &dir, const char *operand,
@@ -209,11 +209,14 @@ int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, 
 	if (t.segment_count == 0 || t.subtone != 0)
 		return 0;
 
-	std::string name = choose_file_name(tone_file_base_name(t), slot, settings.overwrite);
+	std::string name = choose_file_name(tone_file_base_name(t), slot, settings);
 	if (name.empty())
 		return 0;
 	ToneNumber n = slot_to_tone_number(slot);
 	std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
+	// The line is out before the file exists, so the log of an
+	// interrupted run names every file it left.
+	flush_standard_output();
 
 	std::size_t offset = wave_data_offset(t);
 	std::size_t bytes = t.segment_count * SEGMENT_BYTES;
@@ -228,6 +231,9 @@ int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, 
 	int err = write_tone_file(name, t, run, span, smpl, settings.overwrite);
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
+	// Only -X asks which tone a file was written for.
+	if (settings.overwrite != 0 && settings.written != nullptr)
+		remember_written(*settings.written, name, slot);
 	return 0;
 }
 
@@ -256,8 +262,11 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 	if (load_directory(image, dir) != 0)
 		return 1;
 
+	WrittenFiles written;
+	ExtractionSettings run = settings;
+	run.written = &written;
 	int failed = 0;
 	for (int i = first_operand; i < argc; i++)
-		failed += extract_operand(image, dir, argv[i], settings);
+		failed += extract_operand(image, dir, argv[i], run);
 	return failed != 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // Turning the tones of a disk image into WAV files in the current directory.
 #pragma once
 
+#include "export/output_file.hpp"
 #include "image/disk_image.hpp"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ struct ExtractionSettings {
 	int raw_mode;           // -r: whole segments, not start to end point
 	const char *progname;   // for diagnostics
 	int smpl_chunk = 0;     // -s: a "smpl" chunk with the key and the loop
+	// The files this run has written; run_extraction keeps it.  Without
+	// it -X could replace a file of another tone of the same run.
+	WrittenFiles *written = nullptr;
 };
 
 // Exports the tones named by argv[first_operand] onward.  Returns 0, or 1

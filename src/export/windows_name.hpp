@@ -5,9 +5,10 @@
 
 #include <string>
 
-// A file base name made fit for Windows: each of < > : " | ? * and each
-// byte from 0x01 to 0x1F becomes an underscore, and a name that Windows
-// takes for a device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9,
-// CONIN$, CONOUT$, in any case, alone or before a dot) gets a leading
-// underscore.  Any other name comes back as it was.
+// A file base name made fit for Windows: each of < > : " | ? *, each
+// byte from 0x01 to 0x1F and each byte that is not part of well-formed
+// UTF-8 becomes an underscore, and a name that Windows takes for a device
+// (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with a
+// superscript 1, 2 or 3, CONIN$, CONOUT$, in any case, alone or before a
+// dot) gets a leading underscore.  Any other name comes back as it was.
 std::string windows_safe_base_name(std::string base);

@@ -1,8 +1,10 @@
 #include "image/shown_name.hpp"
 
+#include "image/utf8.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -11,19 +13,34 @@ constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char DELETE = 0x7F;
 constexpr char STAND_IN = '?';
 
-bool is_control(char c)
+// A character of that UTF-8 length at the start of text that a terminal
+// would act on rather than show.
+bool is_control(std::string_view text, std::size_t length)
 {
-	auto b = static_cast<unsigned char>(c);
-	return b < FIRST_PRINTABLE || b == DELETE;
+	if (length == 1) {
+		auto b = static_cast<unsigned char>(text[0]);
+		return b < FIRST_PRINTABLE || b == DELETE;
+	}
+	return is_utf8_c1_control(text, length);
 }
 
 } // namespace
 
+// Each byte that is not part of well-formed UTF-8 becomes a '?' of its
+// own: on a terminal that reads Latin-1 a lone 0x9B would be CSI too.
 std::string shown_name(std::string_view name, bool terminal)
 {
-	std::string shown(name);
-	if (terminal)
-		std::replace_if(shown.begin(), shown.end(), is_control, STAND_IN);
+	if (!terminal)
+		return std::string(name);
+	std::string shown;
+	while (!name.empty()) {
+		std::size_t length = utf8_sequence_length(name);
+		if (length == 0 || is_control(name, length))
+			shown += STAND_IN;
+		else
+			shown.append(name.substr(0, length));
+		name.remove_prefix(length == 0 ? 1 : length);
+	}
 	return shown;
 }
 
@@ -35,9 +52,17 @@ std::string shown_field(std::span<const std::uint8_t> field, bool terminal)
 	return shown_name(text, terminal);
 }
 
+int flush_standard_output()
+{
+	static int first_failure = 0;
+	if (std::fflush(stdout) != 0 && first_failure == 0)
+		first_failure = errno != 0 ? errno : EIO;
+	return first_failure;
+}
+
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
 {
-	std::fflush(stdout);
+	flush_standard_output();
 	std::string shown = shown_name(name, is_terminal(stderr));
 	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
 		     reason.data());

@@ -2,10 +2,16 @@
 // program calls these and never asks which system it is on.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 // Sets the process up to behave alike everywhere; called first in main.
+// Among that: an interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl-C,
+// Ctrl-Break or the console closing) removes the guarded file, if any,
+// and then ends the process as it would have ended without tonerip's
+// help; SIGPIPE is ignored, so that a closed standard output is a write
+// error like any other.
 void prepare_process();
 
 // Whether the stream is a terminal rather than a pipe or a file.
@@ -33,3 +39,40 @@ std::FILE *create_new_file(const char *path);
 // Returns 0 (also when there was nothing to remove), EISDIR for a
 // directory, or another errno value.
 int remove_entry(const char *path);
+
+// The process's id, which no other running process has.
+unsigned long process_id();
+
+// A new file opened for binary writing, as create_new_file, that is the
+// guarded file until forget_guarded_file: an interrupt removes it.  Its
+// name is copied for that beforehand, and at most GUARDED_PATH_BYTES
+// long; one file is guarded at a time.
+inline constexpr std::size_t GUARDED_PATH_BYTES = 255;
+std::FILE *create_guarded_file(const char *path);
+void forget_guarded_file();
+
+// The result of move_into_place where the file system can neither link
+// nor rename files.
+inline constexpr int MOVE_UNSUPPORTED = -1;
+
+// Gives the closed file from the name final in one step and takes the
+// name from away, in the same folder.  Without replace, an entry of the
+// name final is never replaced (EEXIST); with it, a file or a link of
+// that name is, so that the name holds the old file or the new one at
+// every moment, never neither.  Returns 0, MOVE_UNSUPPORTED, EISDIR when
+// final is a directory, or another errno value.
+int move_into_place(const char *from, const char *final, bool replace);
+
+// What tells one file from another whatever name reaches it: the device
+// and inode number, on Windows the volume serial number and file index.
+// Two names of one file (a case-folded spelling, an 8.3 alias, a hard
+// link) have one identity.
+struct FileIdentity {
+	std::uint64_t volume;
+	std::uint64_t file;
+	bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of what the name reaches (a link's own, not its
+// target's); false when nothing has the name.
+bool path_identity(const char *path, FileIdentity &id);

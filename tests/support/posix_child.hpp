@@ -20,3 +20,18 @@ pid_t start_child(const std::string &program, std::vector<std::string> words, co
 
 // Waits for the child: its exit status, or 128 + the signal number.
 int wait_child(pid_t pid);
+
+// A run of the program under way, as run_program starts it (through the
+// wrapper and the emulator), its output going to anonymous files.
+struct StartedRun {
+	pid_t pid;
+	int out; // -1 when standard output went to a descriptor of the caller's
+	int err;
+};
+
+// Starts the run; standard output goes to out when it is a descriptor.
+StartedRun start_program(const std::string &binary, const std::vector<std::string> &args,
+			 const RunOptions &options = RunOptions(), int out = -1);
+
+// Waits for the run to end: what it wrote, and its status.
+RunResult finish_program(const StartedRun &run);

@@ -70,17 +70,15 @@ constexpr const char *EMULATOR = "";
 #endif
 constexpr const char *EMULATOR_ARGV0 = "-0";
 
-// Runs the program with the words as its argv, the output captured.
-RunResult spawn(const std::string &program, std::vector<std::string> words, const RunOptions &options,
-		bool wrapped = false)
+// Starts the program with the words as its argv, the output captured
+// (standard output on the given descriptor instead, when there is one).
+StartedRun spawn(const std::string &program, std::vector<std::string> words, const RunOptions &options,
+		 bool wrapped = false, int given_out = -1)
 {
-	int out = anonymous_file();
-	int err = anonymous_file();
-	int status = wait_child(start_child(program, std::move(words), options, out, err, wrapped));
-	RunResult r{slurp(out), slurp(err), status};
-	close(out);
-	close(err);
-	return r;
+	StartedRun run{-1, given_out >= 0 ? -1 : anonymous_file(), anonymous_file()};
+	run.pid = start_child(program, std::move(words), options, given_out >= 0 ? given_out : run.out,
+			      run.err, wrapped);
+	return run;
 }
 
 } // namespace
@@ -123,8 +121,8 @@ int wait_child(pid_t pid)
 	return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-RunResult run_program(const std::string &binary, const std::vector<std::string> &args,
-		      const RunOptions &options)
+StartedRun start_program(const std::string &binary, const std::vector<std::string> &args,
+			 const RunOptions &options, int out)
 {
 	std::vector<std::string> words = wrapper_words(options);
 	bool wrapped = !words.empty();
@@ -137,14 +135,30 @@ RunResult run_program(const std::string &binary, const std::vector<std::string> 
 	std::string program = words.empty() ? binary : words.front();
 	words.push_back(options.argv0.empty() || !words.empty() ? binary : options.argv0);
 	words.insert(words.end(), args.begin(), args.end());
-	return spawn(program, words, options, wrapped);
+	return spawn(program, words, options, wrapped, out);
+}
+
+RunResult finish_program(const StartedRun &run)
+{
+	int status = wait_child(run.pid);
+	RunResult r{run.out >= 0 ? slurp(run.out) : std::string(), slurp(run.err), status};
+	if (run.out >= 0)
+		close(run.out);
+	close(run.err);
+	return r;
+}
+
+RunResult run_program(const std::string &binary, const std::vector<std::string> &args,
+		      const RunOptions &options)
+{
+	return finish_program(start_program(binary, args, options));
 }
 
 RunResult run_shell(const std::string &script, const RunOptions &options)
 {
 	std::vector<std::string> words = wrapper_words(options);
 	words.insert(words.end(), {"/bin/sh", "-c", script});
-	return spawn(words.front(), words, options);
+	return finish_program(spawn(words.front(), words, options));
 }
 
 std::string program_command(const std::string &binary)
@@ -163,6 +177,15 @@ std::vector<std::string> program_words(const std::string &binary)
 const char *missing(Facility)
 {
 	return nullptr;
+}
+
+// POSIX lets an open file be renamed over and removed.
+HeldOpen::HeldOpen(const std::string &) {}
+HeldOpen::~HeldOpen() = default;
+
+std::string short_name(const std::string &)
+{
+	return std::string();
 }
 
 const char *unpassable(const std::vector<std::string> &)

@@ -48,6 +48,21 @@ const char *missing(Facility facility);
 	if (const char *why_missing = missing(Facility::facility))                                           \
 	GTEST_SKIP() << why_missing
 
+// The last component of the file's short 8.3 name on Windows, in UTF-8;
+// empty where the host or its file system gives names none.
+std::string short_name(const std::string &path);
+
+// Holds a file open, where the host can, so that no other process can
+// delete, rename or replace it while the object lives.
+struct HeldOpen {
+	explicit HeldOpen(const std::string &path);
+	~HeldOpen();
+	HeldOpen(const HeldOpen &) = delete;
+	HeldOpen &operator=(const HeldOpen &) = delete;
+	bool held = false;
+	void *handle = nullptr;
+};
+
 // Why arguments cannot reach the program unchanged on this host, or
 // nullptr when they can.
 const char *unpassable(const std::vector<std::string> &args);

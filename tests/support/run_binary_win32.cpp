@@ -162,6 +162,38 @@ const char *missing(Facility facility)
 	return nullptr;
 }
 
+// Without FILE_SHARE_DELETE nobody else may delete or replace the file.
+HeldOpen::HeldOpen(const std::string &path)
+{
+	HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+			       FILE_ATTRIBUTE_NORMAL, nullptr);
+	held = h != INVALID_HANDLE_VALUE;
+	handle = held ? h : nullptr;
+}
+
+HeldOpen::~HeldOpen()
+{
+	if (held)
+		CloseHandle(handle);
+}
+
+std::string short_name(const std::string &path)
+{
+	std::wstring wide = widen(path);
+	wchar_t got[MAX_PATH];
+	DWORD n = GetShortPathNameW(wide.c_str(), got, MAX_PATH);
+	if (n == 0 || n >= MAX_PATH)
+		return std::string();
+	std::wstring name(got, n);
+	name = name.substr(name.find_last_of(L"\\/") + 1);
+	int bytes = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0,
+					nullptr, nullptr);
+	std::string utf8(static_cast<std::size_t>(bytes), '\0');
+	WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), utf8.data(), bytes,
+			    nullptr, nullptr);
+	return utf8;
+}
+
 const char *unpassable(const std::vector<std::string> &args)
 {
 	for (const std::string &a : args)

@@ -1,0 +1,128 @@
+// Temporary files and their move into place.  The temporary name begins
+// with a dot, so ls leaves it out, and ends in ".tmp", which no tone's
+// ".wav" name can; the process id keeps two runs in one folder apart.
+#include "export/output_file.hpp"
+
+#include "image/stdio_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr const char *TEMPORARY_PREFIX = ".tonerip-";
+constexpr const char *TEMPORARY_SUFFIX = ".tmp";
+// Names left by an earlier run of the same process id are passed over;
+// so many of them would mean something else is wrong.
+constexpr int TEMPORARY_ATTEMPTS = 100;
+constexpr std::size_t COPY_BLOCK_BYTES = 65536;
+
+// Counts the temporary names of the process.
+int temporaries_made = 0;
+
+std::string temporary_name(int n)
+{
+	return TEMPORARY_PREFIX + std::to_string(process_id()) + "-" + std::to_string(n) + TEMPORARY_SUFFIX;
+}
+
+int errno_or_eio()
+{
+	return errno != 0 ? errno : EIO;
+}
+
+int copy_stream(std::FILE *from, std::FILE *to)
+{
+	char block[COPY_BLOCK_BYTES];
+	std::size_t got;
+	while ((got = std::fread(block, 1, sizeof block, from)) > 0)
+		if (std::fwrite(block, 1, got, to) != got)
+			return errno_or_eio();
+	return std::ferror(from) != 0 ? errno_or_eio() : 0;
+}
+
+// The fallback for file systems that can neither link nor rename: the
+// file written straight under its name, as a plain export would.  An
+// interrupt can cut such a file short.
+int copy_into_place(const std::string &from, const std::string &name, bool replace)
+{
+	if (replace)
+		if (int err = remove_entry(name.c_str()); err != 0)
+			return err;
+	UniqueFile in(std::fopen(from.c_str(), "rb"));
+	if (!in)
+		return errno_or_eio();
+	UniqueFile out(create_new_file(name.c_str()));
+	if (!out)
+		return errno_or_eio();
+	errno = 0;
+	int err = copy_stream(in.get(), out.get());
+	if (std::fclose(out.release()) != 0 && err == 0)
+		err = errno_or_eio();
+	if (err != 0)
+		std::remove(name.c_str());
+	return err;
+}
+
+auto find_file(WrittenFiles &written, const FileIdentity &id)
+{
+	return std::find_if(written.begin(), written.end(),
+			    [&](const WrittenFile &w) { return w.identity == id; });
+}
+
+} // namespace
+
+int open_output(OutputFile &out)
+{
+	for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; attempt++) {
+		out.temporary_name = temporary_name(temporaries_made++);
+		out.stream = create_guarded_file(out.temporary_name.c_str());
+		if (out.stream != nullptr)
+			return 0;
+		if (errno != EEXIST)
+			return errno_or_eio();
+	}
+	return EEXIST;
+}
+
+int finish_output(OutputFile &out, int err, const std::string &name, bool replace)
+{
+	errno = 0;
+	if (std::fclose(out.stream) != 0 && err == 0)
+		err = errno_or_eio();
+	out.stream = nullptr;
+	if (err == 0)
+		err = move_into_place(out.temporary_name.c_str(), name.c_str(), replace);
+	if (err == MOVE_UNSUPPORTED) {
+		err = copy_into_place(out.temporary_name, name, replace);
+		std::remove(out.temporary_name.c_str());
+	} else if (err != 0) {
+		std::remove(out.temporary_name.c_str());
+	}
+	forget_guarded_file();
+	return err;
+}
+
+int slot_written_to(const WrittenFiles &written, const std::string &name)
+{
+	FileIdentity id;
+	if (!path_identity(name.c_str(), id))
+		return NOT_WRITTEN;
+	for (const WrittenFile &w : written)
+		if (w.identity == id)
+			return w.slot;
+	return NOT_WRITTEN;
+}
+
+// A file this run replaced gave up its identity, which a later new file
+// may get: the entry then changes hands.
+void remember_written(WrittenFiles &written, const std::string &name, int slot)
+{
+	FileIdentity id;
+	if (!path_identity(name.c_str(), id))
+		return;
+	auto found = find_file(written, id);
+	if (found != written.end())
+		found->slot = slot;
+	else
+		written.push_back(WrittenFile{id, slot});
+}

@@ -1,0 +1,48 @@
+// How a tone's file reaches its name: written under a hidden temporary
+// name in the same folder and moved into place only when it is complete,
+// so that a name never holds a cut-off file, not even after an interrupt.
+// And the record of which files a run has written, for which tone.
+#pragma once
+
+#include "platform/platform.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A file being written: its stream and the temporary name it has until
+// finish_output gives it its own.
+struct OutputFile {
+	std::FILE *stream = nullptr;
+	std::string temporary_name;
+};
+
+// Creates the temporary file, exclusively, in the current directory,
+// under a name that no tone can produce and that ls does not show.
+// Returns 0, or an errno value.
+int open_output(OutputFile &out);
+
+// Closes the stream and, when err is 0 and the close succeeds, moves the
+// file into place under name: replacing what has the name when replace
+// is set, else only when nothing has it (EEXIST).  Where the file system
+// can neither link nor rename, the bytes are copied to name directly
+// instead.  The temporary file is gone afterwards on every path.  Returns
+// err, or the errno value of the step that failed.
+int finish_output(OutputFile &out, int err, const std::string &name, bool replace);
+
+// The files a run has written, each with the slot it was written for.
+struct WrittenFile {
+	FileIdentity identity;
+	int slot;
+};
+using WrittenFiles = std::vector<WrittenFile>;
+
+inline constexpr int NOT_WRITTEN = -1;
+
+// The slot this run wrote the file that the name reaches for, or
+// NOT_WRITTEN.  It is the file that counts, not the spelling: on a folder
+// that ignores case, or through an 8.3 alias, another name finds it too.
+int slot_written_to(const WrittenFiles &written, const std::string &name);
+
+// Notes that the file now under name was written for the slot.
+void remember_written(WrittenFiles &written, const std::string &name, int slot);

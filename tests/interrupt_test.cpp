@@ -1,0 +1,209 @@
+// Stopping a run: a whole-disk export interrupted at moments spread from
+// before the program starts to after it ends.  Whatever the moment, no
+// name holds a cut-off file, no temporary file is left, -X never leaves
+// fewer complete files than were there, the log names every file the
+// run wrote, and the process ends by the signal it was sent.  Nothing
+// here asserts on time: the moments only spread the stops over the run.
+#include "image_builder.hpp"
+#include "posix_child.hpp"
+#include "run_binary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+using Clock = std::chrono::steady_clock;
+
+// Three signals, each with -x into an empty folder and -X over a
+// complete export: six kinds of stop, six moments each.
+constexpr int KINDS = 6;
+constexpr int STOPS = 36;
+constexpr double EARLIEST_STOP_US = 5;
+// The latest stop comes a quarter after a whole run took.
+constexpr double LATEST_STOP_PART = 1.25;
+const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A whole disk with 32 tones of four segments each (about 2.6 MB of WAV
+// files in all, so that many stops come in the middle of a file).  Each
+// tone starts at another point of its bank's noise, so that a file under
+// the wrong name shows.
+DiskImageBytes whole_disk()
+{
+	constexpr int TONE_SEGMENTS = 4;
+	constexpr int TONES_PER_BANK = 16;
+	constexpr std::uint32_t START_STEP = 1000; // samples
+	DiskImageBytes img = blank_image("S550", "INTERRUPTS", FULL_DISK_BYTES);
+	std::vector<std::uint16_t> noise(TONE_SEGMENTS * SEGMENT_SAMPLES);
+	std::uint32_t x = 1;
+	for (std::uint16_t &code : noise) {
+		x = x * 1103515245 + 12345;
+		code = static_cast<std::uint16_t>(x >> 20);
+	}
+	put_samples(img, BANK_A_OFFSET, noise);
+	put_samples(img, BANK_B_OFFSET, noise);
+	for (int s = 0; s < TONE_SLOTS; s++) {
+		std::string name = "T";
+		name += tone_number_text(s); // GCC 12 sees a false overlap in "T" + ...
+		set_tone(img, s,
+			 ToneSpec{.name = name,
+				  .wave_bank = s / TONES_PER_BANK,
+				  .segment_count = TONE_SEGMENTS,
+				  .start_point = START_STEP * static_cast<std::uint32_t>(s % TONES_PER_BANK),
+				  .end_point = TONE_SEGMENTS * SEGMENT_SAMPLES});
+	}
+	return img;
+}
+
+Files files_in(const ScratchDir &dir)
+{
+	Files files;
+	for (const std::string &name : dir.list())
+		files[name] = read_file(dir.file(name));
+	return files;
+}
+
+void fill(const ScratchDir &dir, const Files &files)
+{
+	for (const auto &[name, bytes] : files)
+		write_file(dir.file(name), bytes);
+}
+
+// What the stops of one kind ended in.
+struct Tally {
+	int by_signal = 0;
+	int finished = 0;
+	int mid_file = 0; // -x: a file announced but not there, the one being written
+	int fewest_lines = TONE_SLOTS;
+	int most_lines = 0;
+};
+
+class Interrupt : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		write_file(images.file("disk.img"), whole_disk());
+		ScratchDir ref;
+		Clock::time_point t0 = Clock::now();
+		RunResult r =
+			run_program(TONERIP_BINARY, {"-x", image(), "11-48"}, RunOptions{.cwd = ref.path});
+		whole_run = Clock::now() - t0;
+		ASSERT_EQ(r.status, 0) << r.err;
+		log = r.out;
+		complete = files_in(ref);
+		ASSERT_EQ(complete.size(), static_cast<std::size_t>(TONE_SLOTS));
+	}
+
+	std::string image() const { return images.file("disk.img"); }
+
+	// The moment of stop k: the first half of the stops from a few
+	// microseconds to a quarter of a whole run, each a like step further
+	// (start-up and the first files), the second half in even steps from
+	// there to a quarter past the run's end.
+	std::chrono::microseconds moment(int k) const
+	{
+		double whole = std::chrono::duration<double, std::micro>(whole_run).count();
+		double quarter = std::max(whole / 4, EARLIEST_STOP_US);
+		double part = 2.0 * k / (STOPS - 1);
+		double us = part <= 1 ? EARLIEST_STOP_US * std::pow(quarter / EARLIEST_STOP_US, part)
+				      : quarter + (part - 1) * (LATEST_STOP_PART * whole - quarter);
+		return std::chrono::microseconds(static_cast<long>(us));
+	}
+
+	ScratchDir images;
+	Clock::duration whole_run{};
+	std::string log;
+	Files complete;
+};
+
+int lines_of(const std::string &out)
+{
+	return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+}
+
+TEST_F(Interrupt, LeavesWholeFilesOrNone)
+{
+	std::map<std::string, Tally> tallies;
+	for (int k = 0; k < STOPS; k++) {
+		const int sig = SIGNALS[k % 3];
+		const bool overwrite = k % KINDS >= 3;
+		const std::string what = std::string(overwrite ? "-X " : "-x ") + strsignal(sig);
+		SCOPED_TRACE(what + ", stop " + std::to_string(k));
+
+		ScratchDir work;
+		if (overwrite)
+			fill(work, complete);
+		StartedRun run = start_program(TONERIP_BINARY, {overwrite ? "-X" : "-x", image(), "11-48"},
+					       RunOptions{.cwd = work.path});
+		std::this_thread::sleep_for(moment(k));
+		kill(run.pid, sig);
+		RunResult r = finish_program(run);
+
+		// Ended by the signal, or finished before it came.
+		EXPECT_TRUE(r.status == 128 + sig || r.status == 0) << r.status;
+		EXPECT_EQ(r.err, "");
+		// The log is a whole-line beginning of the full one.
+		EXPECT_EQ(log.compare(0, r.out.size(), r.out), 0) << r.out;
+		EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+
+		Files left = files_in(work);
+		for (const auto &[name, bytes] : left) {
+			auto want = complete.find(name);
+			ASSERT_NE(want, complete.end()) << "left behind: " << name;
+			EXPECT_EQ(bytes, want->second) << name;
+			if (!overwrite) {
+				EXPECT_NE(r.out.find(" -> " + name + "\n"), std::string::npos) << name;
+			}
+		}
+		if (overwrite || r.status == 0) {
+			EXPECT_EQ(left.size(), complete.size());
+		}
+
+		Tally &t = tallies[what];
+		(r.status == 0 ? t.finished : t.by_signal)++;
+		if (!overwrite && lines_of(r.out) == static_cast<int>(left.size()) + 1)
+			t.mid_file++;
+		t.fewest_lines = std::min(t.fewest_lines, lines_of(r.out));
+		t.most_lines = std::max(t.most_lines, lines_of(r.out));
+	}
+	std::printf("%d stops over %.1f ms (a whole run's time and a quarter):\n", STOPS,
+		    LATEST_STOP_PART * std::chrono::duration<double, std::milli>(whole_run).count());
+	for (const auto &[what, t] : tallies)
+		std::printf(
+			"  %-13s %d ended by the signal (%d of them in a file's write), %d finished first; "
+			"%d to %d progress lines\n",
+			what.c_str(), t.by_signal, t.mid_file, t.finished, t.fewest_lines, t.most_lines);
+}
+
+// With SIGPIPE ignored, a standard output whose reader is gone is a
+// write error like any other: every file is still written, and the run
+// says why it failed.
+TEST_F(Interrupt, AClosedPipeIsAWriteError)
+{
+	int ends[2];
+	ASSERT_EQ(pipe(ends), 0);
+	close(ends[0]);
+	ScratchDir work;
+	StartedRun run = start_program(TONERIP_BINARY, {"-x", image(), "11-48"}, RunOptions{.cwd = work.path},
+				       ends[1]);
+	close(ends[1]);
+	RunResult r = finish_program(run);
+	EXPECT_EQ(r.err, "tonerip: stdout: Broken pipe\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(files_in(work), complete);
+}
+
+} // namespace
