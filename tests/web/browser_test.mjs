@@ -329,6 +329,15 @@ async function checkPlayback(page, problems) {
 	check(problems.length === before, 'playback: no error', problems.slice(before).join('; '));
 }
 
+// The picture of the README: the demo disk, the switches off, the top of
+// the page with the table and the first waveforms.
+async function screenshot(page) {
+	await setSwitches(page, MODES[0]);
+	await page.setViewport({ width: 1000, height: 1080 });
+	await page.evaluate(() => window.scrollTo(0, 0));
+	await page.screenshot({ path: path.join(args.work, 'tonerip-page.png') });
+}
+
 async function checkLayout(page) {
 	await page.setViewport({ width: 375, height: 800 });
 	const width = await page.evaluate(() => document.documentElement.scrollWidth);
@@ -353,8 +362,7 @@ async function main() {
 
 		const demo = await checkDisk(page, download, args.demo, 'demo disk', modes);
 		await checkPlayback(page, problems);
-		await page.evaluate(() => window.scrollTo(0, 0));
-		await page.screenshot({ path: path.join(args.work, 'tonerip-page.png') });
+		await screenshot(page);
 		await checkLayout(page);
 
 		const fixtures = scratch('fixtures');
