@@ -161,7 +161,13 @@
 		playing = null;
 		source.onended = null;
 		source.stop();
-		button.textContent = 'Play';
+		label(button, 'Play');
+	}
+
+	// A play button says what it does next, and to which tone.
+	function label(button, action) {
+		button.textContent = action;
+		button.setAttribute('aria-label', `${action} tone ${button.dataset.tone}`);
 	}
 
 	// From the start point; a tone whose mode loops goes round from its
@@ -205,7 +211,7 @@
 		}
 		source.onended = () => stopPlaying();
 		playing = { source, button };
-		button.textContent = 'Stop';
+		label(button, 'Stop');
 		audio.resume();
 	}
 
@@ -263,8 +269,8 @@
 		const playButton = document.createElement('button');
 		playButton.type = 'button';
 		playButton.className = 'play';
-		playButton.textContent = 'Play';
-		playButton.setAttribute('aria-label', `Play tone ${t.number}`);
+		playButton.dataset.tone = t.number;
+		label(playButton, 'Play');
 		playButton.addEventListener('click', () => play(t, playButton));
 		const saveButton = document.createElement('button');
 		saveButton.type = 'button';
@@ -421,6 +427,10 @@
 			return;
 		}
 		const at = core._malloc(Math.max(1, bytes.length));
+		if (at === 0) {
+			showAlert(`tonerip: ${file.name}: too large to read here`);
+			return;
+		}
 		core.HEAPU8.set(bytes, at);
 		const status = core._tonerip_load(at, bytes.length);
 		core._free(at);
