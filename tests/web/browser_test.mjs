@@ -287,10 +287,10 @@ async function checkDisk(page, download, image, label, modes) {
 	const shown = await pick(page, image);
 	check(shown.alert === '', `${label}: shown without a message`, shown.alert);
 	const lines = await checkListing(page, image, label);
-	const times = { shownMs: shown.shownMs, lines };
+	const times = { shownMs: shown.shownMs, lines, zipMs: [] };
 	for (const mode of modes) {
 		await setSwitches(page, mode);
-		times.zipMs = await checkDownloads(page, download, image, mode, label);
+		times.zipMs.push(`${await checkDownloads(page, download, image, mode, label)} ms (${mode.name})`);
 	}
 	return times;
 }
@@ -377,7 +377,7 @@ async function main() {
 		check(full.lines === 32, 'full disk: 32 tones listed', `${full.lines}`);
 		console.log(`page: ${fs.statSync(args.page).size} bytes`);
 		console.log(`demo disk shown in ${demo.shownMs} ms`);
-		console.log(`full disk of 32 tones shown in ${full.shownMs} ms, its ZIP made in ${full.zipMs} ms`);
+		console.log(`full disk of 32 tones shown in ${full.shownMs} ms, its ZIP made in ${full.zipMs.join(', ')}`);
 	} finally {
 		await browser.close();
 		fs.rmSync(profile, { recursive: true, force: true });
