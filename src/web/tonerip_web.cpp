@@ -9,6 +9,7 @@
 // the script copies them out at once.
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
+#include "export/wav_writer.hpp"
 #include "image/container/container.hpp"
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
@@ -17,7 +18,9 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -210,6 +213,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 		hand_out(missing_segments_reason(disk.image));
 		return nullptr;
 	}
+	SampleSpan span = sample_span(*t, raw);
+	disk.bytes.reserve(WAV_HEADER_BYTES + 2 * static_cast<std::size_t>(span.end - span.start));
 	auto collect = [](std::span<const std::uint8_t> block) {
 		disk.bytes.insert(disk.bytes.end(), block.begin(), block.end());
 		return 0;
