@@ -131,6 +131,26 @@ function imdFixture(dir) {
 	return file;
 }
 
+// The demo disk with its first names crossed: tones 11, 13 and 14 are
+// named A, and tone 12, made an original, is named 13A.  So tonerip -x
+// 11-48 writes A.wav for 11, 13A.wav for 12 and 14A.wav for 14, and
+// passes 13 over: both its names are taken.
+const DIRECTORY_OFFSET = 0x10E00;
+const RECORD_BYTES = 128;
+const REC_SUBTONE = 10;
+function crossedNames(dir) {
+	const image = fs.readFileSync(args.demo);
+	const record = (slot) => image.subarray(DIRECTORY_OFFSET + slot * RECORD_BYTES, DIRECTORY_OFFSET + (slot + 1) * RECORD_BYTES);
+	record(0).write('A       ', 'latin1');
+	record(1).write('13A     ', 'latin1');
+	record(1)[REC_SUBTONE] = 0;
+	record(0).copy(record(2));
+	record(3).write('A       ', 'latin1');
+	const file = path.join(dir, 'crossed.img');
+	fs.writeFileSync(file, image);
+	return file;
+}
+
 async function launch() {
 	const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tonerip-chromium-'));
 	// Many downloads from one page in a row: a user allows that when the
@@ -372,6 +392,14 @@ async function main() {
 		const imd = imdFixture(fixtures);
 		if (imd !== null)
 			await checkDisk(page, download, imd, 'IMD file', modes);
+
+		const crossed = crossedNames(fixtures);
+		await checkDisk(page, download, crossed, 'crossed names', modes);
+		// The case does what it is for: of eight original tones, one
+		// takes its second name and one finds both taken.
+		const written = [...exported(crossed, [], ['11-48']).keys()];
+		check(written.length === 7 && ['A.wav', '13A.wav', '14A.wav'].every((n) => written.includes(n)),
+			'crossed names: tonerip -x writes A.wav, 13A.wav, 14A.wav and four more', written.join(' '));
 
 		const full = await checkDisk(page, download, args.full, 'full disk', modes);
 		check(full.lines === 32, 'full disk: 32 tones listed', `${full.lines}`);
