@@ -1,0 +1,72 @@
+// The bytes of one tone's WAV file, made in memory and handed on.
+#include "export/tone_wav.hpp"
+
+#include "export/tone_export.hpp"
+#include "export/wav_writer.hpp"
+#include "image/sample12.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char *SHORT_IMAGE = "image too short";
+constexpr const char *PAST_THE_END = "wave data past the end of the image";
+
+int render_samples(std::span<const std::uint8_t> run, SampleSpan span, const WavSink &sink)
+{
+	// On the stack, as the export's file writes have it: no memory is
+	// taken beyond the image's own buffer.
+	std::uint8_t block[2 * EXPORT_BLOCK_SAMPLES];
+
+	for (int i = span.start; i < span.end; i += EXPORT_BLOCK_SAMPLES) {
+		int count = std::min(EXPORT_BLOCK_SAMPLES, span.end - i);
+		widen_samples12(run, i, count, block);
+		int status = sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count)));
+		if (status != 0)
+			return status;
+	}
+	return 0;
+}
+
+} // namespace
+
+SampleSpan sample_span(const ToneRecord &t, int raw_mode)
+{
+	int n = t.segment_count * SEGMENT_SAMPLES;
+
+	if (raw_mode != 0)
+		return SampleSpan{0, n};
+	int start = std::min(read_point24(t.start_point), n);
+	int end = std::min(read_point24(t.end_point), n);
+	return SampleSpan{start, std::max(start, end)};
+}
+
+std::span<const std::uint8_t> tone_wave_run(std::span<const std::uint8_t> image, const ToneRecord &t)
+{
+	std::size_t offset = wave_data_offset(t);
+	std::size_t bytes = t.segment_count * SEGMENT_BYTES;
+	if (offset > image.size() || image.size() - offset < bytes)
+		return {};
+	return image.subspan(offset, bytes);
+}
+
+const char *missing_segments_reason(std::span<const std::uint8_t> image)
+{
+	return image.size() >= FULL_DISK_BYTES ? PAST_THE_END : SHORT_IMAGE;
+}
+
+int render_tone_wav(const ToneRecord &t, std::span<const std::uint8_t> run, const ToneWavOptions &options,
+		    const WavSink &sink)
+{
+	// The loop and the original key of -s are not written yet: the
+	// file is the plain one whatever loop_and_key says.
+	SampleSpan span = sample_span(t, options.raw_mode);
+	std::uint32_t rate = t.rate_flag != 0 ? RATE_15K : RATE_30K;
+	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);
+	WavHeader header = make_wav_header(rate, data_bytes);
+
+	int status = sink(header);
+	if (status != 0)
+		return status;
+	return render_samples(run, span, sink);
+}

@@ -1,0 +1,20 @@
+// The text of the -l listing, made from what the readers found.  The
+// command line prints it; the web page shows the same words.
+#pragma once
+
+#include "image/disk_image.hpp"
+
+#include <string>
+
+// The kind word and " disk", as the listing's first line begins:
+// "S-550 disk", or "Unknown disk" for DISK_UNKNOWN and any other value.
+std::string listing_kind_text(DiskType type);
+
+// The rest of the first line once the directory is read: the quoted disk
+// name and the line feed, " 'TONERIP DEMO'\n".
+std::string listing_name_text(const DiskDirectory &dir, bool terminal);
+
+// The line of a used slot, with its line feed:
+// "11: 'SINE A4 ' origtone, 30kHz, bank: A, S:000000, E:024576, L:012288 (0,2)\n".
+// Names are shown as shown_field shows them for a terminal or not.
+std::string listing_tone_line(int slot, const ToneRecord &tone, bool terminal);
