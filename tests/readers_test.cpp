@@ -1,4 +1,5 @@
 // The byte-level readers and writers, case by case.
+#include "cli/image_file.hpp"
 #include "export/tone_export.hpp"
 #include "export/wav_writer.hpp"
 #include "export/windows_name.hpp"
@@ -219,7 +220,8 @@ TEST(FileBaseName, FromToneName)
 		ToneRecord t{};
 		std::memcpy(t.name.data(), c.field.data(), 8);
 		std::string want = windows_file_names() ? windows_safe_base_name(c.want) : c.want;
-		EXPECT_EQ(tone_file_base_name(t), want) << testing::PrintToString(c.field);
+		EXPECT_EQ(tone_file_base_name(t, windows_file_names()), want)
+			<< testing::PrintToString(c.field);
 	}
 }
 

@@ -6,8 +6,8 @@
 // options, and the two diagnostics keep their traditional words.
 #include "cli/command_line.hpp"
 
-#include "export/tone_export.hpp"
-#include "image/disk_image.hpp"
+#include "cli/extraction.hpp"
+#include "cli/listing.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "cli/command_line.hpp"
-#include "image/shown_name.hpp"
+#include "cli/diagnostic.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>

@@ -1,168 +1,18 @@
-// Extraction: walks the operands and writes each selected original tone as
-// a 16-bit mono WAV file in the current directory.
+// The tones an operand selects and the names of their files.
 #include "export/tone_export.hpp"
 
-#include "export/smpl_chunk.hpp"
-#include "export/wav_writer.hpp"
 #include "export/windows_name.hpp"
-#include "image/shown_name.hpp"
-#include "platform/platform.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
-namespace {
-
-constexpr int LAST_SLOT = TONE_SLOTS - 1;
-constexpr const char *SHORT_IMAGE = "image too short";
-constexpr const char *PAST_THE_END = "wave data past the end of the image";
-
-// Sample indices from start up to, not including, end.
-struct SampleSpan {
-	int start;
-	int end;
-};
-
-// The span of samples to write, held to the tone's segments: points may
-// name any 24-bit index, the segments hold only so many samples, and an
-// end before the start leaves nothing to write.
-SampleSpan sample_span(const ToneRecord &t, int raw_mode)
-{
-	int n = t.segment_count * SEGMENT_SAMPLES;
-
-	if (raw_mode != 0)
-		return SampleSpan{0, n};
-	int start = std::min(read_point24(t.start_point), n);
-	int end = std::min(read_point24(t.end_point), n);
-	return SampleSpan{start, std::max(start, end)};
-}
-
-std::uint32_t sample_rate_of(const ToneRecord &t)
+int tone_sample_rate(const ToneRecord &t)
 {
 	return t.rate_flag != 0 ? RATE_15K : RATE_30K;
 }
 
-// Under -X a name is taken only by a file that this run wrote for
-// another slot: one run never replaces its own work.
-bool first_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
-{
-	if (settings.overwrite == 0)
-		return !path_taken(name.c_str());
-	int writer = settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
-	return writer == NOT_WRITTEN || writer == slot;
-}
-
-// The second name is free where nothing has it, or, under -X, where it is
-// this same slot's file from earlier in the run, written anew.
-bool second_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
-{
-	if (!path_taken(name.c_str()))
-		return true;
-	return settings.overwrite != 0 && settings.written != nullptr &&
-	       slot_written_to(*settings.written, name) == slot;
-}
-
-// The first free one of "<base>.wav" and "<group><position><base>.wav";
-// empty when both are taken.
-std::string choose_file_name(const std::string &base, int slot, const ExtractionSettings &settings)
-{
-	std::string first = base + ".wav";
-	if (first_name_free(first, slot, settings))
-		return first;
-
-	ToneNumber n = slot_to_tone_number(slot);
-	std::string second = std::to_string(n.group) + std::to_string(n.position) + first;
-	if (second_name_free(second, slot, settings))
-		return second;
-	return std::string();
-}
-
-int write_samples(std::FILE *out, std::span<const std::uint8_t> run, SampleSpan span)
-{
-	std::uint8_t block[2 * EXPORT_BLOCK_SAMPLES];
-
-	for (int i = span.start; i < span.end; i += EXPORT_BLOCK_SAMPLES) {
-		int count = std::min(EXPORT_BLOCK_SAMPLES, span.end - i);
-		std::size_t bytes = 2 * static_cast<std::size_t>(count);
-		widen_samples12(run, i, count, block);
-		if (std::fwrite(block, 1, bytes, out) != bytes)
-			return 1;
-	}
-	return 0;
-}
-
-// An empty span may hold no buffer at all, so nothing is handed to fwrite.
-int write_bytes(std::FILE *out, std::span<const std::uint8_t> bytes)
-{
-	if (bytes.empty())
-		return 0;
-	return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? 0 : 1;
-}
-
-int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
-{
-	print_diagnostic(settings.progname, name, reason);
-	return 1;
-}
-
-// Why a tone's segments are not all in the image.  A whole disk holds
-// every segment a tone record can name, so there the record itself points
-// past the end; a shorter image was cut off.
-const char *missing_segments_reason(std::span<const std::uint8_t> image)
-{
-	return image.size() >= FULL_DISK_BYTES ? PAST_THE_END : SHORT_IMAGE;
-}
-
-// Writes header, samples and the later chunks to a temporary file and
-// moves it into place under the name once it is complete; a file that
-// could not be finished is removed.  Returns 0, or an errno value.
-int write_tone_file(const std::string &name, const ToneRecord &t, std::span<const std::uint8_t> run,
-		    SampleSpan span, std::span<const std::uint8_t> later, int overwrite)
-{
-	OutputFile out;
-	if (int err = open_output(out); err != 0)
-		return err;
-	// The blocks are large already: through the stream's own buffer each
-	// would cost two writes and a copy.
-	std::setvbuf(out.stream, nullptr, _IONBF, 0);
-
-	std::uint32_t rate = sample_rate_of(t);
-	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);
-	auto later_bytes = static_cast<std::uint32_t>(later.size());
-	int err = 0;
-	errno = 0;
-	if (write_wav_header(out.stream, rate, data_bytes, later_bytes) != 0 ||
-	    write_samples(out.stream, run, span) != 0 || write_bytes(out.stream, later) != 0)
-		err = errno != 0 ? errno : EIO;
-	// Some C libraries report a failed final flush only here, not from
-	// fclose, so the flush is checked on its own.
-	if (err == 0 && std::fflush(out.stream) != 0)
-		err = errno != 0 ? errno : EIO;
-	return finish_output(out, err, name, overwrite != 0);
-}
-
-int extract_operand(std::span<const std::uint8_t> image, const DiskDirectory &dir, const char *operand,
-		    const ExtractionSettings &settings)
-{
-	std::string_view text(operand);
-	std::size_t hyphen = text.find('-');
-
-	if (hyphen == std::string_view::npos)
-		return extract_tone(image, dir, tone_number_to_slot(read_operand_number(text)), settings);
-	// Reading stops at the first non-digit, so a further hyphen and all
-	// behind it are ignored.
-	int first = tone_number_to_slot(read_operand_number(text.substr(0, hyphen)));
-	int last = tone_number_to_slot(read_operand_number(text.substr(hyphen + 1)));
-	return extract_tone_range(image, dir, first, last, settings);
-}
-
-} // namespace
-
-std::string tone_file_base_name(const ToneRecord &t)
+std::string tone_file_base_name(const ToneRecord &t, bool windows_names)
 {
 	auto nul = std::find(t.name.begin(), t.name.end(), 0);
 	std::string base(t.name.begin(), nul);
@@ -177,9 +27,17 @@ std::string tone_file_base_name(const ToneRecord &t)
 	for (char &c : base)
 		if (c == ' ' || c == '/' || c == '\\')
 			c = '_';
-	if (windows_file_names())
+	if (windows_names)
 		return windows_safe_base_name(base);
 	return base;
+}
+
+ToneFileNames tone_file_names(const ToneRecord &t, int slot, bool windows_names)
+{
+	std::string first = tone_file_base_name(t, windows_names) + ".wav";
+	ToneNumber n = slot_to_tone_number(slot);
+	std::string second = std::to_string(n.group) + std::to_string(n.position) + first;
+	return ToneFileNames{first, second};
 }
 
 int read_operand_number(std::string_view text)
@@ -200,73 +58,16 @@ int read_operand_number(std::string_view text)
 	return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
 }
 
-int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
-		 const ExtractionSettings &settings)
+SlotRange operand_slots(std::string_view operand)
 {
-	if (slot < 0 || slot > LAST_SLOT)
-		return 0;
-	const ToneRecord &t = dir.tones[slot];
-	if (t.segment_count == 0 || t.subtone != 0)
-		return 0;
+	std::size_t hyphen = operand.find('-');
 
-	std::string name = choose_file_name(tone_file_base_name(t), slot, settings);
-	if (name.empty())
-		return 0;
-	ToneNumber n = slot_to_tone_number(slot);
-	std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
-	// The line is out before the file exists, so the log of an
-	// interrupted run names every file it left.
-	flush_standard_output();
-
-	std::size_t offset = wave_data_offset(t);
-	std::size_t bytes = t.segment_count * SEGMENT_BYTES;
-	if (offset > image.size() || image.size() - offset < bytes)
-		return report_failure(settings, name, missing_segments_reason(image));
-
-	std::span<const std::uint8_t> run = image.subspan(offset, bytes);
-	SampleSpan span = sample_span(t, settings.raw_mode);
-	std::vector<std::uint8_t> smpl;
-	if (settings.smpl_chunk != 0)
-		smpl = make_smpl_chunk(tone_sampler_info(t, sample_rate_of(t), span.start, span.end));
-	int err = write_tone_file(name, t, run, span, smpl, settings.overwrite);
-	if (err != 0)
-		return report_failure(settings, name, std::strerror(err));
-	// Only -X asks which tone a file was written for.
-	if (settings.overwrite != 0 && settings.written != nullptr)
-		remember_written(*settings.written, name, slot);
-	return 0;
-}
-
-int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
-		       const ExtractionSettings &settings)
-{
-	int failed = 0;
-
-	// Only slots inside the directory can export anything, so the walk
-	// is clipped to them and a huge range ends at once.
-	for (int s = std::max(first, 0); s <= std::min(last, LAST_SLOT); s++)
-		failed += extract_tone(image, dir, s, settings);
-	return failed;
-}
-
-int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand)
-{
-	if (settings.image_path == nullptr)
-		return 1;
-	std::vector<std::uint8_t> image;
-	if (load_image(settings.image_path, settings.progname, image) != IMAGE_LOADED)
-		return 1;
-	if (detect_disk_type(image) == DISK_UNKNOWN)
-		return 1;
-	DiskDirectory dir;
-	if (load_directory(image, dir) != 0)
-		return 1;
-
-	WrittenFiles written;
-	ExtractionSettings run = settings;
-	run.written = &written;
-	int failed = 0;
-	for (int i = first_operand; i < argc; i++)
-		failed += extract_operand(image, dir, argv[i], run);
-	return failed != 0 ? 1 : 0;
+	if (hyphen == std::string_view::npos) {
+		int slot = tone_number_to_slot(read_operand_number(operand));
+		return SlotRange{slot, slot};
+	}
+	// Reading stops at the first non-digit, so a further hyphen and all
+	// behind it are ignored.
+	return SlotRange{tone_number_to_slot(read_operand_number(operand.substr(0, hyphen))),
+			 tone_number_to_slot(read_operand_number(operand.substr(hyphen + 1)))};
 }

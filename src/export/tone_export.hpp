@@ -1,56 +1,53 @@
-// Turning the tones of a disk image into WAV files in the current directory.
+// Turning the tones of a disk image into WAV files: which tones an operand
+// selects and the names their files get.  The bytes of a file are made by
+// render_tone_wav (tone_wav.hpp); the command line writes them.
 #pragma once
 
-#include "export/output_file.hpp"
 #include "image/disk_image.hpp"
 
-#include <cstdint>
-#include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 
-// Output words per fwrite: 256 KiB on the stack, so that a stream call
-// costs nothing per sample, a whole-bank tone takes two writes, and no
-// memory is taken beyond the image's own buffer (the stack's pages stay
-// from one tone to the next).  An even count keeps every block of a span
-// on pair boundaries when the span starts on one.
+// Output words per block: 256 KiB on the stack, so that a write costs
+// nothing per sample, a whole-bank tone takes two writes, and no memory is
+// taken beyond the image's own buffer (the stack's pages stay from one
+// tone to the next).  An even count keeps every block of a span on pair
+// boundaries when the span starts on one.
 inline constexpr int EXPORT_BLOCK_SAMPLES = 131072;
 
 inline constexpr int RATE_30K = 30000;
 inline constexpr int RATE_15K = 15000;
 
-// The settings of an extraction run, as the command line left them.
-struct ExtractionSettings {
-	const char *image_path; // nullptr when neither -x nor -X was given
-	int overwrite;          // -X: replace files of the chosen name
-	int raw_mode;           // -r: whole segments, not start to end point
-	const char *progname;   // for diagnostics
-	int smpl_chunk = 0;     // -s: a "smpl" chunk with the key and the loop
-	// The files this run has written; run_extraction keeps it.  Without
-	// it -X could replace a file of another tone of the same run.
-	WrittenFiles *written = nullptr;
+inline constexpr int LAST_SLOT = TONE_SLOTS - 1;
+
+// The slots an operand names, first to last; for a single number both
+// are its slot.  Either may lie outside 0 to LAST_SLOT.
+struct SlotRange {
+	int first;
+	int last;
 };
 
-// Exports the tones named by argv[first_operand] onward.  Returns 0, or 1
-// when no image was named, it cannot be opened, read or recognised, or a
-// tone could not be written.
-int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand);
+// The two names a tone's file may take: "<base>.wav", and when that is
+// taken, "<group><position><base>.wav".
+struct ToneFileNames {
+	std::string first;
+	std::string second;
+};
 
-// Exports the slots first to last; returns the number of failed tones.
-int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
-		       const ExtractionSettings &settings);
+// The sample rate a tone was recorded at.
+int tone_sample_rate(const ToneRecord &tone);
 
-// Exports one slot, passing over empty slots, subtones, slots outside the
-// directory and tones whose both names are taken.  Returns 0, or 1 when
-// the tone was announced but its file could not be written.
-int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
-		 const ExtractionSettings &settings);
+// A tone name made fit for a file name in the current directory; with
+// windows_names also for the rules of Windows.
+std::string tone_file_base_name(const ToneRecord &tone, bool windows_names);
 
-// A tone name made fit for a file name in the current directory.
-std::string tone_file_base_name(const ToneRecord &tone);
+// The two candidate names of the tone in the slot.
+ToneFileNames tone_file_names(const ToneRecord &tone, int slot, bool windows_names);
 
 // An operand number read as atoi reads it (white space, a sign, digits up
 // to the first other character, 0 when none), but held to the int range
 // so that a huge number selects nothing instead of wrapping.
 int read_operand_number(std::string_view text);
+
+// The slots of an operand: a tone number, or two joined by a hyphen.
+SlotRange operand_slots(std::string_view operand);

@@ -1,11 +1,13 @@
 // The bytes of one tone's WAV file, made in memory and handed on.
 #include "export/tone_wav.hpp"
 
+#include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
 #include "export/wav_writer.hpp"
 #include "image/sample12.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -58,15 +60,18 @@ const char *missing_segments_reason(std::span<const std::uint8_t> image)
 int render_tone_wav(const ToneRecord &t, std::span<const std::uint8_t> run, const ToneWavOptions &options,
 		    const WavSink &sink)
 {
-	// The loop and the original key of -s are not written yet: the
-	// file is the plain one whatever loop_and_key says.
 	SampleSpan span = sample_span(t, options.raw_mode);
-	std::uint32_t rate = t.rate_flag != 0 ? RATE_15K : RATE_30K;
+	auto rate = static_cast<std::uint32_t>(tone_sample_rate(t));
 	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);
-	WavHeader header = make_wav_header(rate, data_bytes);
+	std::vector<std::uint8_t> smpl;
+	if (options.loop_and_key != 0)
+		smpl = make_smpl_chunk(tone_sampler_info(t, rate, span.start, span.end));
+	WavHeader header = make_wav_header(rate, data_bytes, static_cast<std::uint32_t>(smpl.size()));
 
 	int status = sink(header);
-	if (status != 0)
-		return status;
-	return render_samples(run, span, sink);
+	if (status == 0)
+		status = render_samples(run, span, sink);
+	if (status == 0 && !smpl.empty())
+		status = sink(smpl);
+	return status;
 }

@@ -40,7 +40,8 @@ std::span<const std::uint8_t> tone_wave_run(std::span<const std::uint8_t> image,
 const char *missing_segments_reason(std::span<const std::uint8_t> image);
 
 // The tone's WAV file to sink: the 44-byte header, then the widened
-// samples of its span in blocks of at most EXPORT_BLOCK_SAMPLES.  run is
+// samples of its span in blocks of at most EXPORT_BLOCK_SAMPLES, then,
+// with loop_and_key, the "smpl" chunk of the key and the loop.  run is
 // what tone_wave_run gave.  Returns 0, or the first nonzero result of the
 // sink, after which nothing more is handed over.
 int render_tone_wav(const ToneRecord &tone, std::span<const std::uint8_t> run, const ToneWavOptions &options,

@@ -42,10 +42,3 @@ WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes, s
 	put_le32(h.data() + 40, data_bytes);
 	return h;
 }
-
-int write_wav_header(std::FILE *out, std::uint32_t sample_rate, std::uint32_t data_bytes,
-		     std::uint32_t later_bytes)
-{
-	WavHeader h = make_wav_header(sample_rate, data_bytes, later_bytes);
-	return std::fwrite(h.data(), 1, h.size(), out) == h.size() ? 0 : 1;
-}

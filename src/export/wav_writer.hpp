@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 inline constexpr std::size_t WAV_HEADER_BYTES = 44;
 inline constexpr std::uint32_t WAV_FMT_BYTES = 16; // PCM "fmt " body
@@ -18,8 +17,3 @@ using WavHeader = std::array<std::uint8_t, WAV_HEADER_BYTES>;
 // little-endian whatever the host.  later_bytes counts the chunks, header
 // and all, that follow the samples in the RIFF chunk ("smpl").
 WavHeader make_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes, std::uint32_t later_bytes = 0);
-
-// Writes that header at the stream's position.  Returns 0, or 1 when the
-// write failed (errno tells why).
-int write_wav_header(std::FILE *out, std::uint32_t sample_rate, std::uint32_t data_bytes,
-		     std::uint32_t later_bytes = 0);

@@ -2,9 +2,9 @@
 //
 // The three samplers share one floppy layout: a kind signature at the
 // start, a 12-byte disk name, a directory of 32 tone records and two wave
-// banks of packed 12-bit samples.  An image file is read into memory once
-// (load_image); every reader after that is a pure function over its bytes
-// and checks each region against their length.
+// banks of packed 12-bit samples.  An image file is read into memory once;
+// every reader here is a pure function over its bytes and checks each
+// region against their length.
 #pragma once
 
 #include "image/sample12.hpp"
@@ -90,18 +90,6 @@ struct ToneNumber {
 	int position; // 1 to 8
 };
 
-// How an image file came to be in memory, or why it did not.
-enum LoadResult : int {
-	IMAGE_LOADED = 0,
-	IMAGE_UNREADABLE = 1, // cannot be opened: nothing is said
-	IMAGE_DAMAGED = 2,    // a container that cannot be decoded: said on stderr
-};
-
-// Reads the image file at path into image: a raw image as far as any
-// tone record can reach.  A read error ends the bytes there, as a short
-// file does.  progname leads the one-line diagnostic of IMAGE_DAMAGED.
-LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image);
-
 // The kind of an image from its first eight bytes (fewer: DISK_UNKNOWN).
 DiskType detect_disk_type(std::span<const std::uint8_t> image);
 
@@ -125,10 +113,3 @@ int tone_number_to_slot(int number);
 
 // The two digits of a slot's tone number; slot must be 0 to 31.
 ToneNumber slot_to_tone_number(int slot);
-
-// The -l mode: prints the kind, the disk name and one line per used slot.
-// Returns 2 when the image cannot be opened or decoded, else 0.
-int show_disk_info(const char *path, const char *progname);
-
-// Prints one line for every used slot of the directory.
-void list_tones(const DiskDirectory &dir);

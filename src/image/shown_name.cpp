@@ -1,11 +1,8 @@
 #include "image/shown_name.hpp"
 
 #include "image/utf8.hpp"
-#include "platform/platform.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 
 namespace {
 
@@ -50,20 +47,4 @@ std::string shown_field(std::span<const std::uint8_t> field, bool terminal)
 	std::string_view text(reinterpret_cast<const char *>(field.data()),
 			      static_cast<std::size_t>(end - field.begin()));
 	return shown_name(text, terminal);
-}
-
-int flush_standard_output()
-{
-	static int first_failure = 0;
-	if (std::fflush(stdout) != 0 && first_failure == 0)
-		first_failure = errno != 0 ? errno : EIO;
-	return first_failure;
-}
-
-void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
-{
-	flush_standard_output();
-	std::string shown = shown_name(name, is_terminal(stderr));
-	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
-		     reason.data());
 }

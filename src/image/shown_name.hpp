@@ -17,14 +17,3 @@ std::string shown_name(std::string_view name, bool terminal);
 // The same for a fixed-size name field of the disk, which ends at its
 // first zero byte or at its end.
 std::string shown_field(std::span<const std::uint8_t> field, bool terminal);
-
-// Flushes standard output.  Returns 0, or the errno value of the first
-// flush in the process that failed: once a write has failed, the C
-// library drops what it could not write, and a later flush may succeed
-// with the stream's error flag set and errno telling of something else.
-int flush_standard_output();
-
-// Writes the one-line diagnostic "progname: name: reason" to standard
-// error, the name shown as above.  Standard output is flushed first, so
-// that the line follows the progress line it is about.
-void print_diagnostic(const char *progname, std::string_view name, std::string_view reason);

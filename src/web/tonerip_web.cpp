@@ -49,14 +49,13 @@ enum ToneField : int {
 	TONE_FIELDS,
 };
 
-// Record bytes the directory reader does not keep yet: the key the tone
-// was sampled at and how it loops.
-constexpr std::size_t REC_ORIGINAL_KEY = 12;
-constexpr std::size_t REC_LOOP_MODE = 25;
-
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
+
+// Downloads get the names the command line gives on Linux and macOS; a
+// browser on Windows makes them fit its own rules as it saves them.
+constexpr bool COMMAND_LINE_NAMES = false;
 
 struct WebDisk {
 	std::vector<std::uint8_t> image;
@@ -86,11 +85,6 @@ const ToneRecord *original_tone(int slot)
 {
 	const ToneRecord *t = used_tone(slot);
 	return t != nullptr && t->subtone == 0 ? t : nullptr;
-}
-
-std::uint8_t record_byte(int slot, std::size_t at)
-{
-	return disk.image[DIRECTORY_OFFSET + static_cast<std::size_t>(slot) * TONE_RECORD_BYTES + at];
 }
 
 } // namespace
@@ -161,15 +155,15 @@ EMSCRIPTEN_KEEPALIVE int tonerip_tone_fields(int slot, std::int32_t *out)
 	out[FIELD_GROUP] = n.group;
 	out[FIELD_POSITION] = n.position;
 	out[FIELD_SUBTONE] = t->subtone != 0;
-	out[FIELD_RATE] = t->rate_flag != 0 ? RATE_15K : RATE_30K;
+	out[FIELD_RATE] = tone_sample_rate(*t);
 	out[FIELD_BANK] = t->wave_bank != 0;
 	out[FIELD_START] = read_point24(t->start_point);
 	out[FIELD_END] = read_point24(t->end_point);
 	out[FIELD_LOOP] = read_point24(t->loop_point);
 	out[FIELD_SEGMENT_TOP] = t->segment_top;
 	out[FIELD_SEGMENT_COUNT] = t->segment_count;
-	out[FIELD_ORIGINAL_KEY] = record_byte(slot, REC_ORIGINAL_KEY);
-	out[FIELD_LOOP_MODE] = record_byte(slot, REC_LOOP_MODE);
+	out[FIELD_ORIGINAL_KEY] = t->original_key;
+	out[FIELD_LOOP_MODE] = t->loop_mode;
 	return 0;
 }
 
@@ -189,11 +183,8 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_file_name(int slot, int which)
 	const ToneRecord *t = original_tone(slot);
 	if (t == nullptr)
 		return hand_out(std::string());
-	std::string first = tone_file_base_name(*t) + ".wav";
-	if (which == 0)
-		return hand_out(first);
-	ToneNumber n = slot_to_tone_number(slot);
-	return hand_out(std::to_string(n.group) + std::to_string(n.position) + first);
+	ToneFileNames names = tone_file_names(*t, slot, COMMAND_LINE_NAMES);
+	return hand_out(which == 0 ? names.first : names.second);
 }
 
 // Makes the WAV file of an original tone as tonerip -x writes it (-r with

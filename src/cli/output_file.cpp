@@ -1,9 +1,9 @@
 // Temporary files and their move into place.  The temporary name begins
 // with a dot, so ls leaves it out, and ends in ".tmp", which no tone's
 // ".wav" name can; the process id keeps two runs in one folder apart.
-#include "export/output_file.hpp"
+#include "cli/output_file.hpp"
 
-#include "image/stdio_file.hpp"
+#include "cli/stdio_file.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,7 @@
 // The -l listing: kind, disk name and one line per used directory slot.
-#include "image/disk_image.hpp"
+#include "cli/listing.hpp"
+
+#include "cli/image_file.hpp"
 #include "image/listing_text.hpp"
 #include "platform/platform.hpp"
 

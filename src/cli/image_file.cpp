@@ -1,10 +1,12 @@
 // Reading an image file into memory, once per run.  A raw image is used as
 // it is; an HFE or IMD container is decoded to the raw image first, so
 // nothing after this knows which kind of file the bytes came from.
+#include "cli/image_file.hpp"
+
+#include "cli/diagnostic.hpp"
+#include "cli/stdio_file.hpp"
 #include "image/container/container.hpp"
 #include "image/disk_image.hpp"
-#include "image/shown_name.hpp"
-#include "image/stdio_file.hpp"
 
 #include <algorithm>
 #include <cstdio>

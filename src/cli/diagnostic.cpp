@@ -1,0 +1,24 @@
+#include "cli/diagnostic.hpp"
+
+#include "image/shown_name.hpp"
+#include "platform/platform.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+int flush_standard_output()
+{
+	static int first_failure = 0;
+	if (std::fflush(stdout) != 0 && first_failure == 0)
+		first_failure = errno != 0 ? errno : EIO;
+	return first_failure;
+}
+
+void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
+{
+	flush_standard_output();
+	std::string shown = shown_name(name, is_terminal(stderr));
+	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
+		     reason.data());
+}

@@ -1,0 +1,152 @@
+// Extraction: walks the operands and writes each selected original tone as
+// a 16-bit mono WAV file in the current directory.
+#include "cli/extraction.hpp"
+
+#include "cli/diagnostic.hpp"
+#include "cli/image_file.hpp"
+#include "export/tone_export.hpp"
+#include "export/tone_wav.hpp"
+#include "image/shown_name.hpp"
+#include "platform/platform.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Under -X a name is taken only by a file that this run wrote for
+// another slot: one run never replaces its own work.
+bool first_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
+{
+	if (settings.overwrite == 0)
+		return !path_taken(name.c_str());
+	int writer = settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
+	return writer == NOT_WRITTEN || writer == slot;
+}
+
+// The second name is free where nothing has it, or, under -X, where it is
+// this same slot's file from earlier in the run, written anew.
+bool second_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
+{
+	if (!path_taken(name.c_str()))
+		return true;
+	return settings.overwrite != 0 && settings.written != nullptr &&
+	       slot_written_to(*settings.written, name) == slot;
+}
+
+// The first free one of the tone's two names; empty when both are taken.
+std::string choose_file_name(const ToneRecord &t, int slot, const ExtractionSettings &settings)
+{
+	ToneFileNames names = tone_file_names(t, slot, windows_file_names());
+	if (first_name_free(names.first, slot, settings))
+		return names.first;
+	if (second_name_free(names.second, slot, settings))
+		return names.second;
+	return std::string();
+}
+
+int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
+{
+	print_diagnostic(settings.progname, name, reason);
+	return 1;
+}
+
+// Writes the tone's WAV file to a temporary file and moves it into place
+// under the name once it is complete; a file that could not be finished
+// is removed.  Returns 0, or an errno value.
+int write_tone_file(const std::string &name, const ToneRecord &t, std::span<const std::uint8_t> run,
+		    const ExtractionSettings &settings)
+{
+	OutputFile out;
+	if (int err = open_output(out); err != 0)
+		return err;
+	// The blocks are large already: through the stream's own buffer each
+	// would cost two writes and a copy.
+	std::setvbuf(out.stream, nullptr, _IONBF, 0);
+
+	auto write_block = [&out](std::span<const std::uint8_t> block) {
+		return std::fwrite(block.data(), 1, block.size(), out.stream) == block.size() ? 0 : 1;
+	};
+	int err = 0;
+	errno = 0;
+	ToneWavOptions options{settings.raw_mode, settings.smpl_chunk};
+	if (render_tone_wav(t, run, options, write_block) != 0)
+		err = errno != 0 ? errno : EIO;
+	// Some C libraries report a failed final flush only here, not from
+	// fclose, so the flush is checked on its own.
+	if (err == 0 && std::fflush(out.stream) != 0)
+		err = errno != 0 ? errno : EIO;
+	return finish_output(out, err, name, settings.overwrite != 0);
+}
+
+} // namespace
+
+int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
+		 const ExtractionSettings &settings)
+{
+	if (slot < 0 || slot > LAST_SLOT)
+		return 0;
+	const ToneRecord &t = dir.tones[slot];
+	if (t.segment_count == 0 || t.subtone != 0)
+		return 0;
+
+	std::string name = choose_file_name(t, slot, settings);
+	if (name.empty())
+		return 0;
+	ToneNumber n = slot_to_tone_number(slot);
+	std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
+	// The line is out before the file exists, so the log of an
+	// interrupted run names every file it left.
+	flush_standard_output();
+
+	std::span<const std::uint8_t> run = tone_wave_run(image, t);
+	if (run.empty())
+		return report_failure(settings, name, missing_segments_reason(image));
+	int err = write_tone_file(name, t, run, settings);
+	if (err != 0)
+		return report_failure(settings, name, std::strerror(err));
+	// Only -X asks which tone a file was written for.
+	if (settings.overwrite != 0 && settings.written != nullptr)
+		remember_written(*settings.written, name, slot);
+	return 0;
+}
+
+int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
+		       const ExtractionSettings &settings)
+{
+	int failed = 0;
+
+	// Only slots inside the directory can export anything, so the walk
+	// is clipped to them and a huge range ends at once.
+	for (int s = std::max(first, 0); s <= std::min(last, LAST_SLOT); s++)
+		failed += extract_tone(image, dir, s, settings);
+	return failed;
+}
+
+int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand)
+{
+	if (settings.image_path == nullptr)
+		return 1;
+	std::vector<std::uint8_t> image;
+	if (load_image(settings.image_path, settings.progname, image) != IMAGE_LOADED)
+		return 1;
+	if (detect_disk_type(image) == DISK_UNKNOWN)
+		return 1;
+	DiskDirectory dir;
+	if (load_directory(image, dir) != 0)
+		return 1;
+
+	WrittenFiles written;
+	ExtractionSettings run = settings;
+	run.written = &written;
+	int failed = 0;
+	for (int i = first_operand; i < argc; i++) {
+		SlotRange slots = operand_slots(argv[i]);
+		failed += extract_tone_range(image, dir, slots.first, slots.last, run);
+	}
+	return failed != 0 ? 1 : 0;
+}

@@ -1,0 +1,36 @@
+// The -x and -X modes: the tones of a disk image written as WAV files in
+// the current directory.
+#pragma once
+
+#include "cli/output_file.hpp"
+#include "image/disk_image.hpp"
+
+#include <cstdint>
+#include <span>
+
+// The settings of an extraction run, as the command line left them.
+struct ExtractionSettings {
+	const char *image_path; // nullptr when neither -x nor -X was given
+	int overwrite;          // -X: replace files of the chosen name
+	int raw_mode;           // -r: whole segments, not start to end point
+	const char *progname;   // for diagnostics
+	int smpl_chunk = 0;     // -s: a "smpl" chunk with the key and the loop
+	// The files this run has written; run_extraction keeps it.  Without
+	// it -X could replace a file of another tone of the same run.
+	WrittenFiles *written = nullptr;
+};
+
+// Exports the tones named by argv[first_operand] onward.  Returns 0, or 1
+// when no image was named, it cannot be opened, read or recognised, or a
+// tone could not be written.
+int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand);
+
+// Exports the slots first to last; returns the number of failed tones.
+int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
+		       const ExtractionSettings &settings);
+
+// Exports one slot, passing over empty slots, subtones, slots outside the
+// directory and tones whose both names are taken.  Returns 0, or 1 when
+// the tone was announced but its file could not be written.
+int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
+		 const ExtractionSettings &settings);
