@@ -36,11 +36,12 @@ int decode(const char *path, int repetitions)
 {
 	std::vector<std::uint8_t> file = read_file(path);
 	std::vector<std::uint8_t> raw;
+	DiskDamage damage;
 	std::string error;
 	std::vector<double> ms;
 	for (int i = 0; i < repetitions; i++) {
 		auto start = std::chrono::steady_clock::now();
-		int status = decode_container(file, raw, error);
+		int status = decode_container(file, raw, damage, error);
 		std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
 		if (status != 0) {
 			std::fprintf(stderr, "%s: %s\n", path, error.c_str());
@@ -49,8 +50,8 @@ int decode(const char *path, int repetitions)
 		ms.push_back(took.count());
 	}
 	std::sort(ms.begin(), ms.end());
-	std::printf("%s: %zu bytes -> %zu bytes, fastest %.3f ms, median %.3f ms (%d runs)\n", path,
-		    file.size(), raw.size(), ms.front(), ms[ms.size() / 2], repetitions);
+	std::printf("%s: %zu bytes -> %zu bytes, %zu damaged sectors, fastest %.3f ms, median %.3f ms (%d runs)\n",
+		    path, file.size(), raw.size(), damage.size(), ms.front(), ms[ms.size() / 2], repetitions);
 	return 0;
 }
 

@@ -109,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	CapturedRun run = run_in_scratch({"tonerip", "-l", IMAGE_FROM_SCRATCH}, {}, after);
 	std::vector<std::uint8_t> decoded;
 	if (container_kind(image) != CONTAINER_RAW) {
+		DiskDamage damage;
 		std::string error;
-		if (decode_container(image, decoded, error) != 0) {
+		if (decode_container(image, decoded, damage, error) != 0) {
 			expect_refused(run, after,
 				       "tonerip: " + std::string(IMAGE_FROM_SCRATCH) + ": " + error + "\n");
 			return 0;

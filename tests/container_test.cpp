@@ -63,13 +63,14 @@ const Bytes &plain_imd()
 struct Decoded {
 	int status;
 	Bytes raw;
+	DiskDamage damage;
 	std::string error;
 };
 
 Decoded decode(const Bytes &file)
 {
 	Decoded d;
-	d.status = decode_container(file, d.raw, d.error);
+	d.status = decode_container(file, d.raw, d.damage, d.error);
 	return d;
 }
 

@@ -4,6 +4,7 @@
 
 #include "export/wav_writer.hpp"
 #include "export/windows_name.hpp"
+#include "image/disk_damage.hpp"
 #include "image/shown_name.hpp"
 #include "image/stdio_file.hpp"
 #include "platform/platform.hpp"
@@ -128,19 +129,35 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	return err;
 }
 
-int extract_operand(std::span<const std::uint8_t> image, const DiskDirectory &dir, const char *operand,
-		    const ExtractionSettings &settings)
+// Warns of a written tone whose samples come from damaged sectors: those
+// of the packed pairs that hold the samples of the span.  Returns 1 when
+// it warned.
+int warn_of_damage(std::span<const DamagedSector> damage, std::size_t offset, SampleSpan span, int slot,
+		   const ExtractionSettings &settings)
+{
+	constexpr std::size_t PAIR_BYTES = 3; // two packed 12-bit samples
+	std::size_t first = static_cast<std::size_t>(span.start / 2) * PAIR_BYTES;
+	std::size_t end = static_cast<std::size_t>((span.end + 1) / 2) * PAIR_BYTES;
+	DamageSeen seen = damage_within(damage, offset + first, span.end > span.start ? end - first : 0);
+	if (seen.first == nullptr)
+		return 0;
+	print_diagnostic(settings.progname, settings.image_path, tone_damage_warning(slot, seen));
+	return 1;
+}
+
+int extract_operand(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
+		    const DiskDirectory &dir, const char *operand, const ExtractionSettings &settings)
 {
 	std::string_view text(operand);
 	std::size_t hyphen = text.find('-');
 
 	if (hyphen == std::string_view::npos)
-		return extract_tone(image, dir, tone_number_to_slot(read_operand_number(text)), settings);
+		return extract_tone(image, damage, dir, tone_number_to_slot(read_operand_number(text)), settings);
 	// Reading stops at the first non-digit, so a further hyphen and all
 	// behind it are ignored.
 	int first = tone_number_to_slot(read_operand_number(text.substr(0, hyphen)));
 	int last = tone_number_to_slot(read_operand_number(text.substr(hyphen + 1)));
-	return extract_tone_range(image, dir, first, last, settings);
+	return extract_tone_range(image, damage, dir, first, last, settings);
 }
 
 } // namespace
@@ -183,8 +200,8 @@ int read_operand_number(std::string_view text)
 	return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
 }
 
-int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
-		 const ExtractionSettings &settings)
+int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
+		 const DiskDirectory &dir, int slot, const ExtractionSettings &settings)
 {
 	if (slot < 0 || slot > LAST_SLOT)
 		return 0;
@@ -204,21 +221,22 @@ int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, 
 		return report_failure(settings, name, missing_segments_reason(image));
 
 	std::span<const std::uint8_t> run = image.subspan(offset, bytes);
-	int err = write_tone_file(name, t, run, sample_span(t, settings.raw_mode), settings.overwrite);
+	SampleSpan span = sample_span(t, settings.raw_mode);
+	int err = write_tone_file(name, t, run, span, settings.overwrite);
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
-	return 0;
+	return warn_of_damage(damage, offset, span, slot, settings);
 }
 
-int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
-		       const ExtractionSettings &settings)
+int extract_tone_range(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
+		       const DiskDirectory &dir, int first, int last, const ExtractionSettings &settings)
 {
 	int failed = 0;
 
 	// Only slots inside the directory can export anything, so the walk
 	// is clipped to them and a huge range ends at once.
 	for (int s = std::max(first, 0); s <= std::min(last, LAST_SLOT); s++)
-		failed += extract_tone(image, dir, s, settings);
+		failed += extract_tone(image, damage, dir, s, settings);
 	return failed;
 }
 
@@ -227,7 +245,8 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 	if (settings.image_path == nullptr)
 		return 1;
 	std::vector<std::uint8_t> image;
-	if (load_image(settings.image_path, settings.progname, image) != IMAGE_LOADED)
+	DiskDamage damage;
+	if (load_image(settings.image_path, settings.progname, image, damage) != IMAGE_LOADED)
 		return 1;
 	if (detect_disk_type(image) == DISK_UNKNOWN)
 		return 1;
@@ -237,6 +256,6 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 
 	int failed = 0;
 	for (int i = first_operand; i < argc; i++)
-		failed += extract_operand(image, dir, argv[i], settings);
+		failed += extract_operand(image, damage, dir, argv[i], settings);
 	return failed != 0 ? 1 : 0;
 }

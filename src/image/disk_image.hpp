@@ -7,6 +7,7 @@
 // and checks each region against their length.
 #pragma once
 
+#include "image/container/container.hpp"
 #include "image/sample12.hpp"
 
 #include <array>
@@ -87,8 +88,12 @@ enum LoadResult : int {
 
 // Reads the image file at path into image: a raw image as far as any
 // tone record can reach.  A read error ends the bytes there, as a short
-// file does.  progname leads the one-line diagnostic of IMAGE_DAMAGED.
-LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image);
+// file does.  A container's sectors that could not be read well are
+// listed in damage; where they hold the kind signature, the disk name or
+// the tone directory, the file is IMAGE_DAMAGED.  progname leads the
+// one-line diagnostic of IMAGE_DAMAGED.
+LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
+		      DiskDamage &damage);
 
 // The kind of an image from its first eight bytes (fewer: DISK_UNKNOWN).
 DiskType detect_disk_type(std::span<const std::uint8_t> image);

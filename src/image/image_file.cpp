@@ -1,7 +1,9 @@
 // Reading an image file into memory, once per run.  A raw image is used as
-// it is; an HFE or IMD container is decoded to the raw image first, so
-// nothing after this knows which kind of file the bytes came from.
+// it is; an HFE, IMD or SCP container is decoded to the raw image first, so
+// nothing after this knows which kind of file the bytes came from, except
+// for the list of sectors that could not be read well.
 #include "image/container/container.hpp"
+#include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
 #include "image/shown_name.hpp"
 #include "image/stdio_file.hpp"
@@ -19,6 +21,10 @@ static_assert(RAW_DISK_BYTES == FULL_DISK_BYTES);
 // is far smaller still.  A longer file is no container of this disk.
 constexpr std::size_t MAX_CONTAINER_BYTES = 65535 * 512 + 65535;
 constexpr const char *TOO_LARGE = "too large for an HFE or IMD file of a double-density disk";
+// A flux file holds some 15 MB per turn of every track, and imaging tools
+// keep one to five turns; this is room for more than fifteen.
+constexpr std::size_t MAX_FLUX_BYTES = std::size_t{256} << 20;
+constexpr const char *TOO_LARGE_FLUX = "too large for an SCP file of a double-density disk";
 
 // What is read first from a stream that cannot tell its size: a whole
 // disk, and one byte more so that its end shows as a short read.
@@ -65,25 +71,38 @@ LoadResult report_damage(const char *path, const char *progname, const std::stri
 
 } // namespace
 
-LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image)
+LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
+		      DiskDamage &damage)
 {
+	damage.clear();
 	UniqueFile in(std::fopen(path, "rb"));
 	if (!in)
 		return IMAGE_UNREADABLE;
 	image.clear();
 	bool whole = read_up_to(in.get(), IMAGE_REACH_BYTES, image);
-	if (container_kind(image) == CONTAINER_RAW)
+	ContainerKind kind = container_kind(image);
+	if (kind == CONTAINER_RAW)
 		return IMAGE_LOADED;
 
 	// One byte past the limit tells a file that is too long.
+	bool flux = kind == CONTAINER_SCP;
+	std::size_t limit = flux ? MAX_FLUX_BYTES : MAX_CONTAINER_BYTES;
 	if (!whole)
-		read_up_to(in.get(), MAX_CONTAINER_BYTES + 1, image);
-	if (image.size() > MAX_CONTAINER_BYTES)
-		return report_damage(path, progname, TOO_LARGE);
+		read_up_to(in.get(), limit + 1, image);
+	if (image.size() > limit)
+		return report_damage(path, progname, flux ? TOO_LARGE_FLUX : TOO_LARGE);
 	std::vector<std::uint8_t> raw;
 	std::string error;
-	if (decode_container(image, raw, error) != 0)
+	if (decode_container(image, raw, damage, error) != 0)
 		return report_damage(path, progname, error);
+	// The file's bytes go before the checks, so that a refused disk holds
+	// no more memory than one that is read.
 	image.swap(raw);
+	std::vector<std::uint8_t>().swap(raw);
+	if (const DamagedSector *fatal = fatal_damage(damage)) {
+		std::string reason = refusal_reason(*fatal, damage, flux);
+		damage.clear();
+		return report_damage(path, progname, reason);
+	}
 	return IMAGE_LOADED;
 }
