@@ -100,6 +100,16 @@ const Container CONTAINERS[] = {
 		 return encode_hfe(
 			 raw, {.side_bytes = 14000, .wrap_bytes = 600, .skew_step = 5, .rotate_bytes = 900});
 	 }},
+	{"HFE version 3, every cell twice",
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.signature = "HXCHFEV3", .skew_step = 3, .bit_rate = 500, .doubled = true,
+					 .opcodes = true});
+	 }},
+	{"SCP with jitter and drift, a sector damaged in one revolution",
+	 [](const Bytes &raw) {
+		 return encode_scp(raw, {.jitter = 0.10, .drift = 0.03, .faults = {{FAULT_DATA_CRC, 8, 0, 1}},
+					 .faulty_revolution = 0});
+	 }},
 	{"IMD", [](const Bytes &raw) { return encode_imd(raw); }},
 	{"IMD, uncompressed, with both maps and extra cylinders",
 	 [](const Bytes &raw) {
@@ -155,19 +165,35 @@ struct Damaged {
 	std::string reason;
 };
 
+// Damage where the kind signature (cylinder 0 head 0 sector 1), the disk
+// name (cylinder 7 head 0 sector 9) or the directory (cylinder 7 head 1,
+// sectors 1 to 8) lie, and files that cannot be read at all.
 const Damaged DAMAGED[] = {
-	{"HFE with a data CRC error",
+	{"HFE with a data CRC error in the directory",
 	 [] {
-		 return encode_hfe(busy_disk(), {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}});
+		 return encode_hfe(busy_disk(), {.faults = {{FAULT_DATA_CRC, 7, 1, 3}}});
 	 },
-	 "cylinder 3 head 1 sector 4: data CRC error"},
-	{"HFE version 3", [] { return encode_hfe(busy_disk(), {.signature = "HXCHFEV3"}); },
-	 "HFE version 3 is not supported yet"},
-	{"IMD with a sector missing",
+	 "cylinder 7 head 1 sector 3: data CRC error"},
+	{"HFE whose sides carry each other's IDs",
 	 [] {
-		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 2, 0, 5}}});
+		 return encode_hfe(busy_disk(), {.faults = {{FAULT_ID_CYLINDER, 0, 0, 1, 1}}});
 	 },
-	 "cylinder 2 head 0 sector 5: missing"},
+	 "cylinder 0 head 0: sector 1 has the ID of cylinder 1 head 0"},
+	{"HFE of encoding 255 without an MFM sector",
+	 [] {
+		 return encode_hfe(busy_disk(), {.encoding = 255, .side_bytes = 0});
+	 },
+	 "HFE track encoding 255: no track holds an ISO/IBM MFM sector"},
+	{"IMD without the sector of the disk name",
+	 [] {
+		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 7, 0, 9}}});
+	 },
+	 "cylinder 7 head 0 sector 9: missing"},
+	{"SCP without its first track",
+	 [] {
+		 return encode_scp(busy_disk(), {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 0, 0, 0}}});
+	 },
+	 "cylinder 0 head 0: track missing (1,431 of the 1,440 sectors read)"},
 	{"IMD of 40 cylinders", [] { return encode_imd(busy_disk(), {.cylinders = 40}); },
 	 "IMD file has 40 cylinders, fewer than 80"},
 	{"IMD signature alone",

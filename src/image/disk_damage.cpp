@@ -26,6 +26,15 @@ bool overlaps(const DamagedSector &d, std::size_t at, std::size_t bytes)
 	return bytes != 0 && start < at + bytes && at < start + SECTOR_BYTES;
 }
 
+// A count as the messages write it, thousands apart: "1,431".
+std::string grouped(int n)
+{
+	std::string digits = std::to_string(n);
+	for (std::size_t at = digits.size(); at > 3; at -= 3)
+		digits.insert(at - 3, ",");
+	return digits;
+}
+
 } // namespace
 
 const DamagedSector *fatal_damage(std::span<const DamagedSector> damage)
@@ -54,8 +63,8 @@ std::string refusal_reason(const DamagedSector &d, std::span<const DamagedSector
 {
 	std::string reason = damage_text(d);
 	if (flux)
-		reason += " (" + std::to_string(DISK_SECTORS - static_cast<int>(damage.size())) +
-			  " of the 1,440 sectors read)";
+		reason += " (" + grouped(DISK_SECTORS - static_cast<int>(damage.size())) + " of the " +
+			  grouped(DISK_SECTORS) + " sectors read)";
 	return reason;
 }
 

@@ -11,6 +11,8 @@
 
 #include "image/container/mfm_track.hpp"
 
+#include <span>
+
 struct Pll {
 	double nominal; // the cell in ticks of the flux clock
 	double cell;    // the clock's present idea of it
@@ -20,6 +22,6 @@ struct Pll {
 // A loop for cells of nominal ticks.
 Pll pll_start(double nominal);
 
-// Takes the interval since the previous transition, in ticks, and appends
-// the cells it covers, zeros and then the one of this transition.
-void pll_feed(Pll &pll, double interval, CellStream &cells);
+// Takes the intervals between transitions, in ticks, one after the other,
+// and appends the cells each covers: zeros, then the one of its transition.
+void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells);

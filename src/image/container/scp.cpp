@@ -95,12 +95,13 @@ int check_header(std::span<const std::uint8_t> file, std::string &error)
 // Runs the flux of one revolution through the loop; 0, or 1 when its
 // values are not all in the file.
 int read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t rev_at, Pll &pll,
-		    CellStream &cells)
+		    std::vector<double> &intervals, CellStream &cells)
 {
 	std::size_t count = read_le32(file, rev_at + FLUX_COUNT_AT);
 	std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);
 	if (count > file.size() / FLUX_BYTES || !within(file, flux_at, count * FLUX_BYTES))
 		return 1;
+	intervals.clear();
 	double carried = 0;
 	for (std::size_t i = 0; i < count; i++) {
 		std::size_t at = flux_at + i * FLUX_BYTES;
@@ -109,9 +110,10 @@ int read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, st
 			carried += FLUX_OVERFLOW;
 			continue;
 		}
-		pll_feed(pll, carried + value, cells);
+		intervals.push_back(carried + value);
 		carried = 0;
 	}
+	pll_run(pll, intervals, cells);
 	return 0;
 }
 
@@ -136,9 +138,10 @@ int read_track(std::span<const std::uint8_t> file, std::size_t track_at, int tra
 	}
 	clear_cells(cells);
 	Pll pll = pll_start(cell_ticks);
+	std::vector<double> intervals;
 	for (std::size_t r = 0; r < revolutions; r++) {
 		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
-		if (read_revolution(file, track_at, rev_at, pll, cells) != 0) {
+		if (read_revolution(file, track_at, rev_at, pll, intervals, cells) != 0) {
 			error = place(cylinder, head) + ": SCP flux data outside the file";
 			return 1;
 		}
