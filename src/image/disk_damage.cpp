@@ -30,9 +30,13 @@ bool overlaps(const DamagedSector &d, std::size_t at, std::size_t bytes)
 std::string grouped(int n)
 {
 	std::string digits = std::to_string(n);
-	for (std::size_t at = digits.size(); at > 3; at -= 3)
-		digits.insert(at - 3, ",");
-	return digits;
+	std::string out;
+	for (std::size_t i = 0; i < digits.size(); i++) {
+		if (i != 0 && (digits.size() - i) % 3 == 0)
+			out += ',';
+		out += digits[i];
+	}
+	return out;
 }
 
 } // namespace
