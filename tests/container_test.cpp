@@ -517,7 +517,8 @@ TEST(ContainerDamage, EveryCutIsAnError)
 {
 	const Bytes scp = encode_scp(test_disk(), {.revolutions = 1});
 	for (const Bytes *file : {&plain_hfe(), &plain_imd(), &scp}) {
-		std::size_t step = file->size() / 97 + 1;
+		// Fewer cuts of the flux file, whose every decode is long.
+		std::size_t step = file->size() / (file == &scp ? 29 : 97) + 1;
 		for (std::size_t size = 0; size < file->size(); size += step) {
 			Decoded d = decode(cut(*file, size));
 			EXPECT_EQ(d.status, 1) << size;

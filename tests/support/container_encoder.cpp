@@ -459,24 +459,27 @@ std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, Ran
 {
 	double cell_ticks = DD_CELL_NS / (SCP_TICK_NS * (o.resolution + 1));
 	std::size_t count = cells.size() * 8;
-	double since = 0; // ticks since the last transition
+	std::size_t last = 0; // the cell after the last transition
 	double total = 0;
 	double moved = 0; // the last transition's shift
 	for (std::size_t i = 0; i < count; i++) {
-		double speed = 1 + o.drift * std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
-		since += cell_ticks / speed;
 		if ((cells[i / 8] >> (i % 8) & 1) == 0)
 			continue;
-		double shift = o.jitter * cell_ticks * random.uniform();
-		double ticks = std::max(1.0, since + shift - moved);
+		// The speed where the transition lies stands for the few cells
+		// since the last one.
+		double speed = 1;
+		if (o.drift != 0)
+			speed += o.drift * std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
+		double shift = o.jitter != 0 ? o.jitter * cell_ticks * random.uniform() : 0;
+		double since = static_cast<double>(i + 1 - last) * cell_ticks / speed;
+		auto value = static_cast<std::uint32_t>(std::max(1.0, std::floor(since + shift - moved + 0.5)));
 		moved = shift;
-		auto value = static_cast<std::uint32_t>(std::lround(ticks));
+		last = i + 1;
 		total += value;
 		for (; value > SCP_MAX_FLUX; value -= 65536)
 			flux.insert(flux.end(), {0, 0});
 		flux.push_back(static_cast<std::uint8_t>(value >> 8));
 		flux.push_back(static_cast<std::uint8_t>(value));
-		since = 0;
 	}
 	return static_cast<std::uint32_t>(std::lround(total));
 }
