@@ -26,6 +26,10 @@ constexpr const char *TOO_LARGE = "too large for an HFE or IMD file of a double-
 constexpr std::size_t MAX_FLUX_BYTES = std::size_t{256} << 20;
 constexpr const char *TOO_LARGE_FLUX = "too large for an SCP file of a double-density disk";
 
+// The longest container signature, which the first read takes.
+constexpr std::size_t KIND_BYTES = 8;
+static_assert(sizeof HFE_SIGNATURE - 1 == KIND_BYTES && sizeof HFE_V3_SIGNATURE - 1 == KIND_BYTES);
+
 // What is read first from a stream that cannot tell its size: a whole
 // disk, and one byte more so that its end shows as a short read.
 constexpr std::size_t FIRST_READ_BYTES = FULL_DISK_BYTES + 1;
@@ -79,17 +83,22 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 	if (!in)
 		return IMAGE_UNREADABLE;
 	image.clear();
-	bool whole = read_up_to(in.get(), IMAGE_REACH_BYTES, image);
+	// The first bytes tell the kind of file, and so how much of it is
+	// wanted.  The buffer is then made that size at once: one that grew
+	// would for a moment hold a large flux file and much of it again.
+	bool whole = read_up_to(in.get(), KIND_BYTES, image);
 	ContainerKind kind = container_kind(image);
+	bool flux = kind == CONTAINER_SCP;
+	// One byte past a container's limit tells a file that is too long.
+	std::size_t limit =
+		kind == CONTAINER_RAW ? IMAGE_REACH_BYTES : (flux ? MAX_FLUX_BYTES : MAX_CONTAINER_BYTES) + 1;
+	if (!whole) {
+		image.reserve(std::min(limit, image.size() + bytes_left(in.get()) + 1));
+		read_up_to(in.get(), limit, image);
+	}
 	if (kind == CONTAINER_RAW)
 		return IMAGE_LOADED;
-
-	// One byte past the limit tells a file that is too long.
-	bool flux = kind == CONTAINER_SCP;
-	std::size_t limit = flux ? MAX_FLUX_BYTES : MAX_CONTAINER_BYTES;
-	if (!whole)
-		read_up_to(in.get(), limit + 1, image);
-	if (image.size() > limit)
+	if (image.size() >= limit)
 		return report_damage(path, progname, flux ? TOO_LARGE_FLUX : TOO_LARGE);
 	std::vector<std::uint8_t> raw;
 	std::string error;
