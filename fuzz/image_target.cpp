@@ -125,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		}
 		image = decoded;
 		if (!damage.empty())
-			said_of_damage = lead + std::to_string(damage.size()) +
-					 (damage.size() == 1 ? " damaged sector: " : " damaged sectors, the first ") +
-					 damage_text(damage[0]) + "\n";
+			said_of_damage =
+				lead + std::to_string(damage.size()) +
+				(damage.size() == 1 ? " damaged sector: " : " damaged sectors, the first ") +
+				damage_text(damage[0]) + "\n";
 	}
 	std::vector<DamagedBytes> damaged_bytes;
 	for (const DamagedSector &d : damage)

@@ -257,7 +257,8 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 			continue;
 		}
 		r.files[name] = file;
-		warn_of_damage(r, run, slot, at + std::size_t(first / 2) * 3, at + std::size_t((last + 1) / 2) * 3);
+		warn_of_damage(r, run, slot, at + std::size_t(first / 2) * 3,
+			       at + std::size_t((last + 1) / 2) * 3);
 	}
 	return r;
 }

@@ -102,12 +102,17 @@ const Container CONTAINERS[] = {
 	 }},
 	{"HFE version 3, every cell twice",
 	 [](const Bytes &raw) {
-		 return encode_hfe(raw, {.signature = "HXCHFEV3", .skew_step = 3, .bit_rate = 500, .doubled = true,
+		 return encode_hfe(raw, {.signature = "HXCHFEV3",
+					 .skew_step = 3,
+					 .bit_rate = 500,
+					 .doubled = true,
 					 .opcodes = true});
 	 }},
 	{"SCP with jitter and drift, a sector damaged in one revolution",
 	 [](const Bytes &raw) {
-		 return encode_scp(raw, {.jitter = 0.10, .drift = 0.03, .faults = {{FAULT_DATA_CRC, 8, 0, 1}},
+		 return encode_scp(raw, {.jitter = 0.10,
+					 .drift = 0.03,
+					 .faults = {{FAULT_DATA_CRC, 8, 0, 1}},
 					 .faulty_revolution = 0});
 	 }},
 	{"IMD", [](const Bytes &raw) { return encode_imd(raw); }},
@@ -193,20 +198,25 @@ struct DamagedDisk {
 
 const DamagedDisk DAMAGED_DISKS[] = {
 	{"HFE, a CRC error at the start of tone 11",
-	 [](const Bytes &raw) { return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 8, 0, 1}}}); },
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 8, 0, 1}}});
+	 },
 	 {},
 	 "1 damaged sector: cylinder 8 head 0 sector 1: data CRC error",
 	 "tone 11: cylinder 8 head 0 sector 1: data CRC error",
 	 "tone 11: cylinder 8 head 0 sector 1: data CRC error"},
 	{"HFE, a CRC error past the end point of tone 11",
-	 [](const Bytes &raw) { return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 11, 1, 9}}}); },
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 11, 1, 9}}});
+	 },
 	 {},
 	 "1 damaged sector: cylinder 11 head 1 sector 9: data CRC error",
 	 "",
 	 "tone 11: cylinder 11 head 1 sector 9: data CRC error"},
 	{"IMD, two sectors of tone 13, one missing, one read with an error",
 	 [](const Bytes &raw) {
-		 return encode_imd(raw, {.faults = {{FAULT_DROP, 12, 0, 2}, {FAULT_RECORD_TYPE, 13, 1, 4, 5}}});
+		 return encode_imd(raw,
+				   {.faults = {{FAULT_DROP, 12, 0, 2}, {FAULT_RECORD_TYPE, 13, 1, 4, 5}}});
 	 },
 	 {{12, 0, 2}},
 	 "2 damaged sectors, the first cylinder 12 head 0 sector 2: missing",
@@ -214,10 +224,19 @@ const DamagedDisk DAMAGED_DISKS[] = {
 	 "tone 13: cylinder 12 head 0 sector 2: missing and 1 more"},
 	{"IMD, tone 16 unavailable, tone 14's track in FM",
 	 [](const Bytes &raw) {
-		 return encode_imd(raw, {.faults = {{FAULT_RECORD_TYPE, 78, 0, 1, 0}, {FAULT_TRACK_MODE, 14, 0, 0, 1}}});
+		 return encode_imd(raw, {.faults = {{FAULT_RECORD_TYPE, 78, 0, 1, 0},
+						    {FAULT_TRACK_MODE, 14, 0, 0, 1}}});
 	 },
-	 {{78, 0, 1}, {14, 0, 1}, {14, 0, 2}, {14, 0, 3}, {14, 0, 4}, {14, 0, 5}, {14, 0, 6}, {14, 0, 7},
-	  {14, 0, 8}, {14, 0, 9}},
+	 {{78, 0, 1},
+	  {14, 0, 1},
+	  {14, 0, 2},
+	  {14, 0, 3},
+	  {14, 0, 4},
+	  {14, 0, 5},
+	  {14, 0, 6},
+	  {14, 0, 7},
+	  {14, 0, 8},
+	  {14, 0, 9}},
 	 "10 damaged sectors, the first cylinder 14 head 0: FM track encoding is not supported (only MFM)",
 	 "tone 16: cylinder 78 head 0 sector 1: data unavailable",
 	 "tone 14: cylinder 14 head 0: FM track encoding is not supported (only MFM) and 8 more\n"
@@ -226,13 +245,22 @@ const DamagedDisk DAMAGED_DISKS[] = {
 	 [](const Bytes &raw) {
 		 return encode_scp(raw, {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 60, 1, 0}}});
 	 },
-	 {{60, 1, 1}, {60, 1, 2}, {60, 1, 3}, {60, 1, 4}, {60, 1, 5}, {60, 1, 6}, {60, 1, 7}, {60, 1, 8}, {60, 1, 9}},
+	 {{60, 1, 1},
+	  {60, 1, 2},
+	  {60, 1, 3},
+	  {60, 1, 4},
+	  {60, 1, 5},
+	  {60, 1, 6},
+	  {60, 1, 7},
+	  {60, 1, 8},
+	  {60, 1, 9}},
 	 "9 damaged sectors, the first cylinder 60 head 1: track missing",
 	 "",
 	 ""},
 	{"SCP, tone 11's first sector damaged in one revolution of two",
 	 [](const Bytes &raw) {
-		 return encode_scp(raw, {.jitter = 0.1, .faults = {{FAULT_DATA_CRC, 8, 0, 1}}, .faulty_revolution = 1});
+		 return encode_scp(
+			 raw, {.jitter = 0.1, .faults = {{FAULT_DATA_CRC, 8, 0, 1}}, .faulty_revolution = 1});
 	 },
 	 {},
 	 "",
@@ -306,9 +334,7 @@ const Damaged DAMAGED[] = {
 	 },
 	 "cylinder 0 head 0: sector 1 has the ID of cylinder 1 head 0"},
 	{"HFE of encoding 255 without an MFM sector",
-	 [] {
-		 return encode_hfe(busy_disk(), {.encoding = 255, .side_bytes = 0});
-	 },
+	 [] { return encode_hfe(busy_disk(), {.encoding = 255, .side_bytes = 0}); },
 	 "HFE track encoding 255: no track holds an ISO/IBM MFM sector"},
 	{"IMD without the sector of the disk name",
 	 [] {

@@ -111,18 +111,12 @@ TEST(ContainerKind, FromTheFirstBytes)
 		std::string head;
 		ContainerKind want;
 	} cases[] = {
-		{"HXCPICFE", CONTAINER_HFE},
-		{"HXCPICFE\0\x50\x02"s, CONTAINER_HFE},
-		{"HXCHFEV3", CONTAINER_HFE},
-		{"SCP\x19", CONTAINER_SCP},
-		{"SC", CONTAINER_RAW},
-		{"IMD 1.18: 01/02/2024", CONTAINER_IMD},
-		{"IMD ", CONTAINER_IMD},
-		{"HXCPICF", CONTAINER_RAW}, // too short
-		{"IMD", CONTAINER_RAW},
-		{"IMD1.18", CONTAINER_RAW},
-		{"imd 1.18", CONTAINER_RAW},
-		{"\0\0\0\0S550"s, CONTAINER_RAW},
+		{"HXCPICFE", CONTAINER_HFE}, {"HXCPICFE\0\x50\x02"s, CONTAINER_HFE},
+		{"HXCHFEV3", CONTAINER_HFE}, {"SCP\x19", CONTAINER_SCP},
+		{"SC", CONTAINER_RAW},       {"IMD 1.18: 01/02/2024", CONTAINER_IMD},
+		{"IMD ", CONTAINER_IMD},     {"HXCPICF", CONTAINER_RAW}, // too short
+		{"IMD", CONTAINER_RAW},      {"IMD1.18", CONTAINER_RAW},
+		{"imd 1.18", CONTAINER_RAW}, {"\0\0\0\0S550"s, CONTAINER_RAW},
 		{"", CONTAINER_RAW},
 	};
 	for (const Case &c : cases) {
@@ -264,7 +258,8 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		{"HFE more cylinders", encode_hfe(disk, {.cylinders = 84})},
 		// A length that reaches into the next tracks finds their sectors
 		// too, which are passed over.
-		{"HFE track longer than its place", with_le16(plain_hfe(), HFE_FIRST_TRACK_ENTRY + 12 * 4 + 2, 0xFFFF)},
+		{"HFE track longer than its place",
+		 with_le16(plain_hfe(), HFE_FIRST_TRACK_ENTRY + 12 * 4 + 2, 0xFFFF)},
 		{"HFE track 0 MFM of its own", encode_hfe(disk, {.track0_encoding = {0, 0}})},
 		// The encoding byte is not looked at: the tracks are searched
 		// for MFM sectors whatever it says.
@@ -273,13 +268,17 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		{"HFE every cell twice", encode_hfe(disk, {.bit_rate = 500, .doubled = true})},
 		{"HFE version 3", encode_hfe(disk, {.signature = "HXCHFEV3", .opcodes = true})},
 		{"HFE version 3 skewed, over the index",
-		 encode_hfe(disk, {.signature = "HXCHFEV3", .skew_step = 3, .rotate_bytes = 6168, .opcodes = true})},
+		 encode_hfe(
+			 disk,
+			 {.signature = "HXCHFEV3", .skew_step = 3, .rotate_bytes = 6168, .opcodes = true})},
 		{"HFE version 3, every cell twice",
-		 encode_hfe(disk, {.signature = "HXCHFEV3", .bit_rate = 500, .doubled = true, .opcodes = true})},
+		 encode_hfe(disk,
+			    {.signature = "HXCHFEV3", .bit_rate = 500, .doubled = true, .opcodes = true})},
 		{"SCP", encode_scp(disk)},
 		{"SCP of one revolution", encode_scp(disk, {.revolutions = 1})},
 		{"SCP of 50 ns ticks", encode_scp(disk, {.resolution = 1})},
-		{"SCP with jitter and drift", encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .drift = 0.03})},
+		{"SCP with jitter and drift",
+		 encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .drift = 0.03})},
 		{"SCP with more jitter", encode_scp(disk, {.revolutions = 1, .jitter = 0.20, .drift = 0.03})},
 		// A sector damaged in one revolution is taken from the other.
 		{"SCP damaged in one revolution",
@@ -307,7 +306,8 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		Decoded d = decode(c.file);
 		EXPECT_EQ(d.status, 0) << c.name << ": " << d.error;
 		EXPECT_TRUE(d.raw == disk) << c.name;
-		EXPECT_EQ(d.damage.size(), 0u) << c.name << ": " << (d.damage.empty() ? "" : damage_text(d.damage[0]));
+		EXPECT_EQ(d.damage.size(), 0u)
+			<< c.name << ": " << (d.damage.empty() ? "" : damage_text(d.damage[0]));
 	}
 }
 
@@ -372,10 +372,12 @@ TEST(ContainerDamage, UnreadableFileGivesItsReason)
 		{cut(scp, SCP_HEADER_BYTES - 1), "SCP file truncated in its header"},
 		{encode_scp(disk, {.revolutions = 0}), "SCP file holds no revolution"},
 		{encode_scp(disk, {.heads = 1}), "SCP file holds side 0 only, not both"},
-		{with_byte(scp, SCP_CELL_WIDTH_AT, 8), "SCP flux values of 8 bits are not supported (only 16)"},
+		{with_byte(scp, SCP_CELL_WIDTH_AT, 8),
+		 "SCP flux values of 8 bits are not supported (only 16)"},
 		{with_byte(scp, scp_track_at(scp, 5), 'X'),
 		 "cylinder 2 head 1: no SCP track header where the table says"},
-		{with_byte(scp, scp_track_at(scp, 5) + 3, 7), "cylinder 2 head 1: SCP track header of track 7"},
+		{with_byte(scp, scp_track_at(scp, 5) + 3, 7),
+		 "cylinder 2 head 1: SCP track header of track 7"},
 		{cut(scp, scp.size() - 1), "cylinder 79 head 1: SCP flux data outside the file"},
 		// Tracks 80 to 159 (cylinders 40 on) are not there.
 		{encode_scp(disk, {.faults = {{FAULT_DROP_TRACK, 0, 0, 0}}, .last_track = 0}),
@@ -417,8 +419,8 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 		 DAMAGE_MISSING},
 		{hfe_with({{FAULT_DATA_MARK, 3, 1, 4, 0xFA}}), 1,
 		 "cylinder 3 head 1 sector 4: no data after its ID", DAMAGE_MISSING},
-		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 3}}), 1, "cylinder 3 head 1 sector 4: 1024 bytes, not 512",
-		 DAMAGE_MISSING},
+		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 3}}), 1,
+		 "cylinder 3 head 1 sector 4: 1024 bytes, not 512", DAMAGE_MISSING},
 		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 9}}), 1,
 		 "cylinder 3 head 1 sector 4: size code 9, not 512 bytes", DAMAGE_MISSING},
 		{encode_hfe(disk,
@@ -432,12 +434,12 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 		{hfe_with({{FAULT_DATA_CRC, 7, 1, 2}, {FAULT_DROP, 7, 0, 8}, {FAULT_ID_CRC, 9, 0, 1}}), 3,
 		 "cylinder 7 head 0 sector 8: missing", DAMAGE_MISSING},
 
-		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 3}}), 9, "cylinder 2 head 0 sector 1: 1024 bytes, not 512",
-		 DAMAGE_MISSING},
-		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 1}}), 9, "cylinder 2 head 0 sector 1: 256 bytes, not 512",
-		 DAMAGE_MISSING},
-		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 0}}), 1, "cylinder 2 head 0 sector 5: data unavailable",
-		 DAMAGE_UNAVAILABLE},
+		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 3}}), 9,
+		 "cylinder 2 head 0 sector 1: 1024 bytes, not 512", DAMAGE_MISSING},
+		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 1}}), 9,
+		 "cylinder 2 head 0 sector 1: 256 bytes, not 512", DAMAGE_MISSING},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 0}}), 1,
+		 "cylinder 2 head 0 sector 5: data unavailable", DAMAGE_UNAVAILABLE},
 		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 5}}), 1, "cylinder 2 head 0 sector 5: data error",
 		 DAMAGE_CRC_ERROR},
 		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 6}}), 1, "cylinder 2 head 0 sector 5: data error",
@@ -451,14 +453,17 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 		 "cylinder 2 head 0 sector 5: two copies with different contents", DAMAGE_CRC_ERROR},
 		{imd_with({{FAULT_ID_CYLINDER, 2, 0, 5, 3}}), 1,
 		 "cylinder 2 head 0: sector 5 has the ID of cylinder 3 head 0", DAMAGE_MISSING},
-		{imd_with({{FAULT_ID_SECTOR, 2, 0, 5, 0}}), 1, "cylinder 2 head 0: unexpected sector 0 (not 1 to 9)",
-		 DAMAGE_MISSING},
+		{imd_with({{FAULT_ID_SECTOR, 2, 0, 5, 0}}), 1,
+		 "cylinder 2 head 0: unexpected sector 0 (not 1 to 9)", DAMAGE_MISSING},
 		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 2}}), 9,
 		 "cylinder 4 head 1: FM track encoding is not supported (only MFM)", DAMAGE_MISSING},
 		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 6}}), 9, "cylinder 4 head 1: unknown IMD track mode 6",
 		 DAMAGE_MISSING},
-		{imd_with({{FAULT_DROP_TRACK, 5, 1, 0}}), 9, "cylinder 5 head 1: track missing", DAMAGE_MISSING},
-		{imd_with({{FAULT_RECORD_TYPE, 9, 1, 3, 0}, {FAULT_DROP_TRACK, 9, 0, 0}, {FAULT_DROP, 10, 0, 1}}),
+		{imd_with({{FAULT_DROP_TRACK, 5, 1, 0}}), 9, "cylinder 5 head 1: track missing",
+		 DAMAGE_MISSING},
+		{imd_with({{FAULT_RECORD_TYPE, 9, 1, 3, 0},
+			   {FAULT_DROP_TRACK, 9, 0, 0},
+			   {FAULT_DROP, 10, 0, 1}}),
 		 11, "cylinder 9 head 0: track missing", DAMAGE_MISSING},
 		// A track past the last cylinder is passed over before its size
 		// code is looked at.
@@ -468,9 +473,10 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 
 		{encode_scp(disk, {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}}), 1,
 		 "cylinder 3 head 1 sector 4: data CRC error", DAMAGE_CRC_ERROR},
-		{encode_scp(disk, {.faults = {{FAULT_DROP_TRACK, 40, 1, 0}}}), 9, "cylinder 40 head 1: track missing",
+		{encode_scp(disk, {.faults = {{FAULT_DROP_TRACK, 40, 1, 0}}}), 9,
+		 "cylinder 40 head 1: track missing", DAMAGE_MISSING},
+		{encode_scp(disk, {.last_track = 157}), 18, "cylinder 79 head 0: track missing",
 		 DAMAGE_MISSING},
-		{encode_scp(disk, {.last_track = 157}), 18, "cylinder 79 head 0: track missing", DAMAGE_MISSING},
 	};
 	for (const Case &c : cases) {
 		Decoded d = decode(c.file);
@@ -498,8 +504,8 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 TEST(ContainerDamage, WeakByteSpoilsItsSector)
 {
 	const Bytes &disk = test_disk();
-	Decoded d = decode(
-		encode_hfe(disk, {.signature = "HXCHFEV3", .faults = {{FAULT_WEAK_BYTE, 6, 1, 2}}, .opcodes = true}));
+	Decoded d = decode(encode_hfe(
+		disk, {.signature = "HXCHFEV3", .faults = {{FAULT_WEAK_BYTE, 6, 1, 2}}, .opcodes = true}));
 	ASSERT_EQ(d.status, 0) << d.error;
 	ASSERT_EQ(d.damage.size(), 1u);
 	EXPECT_EQ(damage_text(d.damage[0]), "cylinder 6 head 1 sector 2: data CRC error");

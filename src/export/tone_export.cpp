@@ -152,7 +152,8 @@ int extract_operand(std::span<const std::uint8_t> image, std::span<const Damaged
 	std::size_t hyphen = text.find('-');
 
 	if (hyphen == std::string_view::npos)
-		return extract_tone(image, damage, dir, tone_number_to_slot(read_operand_number(text)), settings);
+		return extract_tone(image, damage, dir, tone_number_to_slot(read_operand_number(text)),
+				    settings);
 	// Reading stops at the first non-digit, so a further hyphen and all
 	// behind it are ignored.
 	int first = tone_number_to_slot(read_operand_number(text.substr(0, hyphen)));

@@ -11,7 +11,7 @@ struct Region {
 constexpr Region VITAL_REGIONS[] = {
 	{0, HEAD_BYTES},
 	{DISK_NAME_OFFSET, DISK_NAME_BYTES},
-	{DIRECTORY_OFFSET, TONE_SLOTS * TONE_RECORD_BYTES},
+	{DIRECTORY_OFFSET, TONE_SLOTS *TONE_RECORD_BYTES},
 };
 
 std::size_t sector_offset(const DamagedSector &d)
@@ -82,8 +82,8 @@ std::string disk_damage_warning(std::span<const DamagedSector> damage)
 std::string tone_damage_warning(int slot, DamageSeen seen)
 {
 	ToneNumber n = slot_to_tone_number(slot);
-	std::string warning =
-		"tone " + std::to_string(n.group) + std::to_string(n.position) + ": " + damage_text(*seen.first);
+	std::string warning = "tone " + std::to_string(n.group) + std::to_string(n.position) + ": " +
+			      damage_text(*seen.first);
 	if (seen.count > 1)
 		warning += " and " + std::to_string(seen.count - 1) + " more";
 	return warning;

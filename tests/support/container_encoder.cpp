@@ -185,7 +185,8 @@ std::size_t weak_byte_at(int s)
 	constexpr std::size_t INDEX_AREA = GAP4A_BYTES + ZERO_RUN_BYTES + SYNCS + 1 + GAP1_BYTES;
 	constexpr std::size_t ID_PART = ZERO_RUN_BYTES + SYNCS + 1 + 6 + GAP2_BYTES + ZERO_RUN_BYTES;
 	constexpr std::size_t SECTOR = ID_PART + MARKED_DATA_BYTES + GAP3_BYTES;
-	std::size_t data_byte = INDEX_AREA + SECTOR * static_cast<std::size_t>(s - 1) + ID_PART + SYNCS + 1 + 100;
+	std::size_t data_byte =
+		INDEX_AREA + SECTOR * static_cast<std::size_t>(s - 1) + ID_PART + SYNCS + 1 + 100;
 	return 2 * data_byte; // 16 cells a byte, 8 to a side byte
 }
 
@@ -233,8 +234,10 @@ Bytes with_opcodes(const Bytes &side, const HfeOptions &o, int cyl, int head)
 		if (std::find(weak.begin(), weak.end(), i) != weak.end()) {
 			out.push_back(V3_RAND);
 		} else if (i % 997 == 500) {
-			out.insert(out.end(), {V3_SKIPBITS, V3_SKIP_4, static_cast<std::uint8_t>(0x0F | side[i] << 4),
-					       V3_SKIPBITS, V3_SKIP_4, static_cast<std::uint8_t>(0x0F | (side[i] & 0xF0))});
+			out.insert(out.end(),
+				   {V3_SKIPBITS, V3_SKIP_4, static_cast<std::uint8_t>(0x0F | side[i] << 4),
+				    V3_SKIPBITS, V3_SKIP_4,
+				    static_cast<std::uint8_t>(0x0F | (side[i] & 0xF0))});
 		} else {
 			out.push_back(side[i]);
 		}
@@ -469,10 +472,12 @@ std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, Ran
 		// since the last one.
 		double speed = 1;
 		if (o.drift != 0)
-			speed += o.drift * std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
+			speed += o.drift *
+				 std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
 		double shift = o.jitter != 0 ? o.jitter * cell_ticks * random.uniform() : 0;
 		double since = static_cast<double>(i + 1 - last) * cell_ticks / speed;
-		auto value = static_cast<std::uint32_t>(std::max(1.0, std::floor(since + shift - moved + 0.5)));
+		auto value =
+			static_cast<std::uint32_t>(std::max(1.0, std::floor(since + shift - moved + 0.5)));
 		moved = shift;
 		last = i + 1;
 		total += value;
@@ -505,7 +510,8 @@ std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const Sc
 		if (find_fault(o.faults, FAULT_DROP_TRACK, c, h, 0) != nullptr)
 			continue;
 		std::size_t at = file.size();
-		put_le32(&file[SCP_TRACK_TABLE + 4 * static_cast<std::size_t>(t)], static_cast<std::uint32_t>(at));
+		put_le32(&file[SCP_TRACK_TABLE + 4 * static_cast<std::size_t>(t)],
+			 static_cast<std::uint32_t>(at));
 		file.insert(file.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(t)});
 		file.resize(file.size() + 12 * static_cast<std::size_t>(o.revolutions), 0);
 		for (int r = 0; r < o.revolutions; r++) {

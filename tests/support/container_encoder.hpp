@@ -65,7 +65,7 @@ struct HfeOptions {
 	// end run on into its start.
 	std::size_t rotate_bytes = 0;
 	std::vector<SectorFault> faults{};
-	int bit_rate = 250; // kbit/s, in the header
+	int bit_rate = 250;   // kbit/s, in the header
 	bool doubled = false; // every cell stored twice (with a bit rate of 500)
 	// Version 3 opcodes in every side: the index and the bit rate at its
 	// start, NOPs here and there, and bytes split by SKIPBITS into two
@@ -93,7 +93,7 @@ struct ScpOptions {
 	// (counted from 0), or in all when it is -1.
 	std::vector<SectorFault> faults{};
 	int faulty_revolution = -1;
-	int heads = 0;   // the header's heads byte
+	int heads = 0; // the header's heads byte
 	int last_track = 159;
 };
 

@@ -23,7 +23,7 @@ constexpr std::size_t REVISION_AT = 8;
 constexpr std::size_t TRACKS_AT = 9;
 constexpr std::size_t SIDES_AT = 10;
 constexpr std::size_t ENCODING_AT = 11;
-constexpr std::size_t BIT_RATE_AT = 12; // kbit/s
+constexpr std::size_t BIT_RATE_AT = 12;   // kbit/s
 constexpr std::size_t TRACK_LIST_AT = 18; // in blocks
 constexpr std::uint8_t SUPPORTED_REVISION = 0;
 // The track-encoding byte says what the writer thought the tracks hold

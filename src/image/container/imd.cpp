@@ -146,7 +146,8 @@ std::size_t records_bytes(std::span<const std::uint8_t> file, std::size_t at, co
 // Cylinders past the last, which some imaging tools add, are passed over
 // before anything of them is judged: a track there whose length cannot be
 // told (a size code past 6, the file ending within it) ends the file.
-std::size_t skip_track(std::span<const std::uint8_t> file, std::size_t at, const TrackHeader &t, std::size_t header)
+std::size_t skip_track(std::span<const std::uint8_t> file, std::size_t at, const TrackHeader &t,
+		       std::size_t header)
 {
 	std::size_t records = 0;
 	if (t.size_code <= LARGEST_SIZE_CODE)

@@ -99,7 +99,8 @@ std::size_t read_sector(SectorGrid &grid, std::span<const std::uint8_t> cells, s
 	std::uint8_t mark = static_cast<std::uint8_t>(mark_at(cells, data_at));
 	std::array<std::uint8_t, DATA_RECORD_BYTES> data;
 	if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0) {
-		note_bad_data(grid, cylinder, head, sector, SECTOR_DATA_CRC, std::span(data).first<SECTOR_BYTES>());
+		note_bad_data(grid, cylinder, head, sector, SECTOR_DATA_CRC,
+			      std::span(data).first<SECTOR_BYTES>());
 		return id_at;
 	}
 	note_good_copy(grid, cylinder, head, sector, std::span(data).first<SECTOR_BYTES>());
@@ -149,4 +150,3 @@ void read_side(SectorGrid &grid, std::span<const std::uint8_t> cells, std::size_
 			at += mark >= 0 ? MARK_CELLS : 1;
 	}
 }
-

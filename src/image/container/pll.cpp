@@ -59,9 +59,11 @@ void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells)
 		double t = offset + interval;
 		// The nearest whole number of cells: MFM's two to four by
 		// comparison, which is faster than a division.
-		unsigned n = t < 4.5 * cell ? (t >= 0.5 * cell) + (t >= 1.5 * cell) + (t >= 2.5 * cell) +
-						      (t >= 3.5 * cell)
-					    : static_cast<unsigned>(std::min(t / cell + 0.5, double{LONGEST_RUN + 1}));
+		unsigned n =
+			t < 4.5 * cell
+				? (t >= 0.5 * cell) + (t >= 1.5 * cell) + (t >= 2.5 * cell) +
+					  (t >= 3.5 * cell)
+				: static_cast<unsigned>(std::min(t / cell + 0.5, double{LONGEST_RUN + 1}));
 		if (n == 0) { // a transition within the cell of the last: taken as noise
 			offset = t;
 			continue;
@@ -79,9 +81,10 @@ void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells)
 		if (bits >= WORD_CELLS) {
 			bits -= WORD_CELLS;
 			std::uint32_t out = static_cast<std::uint32_t>(word >> bits);
-			cells.bytes.insert(cells.bytes.end(),
-					   {static_cast<std::uint8_t>(out >> 24), static_cast<std::uint8_t>(out >> 16),
-					    static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out)});
+			cells.bytes.insert(cells.bytes.end(), {static_cast<std::uint8_t>(out >> 24),
+							       static_cast<std::uint8_t>(out >> 16),
+							       static_cast<std::uint8_t>(out >> 8),
+							       static_cast<std::uint8_t>(out)});
 			word &= (std::uint64_t{1} << bits) - 1;
 		}
 	}

@@ -61,7 +61,8 @@ constexpr double DD_CELL_NS = 2000;
 std::uint32_t read_le32(std::span<const std::uint8_t> file, std::size_t at)
 {
 	return file[at] | static_cast<std::uint32_t>(file[at + 1]) << 8 |
-	       static_cast<std::uint32_t>(file[at + 2]) << 16 | static_cast<std::uint32_t>(file[at + 3]) << 24;
+	       static_cast<std::uint32_t>(file[at + 2]) << 16 |
+	       static_cast<std::uint32_t>(file[at + 3]) << 24;
 }
 
 // Whether count bytes from at are in the file, without overflow.

@@ -140,8 +140,12 @@ void collect_damage(const SectorGrid &grid, DiskDamage &damage)
 				SectorState state = track.present ? track.sectors[i] : SECTOR_MISSING;
 				if (state == SECTOR_GOOD)
 					continue;
-				DamagedSector d{c, h, FIRST_SECTOR + static_cast<int>(i), damage_class(state),
-						false, state_reason(state, track.size_codes[i])};
+				DamagedSector d{c,
+						h,
+						FIRST_SECTOR + static_cast<int>(i),
+						damage_class(state),
+						false,
+						state_reason(state, track.size_codes[i])};
 				// A track that is not there, or that holds what is not
 				// its own, explains its missing sectors better than
 				// each sector could.
