@@ -32,6 +32,7 @@ enum FaultKind {
 	FAULT_SECOND_COPY, // a second copy at the end of the track, its bytes XOR value
 	FAULT_RECORD_TYPE, // IMD: the sector record has type value
 	FAULT_TRACK_MODE,  // IMD: the track has mode value
+	FAULT_WEAK_BYTE,   // HFE version 3 with opcodes: a weak byte (RAND) in the data
 };
 
 // A fault at one sector; track faults ignore the sector.
@@ -73,9 +74,6 @@ struct HfeOptions {
 	// FAULT_WEAK_BYTE.
 	bool opcodes = false;
 };
-
-// HFE version 3: a weak byte (RAND opcode) inside the sector's data.
-inline constexpr FaultKind FAULT_WEAK_BYTE = static_cast<FaultKind>(100);
 
 // A flux file of the disk: every track's cells turned into the intervals
 // between flux transitions, for each revolution.

@@ -1,5 +1,6 @@
 #include "image/container/mfm_track.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -127,7 +128,9 @@ std::size_t close_track(CellStream &s)
 	// Whole bytes of the start where the cells end on a byte boundary of
 	// a track long enough, as HFE version 1 tracks do; else cell by cell.
 	if (s.pending_cells == 0 && s.bytes.size() >= WRAP_BYTES) {
-		s.bytes.insert(s.bytes.end(), s.bytes.begin(), s.bytes.begin() + WRAP_BYTES);
+		std::size_t end = s.bytes.size();
+		s.bytes.resize(end + WRAP_BYTES);
+		std::copy_n(s.bytes.begin(), WRAP_BYTES, s.bytes.begin() + static_cast<std::ptrdiff_t>(end));
 	} else {
 		for (std::size_t i = 0; i < WRAP_CELLS; i++)
 			append_cells(s, cell_of(s, i % track_cells), 1);

@@ -10,6 +10,7 @@
 #include "image/container/sector_grid.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -54,6 +55,15 @@ constexpr std::size_t FLUX_OFFSET_AT = 8;
 constexpr std::size_t FLUX_BYTES = 2;
 constexpr double FLUX_OVERFLOW = 65536;
 
+// The intervals go to the loop in blocks, so that a revolution of any
+// length takes no more memory than this.
+constexpr std::size_t INTERVAL_BLOCK = 4096;
+// A turn of a double-density track holds 100,000 cells.  The cells of a
+// track are kept to 32 turns' worth: a file of more revolutions, or of a
+// flux so fine that it makes many more cells, has given every sector
+// many chances by then, and its cells stay within a few hundred KB.
+constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
+
 // A double-density cell lasts 2 us, 80 ticks of 25 ns.
 constexpr double TICK_NS = 25;
 constexpr double DD_CELL_NS = 2000;
@@ -93,28 +103,34 @@ int check_header(std::span<const std::uint8_t> file, std::string &error)
 	return 0;
 }
 
-// Runs the flux of one revolution through the loop; 0, or 1 when its
+// Runs the flux of one revolution through the loop, a block of intervals
+// at a time, until the track has all the cells it may; 0, or 1 when its
 // values are not all in the file.
 int read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t rev_at, Pll &pll,
-		    std::vector<double> &intervals, CellStream &cells)
+		    CellStream &cells)
 {
 	std::size_t count = read_le32(file, rev_at + FLUX_COUNT_AT);
 	std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);
 	if (count > file.size() / FLUX_BYTES || !within(file, flux_at, count * FLUX_BYTES))
 		return 1;
-	intervals.clear();
+	std::array<double, INTERVAL_BLOCK> block;
+	std::size_t filled = 0;
 	double carried = 0;
-	for (std::size_t i = 0; i < count; i++) {
+	for (std::size_t i = 0; i < count && cell_count(cells) < MAX_TRACK_CELLS; i++) {
 		std::size_t at = flux_at + i * FLUX_BYTES;
 		unsigned value = static_cast<unsigned>(file[at]) << 8 | file[at + 1];
 		if (value == 0) {
 			carried += FLUX_OVERFLOW;
 			continue;
 		}
-		intervals.push_back(carried + value);
+		block[filled++] = carried + value;
 		carried = 0;
+		if (filled == block.size()) {
+			pll_run(pll, block, cells);
+			filled = 0;
+		}
 	}
-	pll_run(pll, intervals, cells);
+	pll_run(pll, std::span(block).first(filled), cells);
 	return 0;
 }
 
@@ -139,10 +155,9 @@ int read_track(std::span<const std::uint8_t> file, std::size_t track_at, int tra
 	}
 	clear_cells(cells);
 	Pll pll = pll_start(cell_ticks);
-	std::vector<double> intervals;
 	for (std::size_t r = 0; r < revolutions; r++) {
 		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
-		if (read_revolution(file, track_at, rev_at, pll, intervals, cells) != 0) {
+		if (read_revolution(file, track_at, rev_at, pll, cells) != 0) {
 			error = place(cylinder, head) + ": SCP flux data outside the file";
 			return 1;
 		}
