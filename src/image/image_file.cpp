@@ -104,8 +104,7 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 	std::string error;
 	if (decode_container(image, raw, damage, error) != 0)
 		return report_damage(path, progname, error);
-	// The file's bytes go before the checks, so that a refused disk holds
-	// no more memory than one that is read.
+	// From here on only the raw image is needed: the file's bytes go.
 	image.swap(raw);
 	std::vector<std::uint8_t>().swap(raw);
 	if (const DamagedSector *fatal = fatal_damage(damage)) {
