@@ -514,13 +514,15 @@ std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const Sc
 			 static_cast<std::uint32_t>(at));
 		file.insert(file.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(t)});
 		file.resize(file.size() + 12 * static_cast<std::size_t>(o.revolutions), 0);
+		// The cells of a turn with the faults and, where only one turn
+		// has them, without.
+		const Bytes faulty = side_cells(raw, {.faults = o.faults}, c, h);
+		const Bytes sound = o.faulty_revolution < 0 ? faulty : side_cells(raw, {}, c, h);
 		for (int r = 0; r < o.revolutions; r++) {
-			HfeOptions cells_of;
-			if (o.faulty_revolution < 0 || o.faulty_revolution == r)
-				cells_of.faults = o.faults;
+			bool with_faults = o.faulty_revolution < 0 || o.faulty_revolution == r;
 			std::size_t flux_at = file.size();
 			Bytes flux;
-			std::uint32_t ticks = put_flux(flux, side_cells(raw, cells_of, c, h), o, random);
+			std::uint32_t ticks = put_flux(flux, with_faults ? faulty : sound, o, random);
 			file.insert(file.end(), flux.begin(), flux.end());
 			std::size_t entry = at + 4 + 12 * static_cast<std::size_t>(r);
 			put_le32(&file[entry], ticks);
