@@ -49,7 +49,12 @@ void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells)
 {
 	// The loop's state in locals: each transition's cells depend on the
 	// last one's, so the time per transition is the length of this chain.
+	// The period a transition corrects is the one used a transition later
+	// (next), which keeps its arithmetic off the chain; a period that
+	// moves by a fraction of a per cent per transition loses nothing by
+	// the delay.
 	double cell = pll.cell;
+	double next = pll.cell;
 	double offset = pll.offset;
 	const double shortest = pll.nominal * (1 - PERIOD_RANGE);
 	const double longest = pll.nominal * (1 + PERIOD_RANGE);
@@ -73,8 +78,11 @@ void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells)
 			offset = 0;
 		} else {
 			double error = t - n * cell;
-			cell = std::clamp(cell + PERIOD_GAIN * error * RECIPROCALS[n], shortest, longest);
 			offset = error * (1 - PHASE_GAIN);
+			double corrected =
+				std::clamp(next + PERIOD_GAIN * error * RECIPROCALS[n], shortest, longest);
+			cell = next;
+			next = corrected;
 		}
 		word = word << n | 1; // n - 1 cells without a transition, then one with
 		bits += n;
@@ -88,7 +96,7 @@ void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells)
 			word &= (std::uint64_t{1} << bits) - 1;
 		}
 	}
-	pll.cell = cell;
+	pll.cell = next;
 	pll.offset = offset;
 	cells.pending = 0;
 	cells.pending_cells = 0;
