@@ -7,6 +7,11 @@
 //       reads a file into memory, decodes it that many times (default 1)
 //       and prints the fastest and the median time of one decode.  Run
 //       under /usr/bin/time for the peak memory of one decode.
+//   tonerip_bench_containers pll disk.img
+//       writes the raw image as SCP flux files of one revolution, a speed
+//       drift of +-3 % over each and transitions moved at random by up
+//       to +-10 % to +-30 % of a cell, and prints how many of the 1,440
+//       sectors the decoder recovers from each.
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image_builder.hpp"
@@ -36,11 +41,12 @@ int decode(const char *path, int repetitions)
 {
 	std::vector<std::uint8_t> file = read_file(path);
 	std::vector<std::uint8_t> raw;
+	DiskDamage damage;
 	std::string error;
 	std::vector<double> ms;
 	for (int i = 0; i < repetitions; i++) {
 		auto start = std::chrono::steady_clock::now();
-		int status = decode_container(file, raw, error);
+		int status = decode_container(file, raw, damage, error);
 		std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
 		if (status != 0) {
 			std::fprintf(stderr, "%s: %s\n", path, error.c_str());
@@ -49,8 +55,27 @@ int decode(const char *path, int repetitions)
 		ms.push_back(took.count());
 	}
 	std::sort(ms.begin(), ms.end());
-	std::printf("%s: %zu bytes -> %zu bytes, fastest %.3f ms, median %.3f ms (%d runs)\n", path,
-		    file.size(), raw.size(), ms.front(), ms[ms.size() / 2], repetitions);
+	std::printf("%s: %zu bytes -> %zu bytes, %zu damaged sectors, fastest %.3f ms, median %.3f ms (%d "
+		    "runs)\n",
+		    path, file.size(), raw.size(), damage.size(), ms.front(), ms[ms.size() / 2], repetitions);
+	return 0;
+}
+
+int pll(const char *raw_path)
+{
+	std::vector<std::uint8_t> raw = read_file(raw_path);
+	for (int percent : {10, 15, 20, 25, 30}) {
+		std::vector<std::uint8_t> file =
+			encode_scp(raw, {.revolutions = 1, .jitter = percent / 100.0, .drift = 0.03});
+		std::vector<std::uint8_t> decoded;
+		DiskDamage damage;
+		std::string error;
+		std::size_t good = 0;
+		if (decode_container(file, decoded, damage, error) == 0)
+			good = DISK_SECTORS - damage.size();
+		std::printf("jitter +-%d %%, drift +-3 %%, one revolution: %zu of the 1,440 sectors\n",
+			    percent, good);
+	}
 	return 0;
 }
 
@@ -63,9 +88,12 @@ int main(int argc, char *argv[])
 		return encode(argv[2], argv[3], argv[4]);
 	if (mode == "decode" && (argc == 3 || argc == 4))
 		return decode(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
+	if (mode == "pll" && argc == 3)
+		return pll(argv[2]);
 	std::fprintf(stderr,
 		     "usage: %s encode disk.img disk.hfe disk.imd\n"
-		     "       %s decode file [repetitions]\n",
-		     argv[0], argv[0]);
+		     "       %s decode file [repetitions]\n"
+		     "       %s pll disk.img\n",
+		     argv[0], argv[0], argv[0]);
 	return 2;
 }

@@ -150,6 +150,24 @@ for kind in hfe imd; do
 	printf 'decode: '
 	"$build/bench/tonerip_bench_containers" decode "$work/disk.$kind" 101
 done
+# The demo disk as real floppy tools write it: one decode timed 5 times,
+# and the peak memory of a listing against its bound, the file's size and
+# 16 MiB.
+fixtures=$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures
+for xz in "$fixtures"/*.xz; do
+	name=$(basename "$xz" .xz)
+	xz -dc "$xz" >"$work/$name"
+	printf 'decode: '
+	"$build/bench/tonerip_bench_containers" decode "$work/$name" 5 || true
+	if [ -x /usr/bin/time ]; then
+		size=$(wc -c <"$work/$name")
+		say "  peak memory of tonerip -l: $(peak_kib "$work/export" -l "../$name") KiB" \
+			"(bound: the file + 16 MiB = $(((size + 16 * 1024 * 1024) / 1024)) KiB)"
+	fi
+	rm -f "$work/$name"
+done
+# How many sectors the flux decoder recovers as the timing gets worse.
+"$build/bench/tonerip_bench_containers" pll "$work/disk.img"
 time_container_export() { # kind
 	fresh_folder export
 	cd "$work/export"

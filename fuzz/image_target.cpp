@@ -8,11 +8,13 @@
 // decoder, which has round-trip tests of its own against the test
 // encoder: what this target holds it to is that a damaged one is refused
 // with its reason, and that a decoded one is treated exactly as a raw
-// image of its bytes.
+// image of its bytes, with a warning for the listing and for each tone
+// whose samples lie in a damaged sector, which the reference finds.
 #include "fuzz_support.hpp"
 #include "reference.hpp"
 
 #include "image/container/container.hpp"
+#include "image/disk_damage.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -114,17 +116,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	FileMap after;
 	CapturedRun run = run_in_scratch({"tonerip", "-l", IMAGE_FROM_SCRATCH}, {}, after);
 	std::vector<std::uint8_t> decoded;
+	DiskDamage damage;
+	std::string said_of_damage;
+	const std::string lead = "tonerip: " + std::string(IMAGE_FROM_SCRATCH) + ": ";
 	if (container_kind(image) != CONTAINER_RAW) {
 		std::string error;
-		if (decode_container(image, decoded, error) != 0) {
-			expect_refused(run, after,
-				       "tonerip: " + std::string(IMAGE_FROM_SCRATCH) + ": " + error + "\n");
+		bool flux = container_kind(image) == CONTAINER_SCP;
+		if (decode_container(image, decoded, damage, error) == 0)
+			if (const DamagedSector *fatal = fatal_damage(damage))
+				error = refusal_reason(*fatal, damage, flux);
+		if (!error.empty()) {
+			expect_refused(run, after, lead + error + "\n");
 			return 0;
 		}
 		image = decoded;
+		if (!damage.empty())
+			said_of_damage =
+				lead + std::to_string(damage.size()) +
+				(damage.size() == 1 ? " damaged sector: " : " damaged sectors, the first ") +
+				damage_text(damage[0]) + "\n";
 	}
+	std::vector<DamagedBytes> damaged_bytes;
+	for (const DamagedSector &d : damage)
+		damaged_bytes.push_back(
+			{static_cast<std::size_t>(4608 * (2 * d.cylinder + d.head) + 512 * (d.sector - 1)),
+			 damage_text(d)});
 	ExpectedRun want = expected_listing(image);
-	expect_run("-l", run, want.out, want.err, 0);
+	expect_run("-l", run, want.out, want.err + said_of_damage, 0);
 	expect_files("-l", after, {});
 
 	FileMap first;
@@ -135,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 							    .overwrite = p.overwrite,
 							    .smpl = p.smpl,
 							    .before = before,
-							    .size_limit = p.size_limit});
+							    .size_limit = p.size_limit,
+							    .damage = damaged_bytes,
+							    .image_name = IMAGE_FROM_SCRATCH});
 		expect_run(p.what, run, want.out, want.err, want.status);
 		expect_files(p.what, after, want.files);
 		if (&p == &PASSES[0])

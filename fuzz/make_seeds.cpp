@@ -152,6 +152,16 @@ std::vector<Seed> image_seeds()
 		// 2 MB of cells, of which a shorter max_len keeps the first tracks.
 		{"hfe_everyday", encode_hfe(everyday_disk("S550"))},
 		{"imd_everyday", encode_imd(everyday_disk("S550"))},
+		// HFE version 3 with its opcodes; a flux file
+		// of the first 16 tracks (signature, name and directory, and the
+		// first tones' data; the rest of the disk missing); and an HFE
+		// file whose tone sector and a sector of nothing are damaged.
+		{"hfe3_everyday",
+		 encode_hfe(everyday_disk("S550"), {.signature = "HXCHFEV3", .opcodes = true})},
+		{"scp_first_tracks",
+		 encode_scp(everyday_disk("S550"), {.revolutions = 1, .jitter = 0.1, .last_track = 17})},
+		{"hfe_damaged", encode_hfe(everyday_disk("S550"),
+					   {.faults = {{FAULT_DATA_CRC, 8, 0, 1}, {FAULT_DROP, 40, 1, 3}}})},
 	};
 }
 

@@ -207,6 +207,33 @@ std::vector<int> every_slot()
 	return slots;
 }
 
+namespace {
+
+// A written tone whose samples' bytes from begin to end lie in damaged
+// sectors gets one warning, which names the first of them.
+void warn_of_damage(ExpectedRun &r, const ExportSetting &run, int slot, std::size_t begin, std::size_t end)
+{
+	const DamagedBytes *first = nullptr;
+	int more = 0;
+	for (const DamagedBytes &d : run.damage) {
+		if (begin >= end || d.at >= end || d.at + 512 <= begin)
+			continue;
+		if (first == nullptr)
+			first = &d;
+		else
+			more++;
+	}
+	if (first == nullptr)
+		return;
+	r.err += run.progname + ": " + run.image_name + ": tone " + number(slot) + ": " + first->text;
+	if (more != 0)
+		r.err += " and " + std::to_string(more) + " more";
+	r.err += "\n";
+	r.status = 1;
+}
+
+} // namespace
+
 ExpectedRun expected_export(Image image, const ExportSetting &run)
 {
 	ExpectedRun r;
@@ -276,6 +303,8 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		}
 		r.files[name] = file;
 		written[name] = slot;
+		warn_of_damage(r, run, slot, at + std::size_t(first / 2) * 3,
+			       at + std::size_t((last + 1) / 2) * 3);
 	}
 	return r;
 }

@@ -27,6 +27,14 @@ ExpectedRun expected_listing(std::span<const std::uint8_t> image);
 // Slots 0 to 31, the selection of the operand 11-48.
 std::vector<int> every_slot();
 
+// A 512-byte sector of the image that a container could not read well,
+// and what the program says of it ("cylinder 8 head 0 sector 1: data CRC
+// error").
+struct DamagedBytes {
+	std::size_t at;
+	std::string text;
+};
+
 // An export run and the folder it runs in.
 struct ExportSetting {
 	bool raw = false;
@@ -37,6 +45,8 @@ struct ExportSetting {
 	std::set<std::string> directories;         // empty folders there
 	long size_limit = -1;                      // for each file, in bytes; -1: none
 	std::string progname = "tonerip";          // leads the failure lines
+	std::vector<DamagedBytes> damage;          // in the order of the image
+	std::string image_name;                    // as the warnings name it
 };
 
 // What `tonerip [-r] [-s] -x|-X <path> <operands>` does.

@@ -100,6 +100,21 @@ const Container CONTAINERS[] = {
 		 return encode_hfe(
 			 raw, {.side_bytes = 14000, .wrap_bytes = 600, .skew_step = 5, .rotate_bytes = 900});
 	 }},
+	{"HFE version 3, every cell twice",
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.signature = "HXCHFEV3",
+					 .skew_step = 3,
+					 .bit_rate = 500,
+					 .doubled = true,
+					 .opcodes = true});
+	 }},
+	{"SCP with jitter and drift, a sector damaged in one revolution",
+	 [](const Bytes &raw) {
+		 return encode_scp(raw, {.jitter = 0.10,
+					 .drift = 0.03,
+					 .faults = {{FAULT_DATA_CRC, 8, 0, 1}},
+					 .faulty_revolution = 0});
+	 }},
 	{"IMD", [](const Bytes &raw) { return encode_imd(raw); }},
 	{"IMD, uncompressed, with both maps and extra cylinders",
 	 [](const Bytes &raw) {
@@ -149,25 +164,188 @@ TEST_P(SameAsRaw, ListingExportsAndFailures)
 
 INSTANTIATE_TEST_SUITE_P(Containers, SameAsRaw, testing::ValuesIn(CONTAINERS));
 
+// Sectors of a disk that a damaged container leaves zero.
+struct Place {
+	int cylinder;
+	int head;
+	int sector;
+};
+
+Bytes with_zeroed(Bytes raw, const std::vector<Place> &sectors)
+{
+	for (const Place &p : sectors) {
+		std::size_t at = RAW_TRACK_BYTES * static_cast<std::size_t>(2 * p.cylinder + p.head) +
+				 SECTOR_BYTES * static_cast<std::size_t>(p.sector - 1);
+		std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(at), SECTOR_BYTES, 0);
+	}
+	return raw;
+}
+
+// Disks with damage outside the signature, the name and the directory.
+// On busy_disk, tone 11 (samples 3 to 20,000 of two segments) starts at
+// cylinder 8 head 0 sector 1 and its raw segments end at cylinder 11 head
+// 1 sector 9, its end point in sector 5 of cylinder 11 head 0; tone 13
+// fills cylinders 12 and 13; tone 14, which writes no sample, starts at
+// cylinder 14 head 0; tone 16 (samples 0 to 5) at cylinder 78 head 0.
+struct DamagedDisk {
+	const char *what;
+	std::function<Bytes(const Bytes &)> encode;
+	std::vector<Place> zeroed; // what the decoder can only leave zero
+	std::string listing_warning;
+	std::string export_warnings; // of -x 11-16
+	std::string raw_warnings;    // of -r -x 11-16
+};
+
+const DamagedDisk DAMAGED_DISKS[] = {
+	{"HFE, a CRC error at the start of tone 11",
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 8, 0, 1}}});
+	 },
+	 {},
+	 "1 damaged sector: cylinder 8 head 0 sector 1: data CRC error",
+	 "tone 11: cylinder 8 head 0 sector 1: data CRC error",
+	 "tone 11: cylinder 8 head 0 sector 1: data CRC error"},
+	{"HFE, a CRC error past the end point of tone 11",
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 11, 1, 9}}});
+	 },
+	 {},
+	 "1 damaged sector: cylinder 11 head 1 sector 9: data CRC error",
+	 "",
+	 "tone 11: cylinder 11 head 1 sector 9: data CRC error"},
+	{"IMD, two sectors of tone 13, one missing, one read with an error",
+	 [](const Bytes &raw) {
+		 return encode_imd(raw,
+				   {.faults = {{FAULT_DROP, 12, 0, 2}, {FAULT_RECORD_TYPE, 13, 1, 4, 5}}});
+	 },
+	 {{12, 0, 2}},
+	 "2 damaged sectors, the first cylinder 12 head 0 sector 2: missing",
+	 "tone 13: cylinder 12 head 0 sector 2: missing and 1 more",
+	 "tone 13: cylinder 12 head 0 sector 2: missing and 1 more"},
+	{"IMD, tone 16 unavailable, tone 14's track in FM",
+	 [](const Bytes &raw) {
+		 return encode_imd(raw, {.faults = {{FAULT_RECORD_TYPE, 78, 0, 1, 0},
+						    {FAULT_TRACK_MODE, 14, 0, 0, 1}}});
+	 },
+	 {{78, 0, 1},
+	  {14, 0, 1},
+	  {14, 0, 2},
+	  {14, 0, 3},
+	  {14, 0, 4},
+	  {14, 0, 5},
+	  {14, 0, 6},
+	  {14, 0, 7},
+	  {14, 0, 8},
+	  {14, 0, 9}},
+	 "10 damaged sectors, the first cylinder 14 head 0: FM track encoding is not supported (only MFM)",
+	 "tone 16: cylinder 78 head 0 sector 1: data unavailable",
+	 "tone 14: cylinder 14 head 0: FM track encoding is not supported (only MFM) and 8 more\n"
+	 "tonerip: disk.img: tone 16: cylinder 78 head 0 sector 1: data unavailable"},
+	{"SCP, a track missing outside every tone",
+	 [](const Bytes &raw) {
+		 return encode_scp(raw, {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 60, 1, 0}}});
+	 },
+	 {{60, 1, 1},
+	  {60, 1, 2},
+	  {60, 1, 3},
+	  {60, 1, 4},
+	  {60, 1, 5},
+	  {60, 1, 6},
+	  {60, 1, 7},
+	  {60, 1, 8},
+	  {60, 1, 9}},
+	 "9 damaged sectors, the first cylinder 60 head 1: track missing",
+	 "",
+	 ""},
+	{"SCP, tone 11's first sector damaged in one revolution of two",
+	 [](const Bytes &raw) {
+		 return encode_scp(
+			 raw, {.jitter = 0.1, .faults = {{FAULT_DATA_CRC, 8, 0, 1}}, .faulty_revolution = 1});
+	 },
+	 {},
+	 "",
+	 "",
+	 ""},
+};
+
+void PrintTo(const DamagedDisk &d, std::ostream *os)
+{
+	*os << d.what;
+}
+
+class DamagedDiskRun : public testing::TestWithParam<DamagedDisk> {};
+
+std::string said(const std::string &warnings)
+{
+	return warnings.empty() ? "" : "tonerip: disk.img: " + warnings + "\n";
+}
+
+// The listing is unchanged, with one warning line and status 0; every
+// tone is written, from the bytes as read and zeros where there are none,
+// and each tone that uses a damaged sector gets its warning and makes the
+// status 1.
+TEST_P(DamagedDiskRun, WritesEveryToneAndWarns)
+{
+	const DamagedDisk &d = GetParam();
+	Bytes raw = busy_disk();
+	Bytes container = d.encode(raw);
+	Bytes as_read = with_zeroed(raw, d.zeroed);
+	struct Command {
+		std::vector<std::string> args;
+		std::string warnings;
+		int status;
+	} commands[] = {
+		{{"-l", "disk.img"}, d.listing_warning, 0},
+		{{"-x", "disk.img", "11-16"}, d.export_warnings, d.export_warnings.empty() ? 0 : 1},
+		{{"-r", "-x", "disk.img", "11-16"}, d.raw_warnings, d.raw_warnings.empty() ? 0 : 1},
+	};
+	for (const Command &c : commands) {
+		Outcome want = run_all(as_read, {c.args});
+		Outcome got = run_all(container, {c.args});
+		std::string command = testing::PrintToString(c.args);
+		EXPECT_EQ(want.run.err, "") << command;
+		EXPECT_EQ(got.run.out, want.run.out) << command;
+		EXPECT_EQ(got.run.err, said(c.warnings)) << command;
+		EXPECT_EQ(got.run.status, c.status) << command;
+		EXPECT_TRUE(got.files == want.files) << command;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DamagedDiskRun, testing::ValuesIn(DAMAGED_DISKS));
+
 struct Damaged {
 	const char *what;
 	std::function<Bytes()> build;
 	std::string reason;
 };
 
+// Damage where the kind signature (cylinder 0 head 0 sector 1), the disk
+// name (cylinder 7 head 0 sector 9) or the directory (cylinder 7 head 1,
+// sectors 1 to 8) lie, and files that cannot be read at all.
 const Damaged DAMAGED[] = {
-	{"HFE with a data CRC error",
+	{"HFE with a data CRC error in the directory",
 	 [] {
-		 return encode_hfe(busy_disk(), {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}});
+		 return encode_hfe(busy_disk(), {.faults = {{FAULT_DATA_CRC, 7, 1, 3}}});
 	 },
-	 "cylinder 3 head 1 sector 4: data CRC error"},
-	{"HFE version 3", [] { return encode_hfe(busy_disk(), {.signature = "HXCHFEV3"}); },
-	 "HFE version 3 is not supported yet"},
-	{"IMD with a sector missing",
+	 "cylinder 7 head 1 sector 3: data CRC error"},
+	{"HFE whose sides carry each other's IDs",
 	 [] {
-		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 2, 0, 5}}});
+		 return encode_hfe(busy_disk(), {.faults = {{FAULT_ID_CYLINDER, 0, 0, 1, 1}}});
 	 },
-	 "cylinder 2 head 0 sector 5: missing"},
+	 "cylinder 0 head 0: sector 1 has the ID of cylinder 1 head 0"},
+	{"HFE of encoding 255 without an MFM sector",
+	 [] { return encode_hfe(busy_disk(), {.encoding = 255, .side_bytes = 0}); },
+	 "HFE track encoding 255: no track holds an ISO/IBM MFM sector"},
+	{"IMD without the sector of the disk name",
+	 [] {
+		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 7, 0, 9}}});
+	 },
+	 "cylinder 7 head 0 sector 9: missing"},
+	{"SCP without its first track",
+	 [] {
+		 return encode_scp(busy_disk(), {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 0, 0, 0}}});
+	 },
+	 "cylinder 0 head 0: track missing (1,431 of the 1,440 sectors read)"},
 	{"IMD of 40 cylinders", [] { return encode_imd(busy_disk(), {.cylinders = 40}); },
 	 "IMD file has 40 cylinders, fewer than 80"},
 	{"IMD signature alone",

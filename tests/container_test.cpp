@@ -1,6 +1,7 @@
-// The HFE and IMD decoders against the test encoder: whole disks round
-// trip to the same raw bytes, damaged containers give their one reason,
-// and the byte-level pieces (CRC, MFM cells, the sync search) case by case.
+// The HFE, IMD and SCP decoders against the test encoder: whole disks round
+// trip to the same raw bytes, damaged sectors are listed with their
+// reasons, files that cannot be read give their one reason, and the
+// byte-level pieces (CRC, MFM cells, the sync search) case by case.
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/container/mfm.hpp"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,13 +65,14 @@ const Bytes &plain_imd()
 struct Decoded {
 	int status;
 	Bytes raw;
+	DiskDamage damage;
 	std::string error;
 };
 
 Decoded decode(const Bytes &file)
 {
 	Decoded d;
-	d.status = decode_container(file, d.raw, d.error);
+	d.status = decode_container(file, d.raw, d.damage, d.error);
 	return d;
 }
 
@@ -85,22 +88,35 @@ Bytes with_le16(Bytes file, std::size_t at, std::uint16_t v)
 	return file;
 }
 
+Bytes with_byte(Bytes file, std::size_t at, std::uint8_t v)
+{
+	file[at] = v;
+	return file;
+}
+
+// The header of an SCP file, its width byte, and where its table puts the
+// header of track t.
+constexpr std::size_t SCP_HEADER_BYTES = 16 + 168 * 4;
+constexpr std::size_t SCP_CELL_WIDTH_AT = 9;
+
+std::size_t scp_track_at(const Bytes &scp, std::size_t t)
+{
+	std::size_t at = 16 + 4 * t;
+	return scp[at] | scp[at + 1] << 8 | scp[at + 2] << 16 | static_cast<std::size_t>(scp[at + 3]) << 24;
+}
+
 TEST(ContainerKind, FromTheFirstBytes)
 {
 	struct Case {
 		std::string head;
 		ContainerKind want;
 	} cases[] = {
-		{"HXCPICFE", CONTAINER_HFE},
-		{"HXCPICFE\0\x50\x02"s, CONTAINER_HFE},
-		{"HXCHFEV3", CONTAINER_HFE}, // recognised, to be named as not supported
-		{"IMD 1.18: 01/02/2024", CONTAINER_IMD},
-		{"IMD ", CONTAINER_IMD},
-		{"HXCPICF", CONTAINER_RAW}, // too short
-		{"IMD", CONTAINER_RAW},
-		{"IMD1.18", CONTAINER_RAW},
-		{"imd 1.18", CONTAINER_RAW},
-		{"\0\0\0\0S550"s, CONTAINER_RAW},
+		{"HXCPICFE", CONTAINER_HFE}, {"HXCPICFE\0\x50\x02"s, CONTAINER_HFE},
+		{"HXCHFEV3", CONTAINER_HFE}, {"SCP\x19", CONTAINER_SCP},
+		{"SC", CONTAINER_RAW},       {"IMD 1.18: 01/02/2024", CONTAINER_IMD},
+		{"IMD ", CONTAINER_IMD},     {"HXCPICF", CONTAINER_RAW}, // too short
+		{"IMD", CONTAINER_RAW},      {"IMD1.18", CONTAINER_RAW},
+		{"imd 1.18", CONTAINER_RAW}, {"\0\0\0\0S550"s, CONTAINER_RAW},
 		{"", CONTAINER_RAW},
 	};
 	for (const Case &c : cases) {
@@ -240,7 +256,36 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		{"HFE without the padding of its last block",
 		 cut(plain_hfe(), plain_hfe().size() - LAST_BLOCK_PADDING)},
 		{"HFE more cylinders", encode_hfe(disk, {.cylinders = 84})},
+		// A length that reaches into the next tracks finds their sectors
+		// too, which are passed over.
+		{"HFE track longer than its place",
+		 with_le16(plain_hfe(), HFE_FIRST_TRACK_ENTRY + 12 * 4 + 2, 0xFFFF)},
 		{"HFE track 0 MFM of its own", encode_hfe(disk, {.track0_encoding = {0, 0}})},
+		// The encoding byte is not looked at: the tracks are searched
+		// for MFM sectors whatever it says.
+		{"HFE encoding byte 255", encode_hfe(disk, {.encoding = 255})},
+		{"HFE track 0 encoding 2", encode_hfe(disk, {.track0_encoding = {-1, 2}})},
+		{"HFE every cell twice", encode_hfe(disk, {.bit_rate = 500, .doubled = true})},
+		{"HFE version 3", encode_hfe(disk, {.signature = "HXCHFEV3", .opcodes = true})},
+		{"HFE version 3 skewed, over the index",
+		 encode_hfe(
+			 disk,
+			 {.signature = "HXCHFEV3", .skew_step = 3, .rotate_bytes = 6168, .opcodes = true})},
+		{"HFE version 3, every cell twice",
+		 encode_hfe(disk,
+			    {.signature = "HXCHFEV3", .bit_rate = 500, .doubled = true, .opcodes = true})},
+		{"SCP", encode_scp(disk)},
+		{"SCP of one revolution", encode_scp(disk, {.revolutions = 1})},
+		{"SCP of 50 ns ticks", encode_scp(disk, {.resolution = 1})},
+		{"SCP with jitter and drift",
+		 encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .drift = 0.03})},
+		{"SCP with more jitter", encode_scp(disk, {.revolutions = 1, .jitter = 0.20, .drift = 0.03})},
+		// A sector damaged in one revolution is taken from the other.
+		{"SCP damaged in one revolution",
+		 encode_scp(disk, {.jitter = 0.10,
+				   .drift = 0.03,
+				   .faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_DROP, 0, 0, 1}},
+				   .faulty_revolution = 1})},
 		{"IMD", plain_imd()},
 		{"IMD uncompressed, with maps",
 		 encode_imd(disk, {.compress = false, .cylinder_map = true, .head_map = true})},
@@ -261,6 +306,8 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		Decoded d = decode(c.file);
 		EXPECT_EQ(d.status, 0) << c.name << ": " << d.error;
 		EXPECT_TRUE(d.raw == disk) << c.name;
+		EXPECT_EQ(d.damage.size(), 0u)
+			<< c.name << ": " << (d.damage.empty() ? "" : damage_text(d.damage[0]));
 	}
 }
 
@@ -276,12 +323,13 @@ TEST(ContainerRoundTrip, ShortRawImageIsZeroFilled)
 	}
 }
 
-TEST(ContainerDamage, EachGivesItsReason)
+// Files that cannot be read at all: one reason, nothing decoded.
+TEST(ContainerDamage, UnreadableFileGivesItsReason)
 {
 	const Bytes &disk = test_disk();
 	const Bytes &hfe = plain_hfe();
 	const Bytes &imd = plain_imd();
-	auto hfe_with = [&](std::vector<SectorFault> faults) { return encode_hfe(disk, {.faults = faults}); };
+	const Bytes scp = encode_scp(disk, {.revolutions = 1});
 	auto imd_with = [&](std::vector<SectorFault> faults) { return encode_imd(disk, {.faults = faults}); };
 	std::size_t track12_entry = HFE_FIRST_TRACK_ENTRY + 12 * HFE_TRACK_ENTRY_BYTES;
 	std::size_t track79_entry = HFE_FIRST_TRACK_ENTRY + 79 * HFE_TRACK_ENTRY_BYTES;
@@ -295,40 +343,16 @@ TEST(ContainerDamage, EachGivesItsReason)
 		{with_le16(hfe, HFE_TRACK_LIST_FIELD, 0x0FFF), "HFE track list outside the file"},
 		{with_le16(hfe, track12_entry, 0xFFFF), "cylinder 12: HFE track data outside the file"},
 		{with_le16(hfe, track79_entry + 2, 0xFFFF), "cylinder 79: HFE track data outside the file"},
-		// A length that reaches into the next track finds its sectors.
-		{with_le16(hfe, track12_entry + 2, 0xFFFF),
-		 "cylinder 12 head 0: sector 1 has the ID of cylinder 13 head 0"},
-		{encode_hfe(disk, {.signature = "HXCHFEV3"}), "HFE version 3 is not supported yet"},
-		{Bytes{'H', 'X', 'C', 'H', 'F', 'E', 'V', '3'}, "HFE version 3 is not supported yet"},
+		{Bytes{'H', 'X', 'C', 'H', 'F', 'E', 'V', '3'}, "HFE file truncated in its header"},
 		{encode_hfe(disk, {.revision = 1}), "HFE format revision 1 is not supported"},
-		{encode_hfe(disk, {.encoding = 2}),
-		 "HFE track encoding 2 is not supported (only ISO/IBM MFM)"},
-		{encode_hfe(disk, {.track0_encoding = {-1, 2}}),
-		 "cylinder 0 head 1: HFE track encoding 2 is not supported (only ISO/IBM MFM)"},
+		{encode_hfe(disk, {.bit_rate = 1000}),
+		 "HFE bit rate 1000 kbit/s is too high for a double-density disk (250 kbit/s)"},
+		// Not a single MFM sector: the encoding byte is the likely reason.
+		{encode_hfe(disk, {.encoding = 255, .side_bytes = 0}),
+		 "HFE track encoding 255: no track holds an ISO/IBM MFM sector"},
 		{encode_hfe(disk, {.cylinders = 79}), "HFE file has 79 cylinders, fewer than 80"},
 		{encode_hfe(disk, {.sides = 1}), "HFE file has 1 side, not 2"},
 		{encode_hfe(disk, {.sides = 3}), "HFE file has 3 sides, not 2"},
-		{hfe_with({{FAULT_DROP, 3, 1, 4}}), "cylinder 3 head 1 sector 4: missing"},
-		{hfe_with({{FAULT_DROP_TRACK, 5, 0, 0}}), "cylinder 5 head 0 sector 1: missing"},
-		{hfe_with({{FAULT_ID_CRC, 3, 1, 4}}), "cylinder 3 head 1 sector 4: ID CRC error"},
-		{hfe_with({{FAULT_DATA_CRC, 3, 1, 4}}), "cylinder 3 head 1 sector 4: data CRC error"},
-		{hfe_with({{FAULT_NO_DATA, 3, 1, 4}}), "cylinder 3 head 1 sector 4: no data after its ID"},
-		{hfe_with({{FAULT_DATA_MARK, 3, 1, 4, 0xFA}}),
-		 "cylinder 3 head 1 sector 4: no data after its ID"},
-		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 3}}),
-		 "cylinder 3 head 1 sector 4: 1024 bytes, not 512"},
-		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 9}}),
-		 "cylinder 3 head 1 sector 4: size code 9, not 512 bytes"},
-		{encode_hfe(disk,
-			    {.side_bytes = LONG_SIDE_BYTES, .faults = {{FAULT_SECOND_COPY, 3, 1, 4, 0x20}}}),
-		 "cylinder 3 head 1 sector 4: two copies with different contents"},
-		{hfe_with({{FAULT_ID_CYLINDER, 3, 1, 4, 4}}),
-		 "cylinder 3 head 1: sector 4 has the ID of cylinder 4 head 1"},
-		{hfe_with({{FAULT_ID_SECTOR, 3, 1, 4, 10}}),
-		 "cylinder 3 head 1: unexpected sector 10 (not 1 to 9)"},
-		// The first bad sector in the order of the raw image is named.
-		{hfe_with({{FAULT_DATA_CRC, 7, 1, 2}, {FAULT_DROP, 7, 0, 8}, {FAULT_ID_CRC, 9, 0, 1}}),
-		 "cylinder 7 head 0 sector 8: missing"},
 
 		{cut(imd, IMD_TRACKS_AT - 1), "IMD file truncated in its comment (no 0x1A after it)"},
 		{cut(imd, IMD_TRACKS_AT + IMD_TRACK_HEADER_BYTES - 1),
@@ -341,49 +365,166 @@ TEST(ContainerDamage, EachGivesItsReason)
 		 "cylinder 2 head 0 sector 5: unknown IMD sector record type 9"},
 		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 7}}),
 		 "cylinder 2 head 0: unsupported IMD sector size code 7"},
-		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 3}}),
-		 "cylinder 2 head 0 sector 1: 1024 bytes, not 512"},
-		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 1}}), "cylinder 2 head 0 sector 1: 256 bytes, not 512"},
-		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 0}}), "cylinder 2 head 0 sector 5: data unavailable"},
-		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 5}}), "cylinder 2 head 0 sector 5: data error"},
-		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 6}}), "cylinder 2 head 0 sector 5: data error"},
-		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 7}}), "cylinder 2 head 0 sector 5: data error"},
-		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 8}}), "cylinder 2 head 0 sector 5: data error"},
-		{imd_with({{FAULT_DROP, 2, 0, 5}}), "cylinder 2 head 0 sector 5: missing"},
-		{imd_with({{FAULT_SECOND_COPY, 2, 0, 5, 1}}),
-		 "cylinder 2 head 0 sector 5: two copies with different contents"},
-		{imd_with({{FAULT_ID_CYLINDER, 2, 0, 5, 3}}),
-		 "cylinder 2 head 0: sector 5 has the ID of cylinder 3 head 0"},
-		{imd_with({{FAULT_ID_SECTOR, 2, 0, 5, 0}}),
-		 "cylinder 2 head 0: unexpected sector 0 (not 1 to 9)"},
-		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 2}}),
-		 "cylinder 4 head 1: FM track encoding is not supported (only MFM)"},
-		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 6}}), "cylinder 4 head 1: unknown IMD track mode 6"},
-		{imd_with({{FAULT_DROP_TRACK, 5, 1, 0}}), "cylinder 5 head 1: track missing"},
 		{encode_imd(disk, {.cylinders = 40}), "IMD file has 40 cylinders, fewer than 80"},
 		{encode_imd(disk, {.heads = 1}), "IMD file has 1 head, fewer than 2"},
 		{encode_imd(disk, {.heads = 3}), "cylinder 0: IMD head 2 is not 0 or 1"},
-		{imd_with({{FAULT_RECORD_TYPE, 9, 1, 3, 0},
-			   {FAULT_DROP_TRACK, 9, 0, 0},
-			   {FAULT_DROP, 10, 0, 1}}),
-		 "cylinder 9 head 0: track missing"},
 
-		{Bytes{0, 0, 0, 0, 'S', '5', '5', '0'}, "not an HFE or IMD file"},
+		{cut(scp, SCP_HEADER_BYTES - 1), "SCP file truncated in its header"},
+		{encode_scp(disk, {.revolutions = 0}), "SCP file holds no revolution"},
+		{encode_scp(disk, {.heads = 1}), "SCP file holds side 0 only, not both"},
+		{with_byte(scp, SCP_CELL_WIDTH_AT, 8),
+		 "SCP flux values of 8 bits are not supported (only 16)"},
+		{with_byte(scp, scp_track_at(scp, 5), 'X'),
+		 "cylinder 2 head 1: no SCP track header where the table says"},
+		{with_byte(scp, scp_track_at(scp, 5) + 3, 7),
+		 "cylinder 2 head 1: SCP track header of track 7"},
+		{cut(scp, scp.size() - 1), "cylinder 79 head 1: SCP flux data outside the file"},
+		// Tracks 80 to 159 (cylinders 40 on) are not there.
+		{encode_scp(disk, {.faults = {{FAULT_DROP_TRACK, 0, 0, 0}}, .last_track = 0}),
+		 "no MFM sector in the flux (0 of the 1,440 sectors read)"},
+
+		{Bytes{0, 0, 0, 0, 'S', '5', '5', '0'}, "not an HFE, IMD or SCP file"},
 	};
 	for (const Case &c : cases) {
 		Decoded d = decode(c.file);
 		EXPECT_EQ(d.status, 1) << c.want;
 		EXPECT_EQ(d.error, c.want);
 		EXPECT_TRUE(d.raw.empty()) << c.want;
+		EXPECT_TRUE(d.damage.empty()) << c.want;
 	}
+}
+
+// Damaged sectors do not stop the decoder: it lists each, with the
+// reason of its best copy, and keeps the bytes of a copy read with a CRC
+// error; a sector that is missing or unavailable is left zero.
+TEST(ContainerDamage, EachSectorIsListedWithItsReason)
+{
+	const Bytes &disk = test_disk();
+	auto hfe_with = [&](std::vector<SectorFault> faults) { return encode_hfe(disk, {.faults = faults}); };
+	auto imd_with = [&](std::vector<SectorFault> faults) { return encode_imd(disk, {.faults = faults}); };
+	struct Case {
+		Bytes file;
+		std::size_t count; // damaged sectors
+		const char *first;
+		SectorDamage why;
+	} cases[] = {
+		{hfe_with({{FAULT_DROP, 3, 1, 4}}), 1, "cylinder 3 head 1 sector 4: missing", DAMAGE_MISSING},
+		{hfe_with({{FAULT_DROP_TRACK, 5, 0, 0}}), 18, "cylinder 5 head 0 sector 1: missing",
+		 DAMAGE_MISSING},
+		{hfe_with({{FAULT_ID_CRC, 3, 1, 4}}), 1, "cylinder 3 head 1 sector 4: ID CRC error",
+		 DAMAGE_MISSING},
+		{hfe_with({{FAULT_DATA_CRC, 3, 1, 4}}), 1, "cylinder 3 head 1 sector 4: data CRC error",
+		 DAMAGE_CRC_ERROR},
+		{hfe_with({{FAULT_NO_DATA, 3, 1, 4}}), 1, "cylinder 3 head 1 sector 4: no data after its ID",
+		 DAMAGE_MISSING},
+		{hfe_with({{FAULT_DATA_MARK, 3, 1, 4, 0xFA}}), 1,
+		 "cylinder 3 head 1 sector 4: no data after its ID", DAMAGE_MISSING},
+		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 3}}), 1,
+		 "cylinder 3 head 1 sector 4: 1024 bytes, not 512", DAMAGE_MISSING},
+		{hfe_with({{FAULT_SIZE_CODE, 3, 1, 4, 9}}), 1,
+		 "cylinder 3 head 1 sector 4: size code 9, not 512 bytes", DAMAGE_MISSING},
+		{encode_hfe(disk,
+			    {.side_bytes = LONG_SIDE_BYTES, .faults = {{FAULT_SECOND_COPY, 3, 1, 4, 0x20}}}),
+		 1, "cylinder 3 head 1 sector 4: two copies with different contents", DAMAGE_CRC_ERROR},
+		{hfe_with({{FAULT_ID_CYLINDER, 3, 1, 4, 4}}), 1,
+		 "cylinder 3 head 1: sector 4 has the ID of cylinder 4 head 1", DAMAGE_MISSING},
+		{hfe_with({{FAULT_ID_SECTOR, 3, 1, 4, 10}}), 1,
+		 "cylinder 3 head 1: unexpected sector 10 (not 1 to 9)", DAMAGE_MISSING},
+		// In the order of the raw image.
+		{hfe_with({{FAULT_DATA_CRC, 7, 1, 2}, {FAULT_DROP, 7, 0, 8}, {FAULT_ID_CRC, 9, 0, 1}}), 3,
+		 "cylinder 7 head 0 sector 8: missing", DAMAGE_MISSING},
+
+		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 3}}), 9,
+		 "cylinder 2 head 0 sector 1: 1024 bytes, not 512", DAMAGE_MISSING},
+		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 1}}), 9,
+		 "cylinder 2 head 0 sector 1: 256 bytes, not 512", DAMAGE_MISSING},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 0}}), 1,
+		 "cylinder 2 head 0 sector 5: data unavailable", DAMAGE_UNAVAILABLE},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 5}}), 1, "cylinder 2 head 0 sector 5: data error",
+		 DAMAGE_CRC_ERROR},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 6}}), 1, "cylinder 2 head 0 sector 5: data error",
+		 DAMAGE_CRC_ERROR},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 7}}), 1, "cylinder 2 head 0 sector 5: data error",
+		 DAMAGE_CRC_ERROR},
+		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 8}}), 1, "cylinder 2 head 0 sector 5: data error",
+		 DAMAGE_CRC_ERROR},
+		{imd_with({{FAULT_DROP, 2, 0, 5}}), 1, "cylinder 2 head 0 sector 5: missing", DAMAGE_MISSING},
+		{imd_with({{FAULT_SECOND_COPY, 2, 0, 5, 1}}), 1,
+		 "cylinder 2 head 0 sector 5: two copies with different contents", DAMAGE_CRC_ERROR},
+		{imd_with({{FAULT_ID_CYLINDER, 2, 0, 5, 3}}), 1,
+		 "cylinder 2 head 0: sector 5 has the ID of cylinder 3 head 0", DAMAGE_MISSING},
+		{imd_with({{FAULT_ID_SECTOR, 2, 0, 5, 0}}), 1,
+		 "cylinder 2 head 0: unexpected sector 0 (not 1 to 9)", DAMAGE_MISSING},
+		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 2}}), 9,
+		 "cylinder 4 head 1: FM track encoding is not supported (only MFM)", DAMAGE_MISSING},
+		{imd_with({{FAULT_TRACK_MODE, 4, 1, 0, 6}}), 9, "cylinder 4 head 1: unknown IMD track mode 6",
+		 DAMAGE_MISSING},
+		{imd_with({{FAULT_DROP_TRACK, 5, 1, 0}}), 9, "cylinder 5 head 1: track missing",
+		 DAMAGE_MISSING},
+		{imd_with({{FAULT_RECORD_TYPE, 9, 1, 3, 0},
+			   {FAULT_DROP_TRACK, 9, 0, 0},
+			   {FAULT_DROP, 10, 0, 1}}),
+		 11, "cylinder 9 head 0: track missing", DAMAGE_MISSING},
+		// A track past the last cylinder is passed over before its size
+		// code is looked at.
+		{encode_imd(disk, {.extra_cylinders = 1,
+				   .faults = {{FAULT_SIZE_CODE, 80, 0, 0, 7}, {FAULT_DROP, 1, 1, 1}}}),
+		 1, "cylinder 1 head 1 sector 1: missing", DAMAGE_MISSING},
+
+		{encode_scp(disk, {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}}), 1,
+		 "cylinder 3 head 1 sector 4: data CRC error", DAMAGE_CRC_ERROR},
+		{encode_scp(disk, {.faults = {{FAULT_DROP_TRACK, 40, 1, 0}}}), 9,
+		 "cylinder 40 head 1: track missing", DAMAGE_MISSING},
+		{encode_scp(disk, {.last_track = 157}), 18, "cylinder 79 head 0: track missing",
+		 DAMAGE_MISSING},
+	};
+	for (const Case &c : cases) {
+		Decoded d = decode(c.file);
+		ASSERT_EQ(d.status, 0) << c.first << ": " << d.error;
+		ASSERT_EQ(d.damage.size(), c.count) << c.first;
+		const DamagedSector &first = d.damage[0];
+		EXPECT_EQ(damage_text(first), c.first);
+		EXPECT_EQ(first.why, c.why) << c.first;
+		// The sector as read for a CRC error (the encoder's faults leave
+		// the data itself sound), zeros where there is nothing to read.
+		std::size_t at = RAW_TRACK_BYTES * static_cast<std::size_t>(2 * first.cylinder + first.head) +
+				 SECTOR_BYTES * static_cast<std::size_t>(first.sector - 1);
+		Bytes got(d.raw.begin() + static_cast<std::ptrdiff_t>(at),
+			  d.raw.begin() + static_cast<std::ptrdiff_t>(at + SECTOR_BYTES));
+		Bytes want(SECTOR_BYTES, 0);
+		if (c.why == DAMAGE_CRC_ERROR)
+			want.assign(disk.begin() + static_cast<std::ptrdiff_t>(at),
+				    disk.begin() + static_cast<std::ptrdiff_t>(at + SECTOR_BYTES));
+		EXPECT_TRUE(got == want) << c.first;
+	}
+}
+
+// A weak byte of HFE version 3 reads as no flux: the sector holding it is
+// read with a CRC error, its bytes as read, and that one byte is off.
+TEST(ContainerDamage, WeakByteSpoilsItsSector)
+{
+	const Bytes &disk = test_disk();
+	Decoded d = decode(encode_hfe(
+		disk, {.signature = "HXCHFEV3", .faults = {{FAULT_WEAK_BYTE, 6, 1, 2}}, .opcodes = true}));
+	ASSERT_EQ(d.status, 0) << d.error;
+	ASSERT_EQ(d.damage.size(), 1u);
+	EXPECT_EQ(damage_text(d.damage[0]), "cylinder 6 head 1 sector 2: data CRC error");
+	std::size_t weak = RAW_TRACK_BYTES * 13 + SECTOR_BYTES + 100;
+	std::vector<std::size_t> differ;
+	for (std::size_t i = 0; i < disk.size(); i++)
+		if (d.raw[i] != disk[i])
+			differ.push_back(i);
+	EXPECT_EQ(differ, std::vector<std::size_t>{weak});
 }
 
 // Wherever a container is cut off, the result is an error, not a read past
 // its end (which the sanitizers would catch).
 TEST(ContainerDamage, EveryCutIsAnError)
 {
-	for (const Bytes *file : {&plain_hfe(), &plain_imd()}) {
-		std::size_t step = file->size() / 97 + 1;
+	const Bytes scp = encode_scp(test_disk(), {.revolutions = 1});
+	for (const Bytes *file : {&plain_hfe(), &plain_imd(), &scp}) {
+		// Fewer cuts of the flux file, whose every decode is long.
+		std::size_t step = file->size() / (file == &scp ? 29 : 97) + 1;
 		for (std::size_t size = 0; size < file->size(); size += step) {
 			Decoded d = decode(cut(*file, size));
 			EXPECT_EQ(d.status, 1) << size;

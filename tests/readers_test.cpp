@@ -115,13 +115,16 @@ TEST(LoadImage, ReadsAsFarAsARecordCanReach)
 			img.back() = 0x5A;
 		write_file(dir.file("disk.img"), img);
 		Bytes loaded{1, 2, 3}; // replaced, not appended to
-		ASSERT_EQ(load_image(dir.file("disk.img").c_str(), "tonerip", loaded), IMAGE_LOADED)
+		DiskDamage damage;
+		ASSERT_EQ(load_image(dir.file("disk.img").c_str(), "tonerip", loaded, damage), IMAGE_LOADED)
 			<< c.size;
+		EXPECT_TRUE(damage.empty());
 		img.resize(c.loaded);
 		EXPECT_TRUE(loaded == img) << c.size;
 	}
 	Bytes loaded;
-	EXPECT_EQ(load_image(dir.file("missing.img").c_str(), "tonerip", loaded), IMAGE_UNREADABLE);
+	DiskDamage damage;
+	EXPECT_EQ(load_image(dir.file("missing.img").c_str(), "tonerip", loaded, damage), IMAGE_UNREADABLE);
 }
 
 TEST(Point24, IsBigEndianAndUnsigned)

@@ -83,10 +83,22 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	return finish_output(out, err, name, settings.overwrite != 0);
 }
 
+// Warns of a written tone whose samples come from damaged sectors.
+// Returns 1 when it warned.
+int warn_of_damage(std::span<const DamagedSector> damage, const ToneRecord &t, int slot,
+		   const ExtractionSettings &settings)
+{
+	DamageSeen seen = tone_damage(damage, t, settings.raw_mode);
+	if (seen.first == nullptr)
+		return 0;
+	print_diagnostic(settings.progname, settings.image_path, tone_damage_warning(slot, seen));
+	return 1;
+}
+
 } // namespace
 
-int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
-		 const ExtractionSettings &settings)
+int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
+		 const DiskDirectory &dir, int slot, const ExtractionSettings &settings)
 {
 	if (slot < 0 || slot > LAST_SLOT)
 		return 0;
@@ -112,18 +124,18 @@ int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, 
 	// Only -X asks which tone a file was written for.
 	if (settings.overwrite != 0 && settings.written != nullptr)
 		remember_written(*settings.written, name, slot);
-	return 0;
+	return warn_of_damage(damage, t, slot, settings);
 }
 
-int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
-		       const ExtractionSettings &settings)
+int extract_tone_range(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
+		       const DiskDirectory &dir, int first, int last, const ExtractionSettings &settings)
 {
 	int failed = 0;
 
 	// Only slots inside the directory can export anything, so the walk
 	// is clipped to them and a huge range ends at once.
 	for (int s = std::max(first, 0); s <= std::min(last, LAST_SLOT); s++)
-		failed += extract_tone(image, dir, s, settings);
+		failed += extract_tone(image, damage, dir, s, settings);
 	return failed;
 }
 
@@ -132,7 +144,8 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 	if (settings.image_path == nullptr)
 		return 1;
 	std::vector<std::uint8_t> image;
-	if (load_image(settings.image_path, settings.progname, image) != IMAGE_LOADED)
+	DiskDamage damage;
+	if (load_image(settings.image_path, settings.progname, image, damage) != IMAGE_LOADED)
 		return 1;
 	if (detect_disk_type(image) == DISK_UNKNOWN)
 		return 1;
@@ -146,7 +159,7 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 	int failed = 0;
 	for (int i = first_operand; i < argc; i++) {
 		SlotRange slots = operand_slots(argv[i]);
-		failed += extract_tone_range(image, dir, slots.first, slots.last, run);
+		failed += extract_tone_range(image, damage, dir, slots.first, slots.last, run);
 	}
 	return failed != 0 ? 1 : 0;
 }

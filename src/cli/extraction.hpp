@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/output_file.hpp"
+#include "image/container/container.hpp"
 #include "image/disk_image.hpp"
 
 #include <cstdint>
@@ -22,15 +23,17 @@ struct ExtractionSettings {
 
 // Exports the tones named by argv[first_operand] onward.  Returns 0, or 1
 // when no image was named, it cannot be opened, read or recognised, or a
-// tone could not be written.
+// tone could not be written or was written from damaged sectors.
 int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand);
 
 // Exports the slots first to last; returns the number of failed tones.
-int extract_tone_range(std::span<const std::uint8_t> image, const DiskDirectory &dir, int first, int last,
-		       const ExtractionSettings &settings);
+// damage lists the image's sectors that could not be read well.
+int extract_tone_range(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
+		       const DiskDirectory &dir, int first, int last, const ExtractionSettings &settings);
 
 // Exports one slot, passing over empty slots, subtones, slots outside the
 // directory and tones whose both names are taken.  Returns 0, or 1 when
-// the tone was announced but its file could not be written.
-int extract_tone(std::span<const std::uint8_t> image, const DiskDirectory &dir, int slot,
-		 const ExtractionSettings &settings);
+// the tone was announced but its file could not be written, or was
+// written with samples from damaged sectors (a warning says which).
+int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
+		 const DiskDirectory &dir, int slot, const ExtractionSettings &settings);

@@ -1,11 +1,10 @@
-// Reading an image file into memory, once per run.  A raw image is used as
-// it is; an HFE or IMD container is decoded to the raw image first, so
-// nothing after this knows which kind of file the bytes came from.
+// Reading an image file into memory, once per run, as much of it as its
+// kind can use; decode_image_file then makes it the raw image.
 #include "cli/image_file.hpp"
 
 #include "cli/diagnostic.hpp"
 #include "cli/stdio_file.hpp"
-#include "image/container/container.hpp"
+#include "image/decode_image.hpp"
 #include "image/disk_image.hpp"
 
 #include <algorithm>
@@ -13,14 +12,6 @@
 #include <string>
 
 namespace {
-
-static_assert(RAW_DISK_BYTES == FULL_DISK_BYTES);
-
-// An HFE file can place no track past 65,535 blocks of 512 bytes, nor make
-// one longer than 65,535 bytes; an ImageDisk file of a double-density disk
-// is far smaller still.  A longer file is no container of this disk.
-constexpr std::size_t MAX_CONTAINER_BYTES = 65535 * 512 + 65535;
-constexpr const char *TOO_LARGE = "too large for an HFE or IMD file of a double-density disk";
 
 // What is read first from a stream that cannot tell its size: a whole
 // disk, and one byte more so that its end shows as a short read.
@@ -59,33 +50,29 @@ bool read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &byt
 	return false;
 }
 
-LoadResult report_damage(const char *path, const char *progname, const std::string &what)
-{
-	print_diagnostic(progname, path, what);
-	return IMAGE_DAMAGED;
-}
-
 } // namespace
 
-LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image)
+LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
+		      DiskDamage &damage)
 {
+	damage.clear();
 	UniqueFile in(std::fopen(path, "rb"));
 	if (!in)
 		return IMAGE_UNREADABLE;
 	image.clear();
-	bool whole = read_up_to(in.get(), IMAGE_REACH_BYTES, image);
-	if (container_kind(image) == CONTAINER_RAW)
-		return IMAGE_LOADED;
-
-	// One byte past the limit tells a file that is too long.
-	if (!whole)
-		read_up_to(in.get(), MAX_CONTAINER_BYTES + 1, image);
-	if (image.size() > MAX_CONTAINER_BYTES)
-		return report_damage(path, progname, TOO_LARGE);
-	std::vector<std::uint8_t> raw;
+	// The first bytes tell the kind of file, and so how much of it is
+	// wanted.  The buffer is then made that size at once: one that grew
+	// would for a moment hold a large flux file and much of it again.
+	bool whole = read_up_to(in.get(), IMAGE_KIND_BYTES, image);
+	std::size_t limit = image_file_limit(container_kind(image));
+	if (!whole) {
+		image.reserve(std::min(limit, image.size() + bytes_left(in.get()) + 1));
+		read_up_to(in.get(), limit, image);
+	}
 	std::string error;
-	if (decode_container(image, raw, error) != 0)
-		return report_damage(path, progname, error);
-	image.swap(raw);
+	if (decode_image_file(image, damage, error) != 0) {
+		print_diagnostic(progname, path, error);
+		return IMAGE_DAMAGED;
+	}
 	return IMAGE_LOADED;
 }

@@ -1,7 +1,9 @@
 // The -l listing: kind, disk name and one line per used directory slot.
 #include "cli/listing.hpp"
 
+#include "cli/diagnostic.hpp"
 #include "cli/image_file.hpp"
+#include "image/disk_damage.hpp"
 #include "image/listing_text.hpp"
 #include "platform/platform.hpp"
 
@@ -20,7 +22,8 @@ void list_tones(const DiskDirectory &dir)
 int show_disk_info(const char *path, const char *progname)
 {
 	std::vector<std::uint8_t> image;
-	if (load_image(path, progname, image) != IMAGE_LOADED)
+	DiskDamage damage;
+	if (load_image(path, progname, image, damage) != IMAGE_LOADED)
 		return 2;
 
 	DiskType type = detect_disk_type(image);
@@ -33,5 +36,9 @@ int show_disk_info(const char *path, const char *progname)
 		}
 	}
 	std::printf("\n");
+	// The listing is whole; the damage only touches tone data, and a
+	// script reading the listing must not fail for it.
+	if (!damage.empty())
+		print_diagnostic(progname, path, disk_damage_warning(damage));
 	return 0;
 }

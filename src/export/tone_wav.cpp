@@ -57,6 +57,16 @@ const char *missing_segments_reason(std::span<const std::uint8_t> image)
 	return image.size() >= FULL_DISK_BYTES ? PAST_THE_END : SHORT_IMAGE;
 }
 
+DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &t, int raw_mode)
+{
+	SampleSpan span = sample_span(t, raw_mode);
+	if (span.end <= span.start)
+		return DamageSeen{nullptr, 0};
+	std::size_t first = static_cast<std::size_t>(span.start / 2) * SAMPLE_PAIR_BYTES;
+	std::size_t end = static_cast<std::size_t>((span.end + 1) / 2) * SAMPLE_PAIR_BYTES;
+	return damage_within(damage, wave_data_offset(t) + first, end - first);
+}
+
 int render_tone_wav(const ToneRecord &t, std::span<const std::uint8_t> run, const ToneWavOptions &options,
 		    const WavSink &sink)
 {

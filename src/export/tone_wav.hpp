@@ -4,6 +4,7 @@
 // collect them.
 #pragma once
 
+#include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
 
 #include <cstdint>
@@ -38,6 +39,10 @@ std::span<const std::uint8_t> tone_wave_run(std::span<const std::uint8_t> image,
 // segment a record can name, so there the record points past its end; a
 // shorter image was cut off.
 const char *missing_segments_reason(std::span<const std::uint8_t> image);
+
+// The damaged sectors that the samples a tone's file holds come from:
+// those of the packed pairs of its span.
+DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &tone, int raw_mode);
 
 // The tone's WAV file to sink: the 44-byte header, then the widened
 // samples of its span in blocks of at most EXPORT_BLOCK_SAMPLES, then,

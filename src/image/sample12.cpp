@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int SAMPLE_SHIFT = 4;       // 12-bit code into the top of a 16-bit word
-constexpr std::size_t PAIR_BYTES = 3; // two packed 12-bit samples
+constexpr int SAMPLE_SHIFT = 4; // 12-bit code into the top of a 16-bit word
+
 constexpr int BYTE_BITS = 8;
 
 // One sample's output word, the 12-bit code in its top bits.
@@ -43,7 +43,7 @@ using PairLanes = std::uint32_t __attribute__((vector_size(16)));
 constexpr int PAIR_SAMPLES = 2;
 constexpr int ROUND_PAIRS = 4;
 constexpr int ROUND_SAMPLES = ROUND_PAIRS * PAIR_SAMPLES;
-constexpr std::size_t ROUND_PACKED_BYTES = ROUND_PAIRS * PAIR_BYTES;
+constexpr std::size_t ROUND_PACKED_BYTES = ROUND_PAIRS * SAMPLE_PAIR_BYTES;
 constexpr std::size_t ROUND_WORD_BYTES = sizeof(PairLanes);
 constexpr std::uint32_t EVEN_NIBBLE = 0x000000F0;
 constexpr std::uint32_t HIGH_BYTES = 0xFF00FF00;
@@ -56,8 +56,8 @@ constexpr std::uint32_t ODD_NIBBLE = 0x00F00000;
 // the odd nibble by one and a half.
 PairLanes widen_pairs(const std::uint8_t *p)
 {
-	PairLanes v = {load_le32(p), load_le32(p + PAIR_BYTES), load_le32(p + 2 * PAIR_BYTES),
-		       load_le32(p + 3 * PAIR_BYTES)};
+	PairLanes v = {load_le32(p), load_le32(p + SAMPLE_PAIR_BYTES), load_le32(p + 2 * SAMPLE_PAIR_BYTES),
+		       load_le32(p + 3 * SAMPLE_PAIR_BYTES)};
 	return (v >> BYTE_BITS & EVEN_NIBBLE) | (v << BYTE_BITS & HIGH_BYTES) |
 	       (v << (BYTE_BITS + SAMPLE_SHIFT) & ODD_NIBBLE);
 }
@@ -102,7 +102,7 @@ void widen_samples12(std::span<const std::uint8_t> run, int first, int count, st
 		put_le16(out, sample_word(run, i++));
 		out += 2;
 	}
-	const std::uint8_t *p = run.data() + static_cast<std::size_t>(i) / PAIR_SAMPLES * PAIR_BYTES;
+	const std::uint8_t *p = run.data() + static_cast<std::size_t>(i) / PAIR_SAMPLES * SAMPLE_PAIR_BYTES;
 	int rounds = std::max(end - i - PAIR_SAMPLES, 0) / ROUND_SAMPLES;
 	for (int r = 0; r < rounds; r++, p += ROUND_PACKED_BYTES, out += ROUND_WORD_BYTES)
 		store_words(out, widen_pairs(p));

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 
+// Two samples share three bytes: a 12-bit code needs a byte and a half.
+inline constexpr std::size_t SAMPLE_PAIR_BYTES = 3;
+
 // The 12-bit code of sample i of a wave data run; the run must hold it.
 int unpack_sample12(std::span<const std::uint8_t> run, int i);
 

@@ -10,7 +10,8 @@
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "export/wav_writer.hpp"
-#include "image/container/container.hpp"
+#include "image/decode_image.hpp"
+#include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
 #include "image/shown_name.hpp"
@@ -59,6 +60,7 @@ constexpr bool COMMAND_LINE_NAMES = false;
 
 struct WebDisk {
 	std::vector<std::uint8_t> image;
+	DiskDamage damage;
 	DiskType type = DISK_UNKNOWN;
 	bool listed = false;
 	DiskDirectory dir{};
@@ -97,19 +99,32 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tonerip_load(const std::uint8_t *bytes, std::size_t size)
 {
 	disk = WebDisk{};
-	std::span<const std::uint8_t> file(bytes, size);
-	if (container_kind(file) == CONTAINER_RAW) {
-		disk.image.assign(file.begin(), file.end());
-	} else {
-		std::string error;
-		if (decode_container(file, disk.image, error) != 0) {
-			hand_out(error);
-			return WEB_UNDECODABLE;
-		}
+	disk.image.assign(bytes, bytes + size);
+	std::string error;
+	if (decode_image_file(disk.image, disk.damage, error) != 0) {
+		disk.image.clear();
+		hand_out(error);
+		return WEB_UNDECODABLE;
 	}
 	disk.type = detect_disk_type(disk.image);
 	disk.listed = disk.type != DISK_UNKNOWN && load_directory(disk.image, disk.dir) == 0;
 	return disk.listed ? WEB_LISTED : WEB_NOT_LISTED;
+}
+
+// The warning of tonerip -l for the sectors of the disk that could not be
+// read well; empty when there are none.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_warning()
+{
+	return hand_out(disk.damage.empty() ? std::string() : disk_damage_warning(disk.damage));
+}
+
+// The warning of tonerip -x (with raw nonzero, -r) for an original tone
+// whose samples come from damaged sectors; empty for none.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_warning(int slot, int raw)
+{
+	const ToneRecord *t = original_tone(slot);
+	DamageSeen seen = t != nullptr ? tone_damage(disk.damage, *t, raw) : DamageSeen{nullptr, 0};
+	return hand_out(seen.first != nullptr ? tone_damage_warning(slot, seen) : std::string());
 }
 
 // The text tonerip_load or a failed tonerip_render left.

@@ -3,6 +3,7 @@
 #include "image/little_endian.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -37,7 +38,6 @@ constexpr std::size_t MARKED_DATA_BYTES = SYNCS + 1 + SECTOR_BYTES + 2; // syncs
 
 constexpr std::size_t HFE_BLOCK = 512;
 constexpr std::size_t HFE_CHUNK = 256;
-constexpr std::uint16_t HFE_BIT_RATE = 250; // kbit/s
 constexpr std::uint16_t HFE_RPM = 300;
 constexpr std::uint8_t HFE_SHUGART_DD = 7;    // interface mode: a generic Shugart drive
 constexpr std::uint8_t HFE_TRACK0_OWN = 0x00; // the track 0 encoding byte applies
@@ -177,6 +177,74 @@ void put_sector(Cells &c, const std::vector<SectorFault> &f, int cyl, int head, 
 	put_run(c, GAP_BYTE, GAP3_BYTES);
 }
 
+// The side byte of the 100th data byte of sector s (first cell at a byte
+// boundary, no skew, no rotation): gap 4a, the index area and gap 1, whole
+// sectors before it, then its ID part and the syncs and mark of its data.
+std::size_t weak_byte_at(int s)
+{
+	constexpr std::size_t INDEX_AREA = GAP4A_BYTES + ZERO_RUN_BYTES + SYNCS + 1 + GAP1_BYTES;
+	constexpr std::size_t ID_PART = ZERO_RUN_BYTES + SYNCS + 1 + 6 + GAP2_BYTES + ZERO_RUN_BYTES;
+	constexpr std::size_t SECTOR = ID_PART + MARKED_DATA_BYTES + GAP3_BYTES;
+	std::size_t data_byte =
+		INDEX_AREA + SECTOR * static_cast<std::size_t>(s - 1) + ID_PART + SYNCS + 1 + 100;
+	return 2 * data_byte; // 16 cells a byte, 8 to a side byte
+}
+
+// Each cell twice (bit i of a byte, in HFE's order, into bits 2i and 2i + 1).
+Bytes doubled_cells(const Bytes &side)
+{
+	Bytes out;
+	for (std::uint8_t b : side) {
+		unsigned twice = 0;
+		for (int i = 0; i < 8; i++)
+			twice |= (b >> i & 1u) * 3u << 2 * i;
+		out.push_back(static_cast<std::uint8_t>(twice));
+		out.push_back(static_cast<std::uint8_t>(twice >> 8));
+	}
+	return out;
+}
+
+// The version 3 opcodes as the file stores them, the first cell in the
+// lowest bit: 0xF0 to 0xF4 with their bits the other way round.
+constexpr std::uint8_t V3_NOP = 0x0F;
+constexpr std::uint8_t V3_SETINDEX = 0x8F;
+constexpr std::uint8_t V3_SETBITRATE = 0x4F;
+constexpr std::uint8_t V3_SKIPBITS = 0xCF;
+constexpr std::uint8_t V3_RAND = 0x2F;
+constexpr std::uint8_t V3_RATE_250K = 0x12; // 72 (36 MHz / 2 / 250 kHz), stored the same way
+constexpr std::uint8_t V3_SKIP_4 = 0x20;    // 4, stored the same way
+
+// A side with the opcodes of HfeOptions::opcodes.  Byte i of the side is
+// preceded by a NOP where i % 701 is 300, and is split in two where i %
+// 997 is 500: SKIPBITS 4 and a byte whose last four cells are its first
+// four (the skipped four being ones, which no MFM byte holds), then the
+// same for its last four.  The sector's weak byte is the 100th of its
+// data, found here by position: the encoder's track layout puts sector s's
+// data at a fixed place once the index area is passed.
+Bytes with_opcodes(const Bytes &side, const HfeOptions &o, int cyl, int head)
+{
+	Bytes out{V3_SETINDEX, V3_SETBITRATE, V3_RATE_250K};
+	std::vector<std::size_t> weak;
+	for (const SectorFault &f : o.faults)
+		if (f.kind == FAULT_WEAK_BYTE && f.cylinder == cyl && f.head == head)
+			weak.push_back(weak_byte_at(f.sector) * (o.doubled ? 2 : 1));
+	for (std::size_t i = 0; i < side.size(); i++) {
+		if (i % 701 == 300)
+			out.push_back(V3_NOP);
+		if (std::find(weak.begin(), weak.end(), i) != weak.end()) {
+			out.push_back(V3_RAND);
+		} else if (i % 997 == 500) {
+			out.insert(out.end(),
+				   {V3_SKIPBITS, V3_SKIP_4, static_cast<std::uint8_t>(0x0F | side[i] << 4),
+				    V3_SKIPBITS, V3_SKIP_4,
+				    static_cast<std::uint8_t>(0x0F | (side[i] & 0xF0))});
+		} else {
+			out.push_back(side[i]);
+		}
+	}
+	return out;
+}
+
 // The cells of one side of a track, in HFE's bit order.
 Bytes side_cells(std::span<const std::uint8_t> raw, const HfeOptions &o, int cyl, int head)
 {
@@ -208,6 +276,10 @@ Bytes side_cells(std::span<const std::uint8_t> raw, const HfeOptions &o, int cyl
 	std::rotate(c.bytes.begin(),
 		    c.bytes.begin() + static_cast<std::ptrdiff_t>(o.rotate_bytes % c.bytes.size()),
 		    c.bytes.end());
+	if (o.doubled)
+		c.bytes = doubled_cells(c.bytes);
+	if (o.opcodes)
+		c.bytes = with_opcodes(c.bytes, o, cyl, head);
 	return c.bytes;
 }
 
@@ -233,7 +305,7 @@ void put_hfe_header(Bytes &file, const HfeOptions &o, std::uint16_t list_block)
 	file[9] = static_cast<std::uint8_t>(o.cylinders); // number of tracks
 	file[10] = static_cast<std::uint8_t>(o.sides);
 	file[11] = static_cast<std::uint8_t>(o.encoding);
-	put_le16(&file[12], HFE_BIT_RATE);
+	put_le16(&file[12], static_cast<std::uint16_t>(o.bit_rate));
 	put_le16(&file[14], HFE_RPM);
 	file[16] = HFE_SHUGART_DD; // interface mode
 	file[17] = 0;              // unused
@@ -359,5 +431,108 @@ std::vector<std::uint8_t> encode_imd(std::span<const std::uint8_t> raw, const Im
 		for (int h = 0; h < o.heads; h++)
 			if (!dropped_track(o.faults, c, h))
 				put_imd_track(file, raw, o, c, h);
+	return file;
+}
+
+namespace {
+
+constexpr double SCP_TICK_NS = 25;
+constexpr double DD_CELL_NS = 2000;
+constexpr std::size_t SCP_TRACK_TABLE = 0x10;
+constexpr std::size_t SCP_TRACK_ENTRIES = 168;
+constexpr std::uint16_t SCP_MAX_FLUX = 0xFFFF;
+constexpr double TWO_PI = 6.283185307179586;
+
+// A small generator of its own, so that a seed gives the same file on any
+// host and library.
+struct Random {
+	std::uint64_t state;
+	double uniform() // -1 to 1
+	{
+		state ^= state << 13;
+		state ^= state >> 7;
+		state ^= state << 17;
+		return static_cast<double>(state >> 11) / static_cast<double>(std::uint64_t{1} << 52) - 1;
+	}
+};
+
+// One revolution of a side's cells (HFE bit order) as big-endian flux
+// intervals; returns the revolution's ticks.
+std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, Random &random)
+{
+	double cell_ticks = DD_CELL_NS / (SCP_TICK_NS * (o.resolution + 1));
+	std::size_t count = cells.size() * 8;
+	std::size_t last = 0; // the cell after the last transition
+	double total = 0;
+	double moved = 0; // the last transition's shift
+	for (std::size_t i = 0; i < count; i++) {
+		if ((cells[i / 8] >> (i % 8) & 1) == 0)
+			continue;
+		// The speed where the transition lies stands for the few cells
+		// since the last one.
+		double speed = 1;
+		if (o.drift != 0)
+			speed += o.drift *
+				 std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
+		double shift = o.jitter != 0 ? o.jitter * cell_ticks * random.uniform() : 0;
+		double since = static_cast<double>(i + 1 - last) * cell_ticks / speed;
+		auto value =
+			static_cast<std::uint32_t>(std::max(1.0, std::floor(since + shift - moved + 0.5)));
+		moved = shift;
+		last = i + 1;
+		total += value;
+		for (; value > SCP_MAX_FLUX; value -= 65536)
+			flux.insert(flux.end(), {0, 0});
+		flux.push_back(static_cast<std::uint8_t>(value >> 8));
+		flux.push_back(static_cast<std::uint8_t>(value));
+	}
+	return static_cast<std::uint32_t>(std::lround(total));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const ScpOptions &o)
+{
+	Bytes file(SCP_TRACK_TABLE + 4 * SCP_TRACK_ENTRIES, 0);
+	std::memcpy(file.data(), "SCP", 3);
+	file[3] = 0x19; // version 1.9
+	file[4] = 0x80; // disk type: "other"
+	file[5] = static_cast<std::uint8_t>(o.revolutions);
+	file[6] = 0;
+	file[7] = static_cast<std::uint8_t>(o.last_track);
+	file[8] = 0x01; // flags: read from the index
+	file[9] = 0;    // 16-bit flux values
+	file[10] = static_cast<std::uint8_t>(o.heads);
+	file[11] = static_cast<std::uint8_t>(o.resolution);
+	Random random{o.seed * 0x9E3779B97F4A7C15u + 1};
+	for (int t = 0; t <= o.last_track && t < 2 * CYLINDERS; t++) {
+		int c = t / 2, h = t % 2;
+		if (find_fault(o.faults, FAULT_DROP_TRACK, c, h, 0) != nullptr)
+			continue;
+		std::size_t at = file.size();
+		put_le32(&file[SCP_TRACK_TABLE + 4 * static_cast<std::size_t>(t)],
+			 static_cast<std::uint32_t>(at));
+		file.insert(file.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(t)});
+		file.resize(file.size() + 12 * static_cast<std::size_t>(o.revolutions), 0);
+		// The cells of a turn with the faults and, where only one turn
+		// has them, without.
+		const Bytes faulty = side_cells(raw, {.faults = o.faults}, c, h);
+		const Bytes sound = o.faulty_revolution < 0 ? faulty : side_cells(raw, {}, c, h);
+		for (int r = 0; r < o.revolutions; r++) {
+			bool with_faults = o.faulty_revolution < 0 || o.faulty_revolution == r;
+			std::size_t flux_at = file.size();
+			Bytes flux;
+			std::uint32_t ticks = put_flux(flux, with_faults ? faulty : sound, o, random);
+			file.insert(file.end(), flux.begin(), flux.end());
+			std::size_t entry = at + 4 + 12 * static_cast<std::size_t>(r);
+			put_le32(&file[entry], ticks);
+			put_le32(&file[entry + 4], static_cast<std::uint32_t>(flux.size() / 2));
+			put_le32(&file[entry + 8], static_cast<std::uint32_t>(flux_at - at));
+		}
+	}
+	std::uint32_t sum = 0;
+	for (std::size_t i = SCP_TRACK_TABLE; i < file.size(); i++)
+		sum += file[i];
+	put_le32(&file[12], sum);
 	return file;
 }

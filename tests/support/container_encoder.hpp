@@ -1,11 +1,14 @@
 // A test encoder for the floppy containers, written from the formats'
-// descriptions: it turns a raw sampler image into an HFE version 1 file
-// (the MFM cells of each track, with gaps, sync marks and CRCs) or into an
-// ImageDisk file, and can damage either in targeted ways.
+// descriptions: it turns a raw sampler image into an HFE file of version 1
+// or 3 (the MFM cells of each track, with gaps, sync marks and CRCs), into
+// an ImageDisk file or into an SCP flux file (the cells as the times
+// between flux transitions, with jitter and speed drift if asked), and can
+// damage each in targeted ways.
 //
 //   std::vector<std::uint8_t> hfe = encode_hfe(raw);
 //   std::vector<std::uint8_t> imd = encode_imd(raw, {.extra_cylinders = 2});
 //   std::vector<std::uint8_t> bad = encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 3, 1, 4}}});
+//   std::vector<std::uint8_t> scp = encode_scp(raw, {.jitter = 0.1, .drift = 0.03});
 //
 // A raw image shorter than a whole disk is encoded as if zero-filled.
 #pragma once
@@ -29,6 +32,7 @@ enum FaultKind {
 	FAULT_SECOND_COPY, // a second copy at the end of the track, its bytes XOR value
 	FAULT_RECORD_TYPE, // IMD: the sector record has type value
 	FAULT_TRACK_MODE,  // IMD: the track has mode value
+	FAULT_WEAK_BYTE,   // HFE version 3 with opcodes: a weak byte (RAND) in the data
 };
 
 // A fault at one sector; track faults ignore the sector.
@@ -62,6 +66,33 @@ struct HfeOptions {
 	// end run on into its start.
 	std::size_t rotate_bytes = 0;
 	std::vector<SectorFault> faults{};
+	int bit_rate = 250;   // kbit/s, in the header
+	bool doubled = false; // every cell stored twice (with a bit rate of 500)
+	// Version 3 opcodes in every side: the index and the bit rate at its
+	// start, NOPs here and there, and bytes split by SKIPBITS into two
+	// halves (some inside sector data); and a weak byte (RAND) for each
+	// FAULT_WEAK_BYTE.
+	bool opcodes = false;
+};
+
+// A flux file of the disk: every track's cells turned into the intervals
+// between flux transitions, for each revolution.
+struct ScpOptions {
+	int revolutions = 2;
+	int resolution = 0; // ticks of 25 ns * (resolution + 1)
+	// Each transition moved by up to this share of a cell (2 us), at
+	// random, as a drive's peak shift and noise move it: the interval
+	// before it grows by what the one after loses.  And the disk's speed
+	// swinging by up to drift over each turn, once faster, once slower.
+	double jitter = 0;
+	double drift = 0;
+	std::uint32_t seed = 1;
+	// The faults (HFE kinds) of the cells, in the one revolution faulty
+	// (counted from 0), or in all when it is -1.
+	std::vector<SectorFault> faults{};
+	int faulty_revolution = -1;
+	int heads = 0; // the header's heads byte
+	int last_track = 159;
 };
 
 struct ImdOptions {
@@ -78,6 +109,7 @@ struct ImdOptions {
 
 std::vector<std::uint8_t> encode_hfe(std::span<const std::uint8_t> raw, const HfeOptions &options = {});
 std::vector<std::uint8_t> encode_imd(std::span<const std::uint8_t> raw, const ImdOptions &options = {});
+std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const ScpOptions &options = {});
 
 // The 16 MFM cells of a data byte, the first in the top bit, after a data
 // bit previous_bit.

@@ -43,6 +43,14 @@ bool record_is_compressed(std::uint8_t type)
 	return type != RECORD_UNAVAILABLE && type % 2 == 0;
 }
 
+// The bytes of data after a record's type byte.
+std::size_t record_data_bytes(std::uint8_t type, std::size_t sector_bytes)
+{
+	if (type == RECORD_UNAVAILABLE)
+		return 0;
+	return record_is_compressed(type) ? 1 : sector_bytes;
+}
+
 struct TrackHeader {
 	int mode;
 	int cylinder;
@@ -79,12 +87,9 @@ std::size_t read_track_header(std::span<const std::uint8_t> file, std::size_t at
 	std::size_t head_map = (h[HEAD_AT] & HEAD_MAP_FLAG) != 0 ? count : 0;
 	std::size_t maps_at = at + TRACK_HEADER_BYTES;
 	if (file.size() - maps_at < count + cylinder_map + head_map) {
+		if (t.cylinder >= DISK_CYLINDERS) // passed over: see skip_track
+			return file.size() - at;
 		error = place(t.cylinder, t.head) + ": IMD file truncated in the sector maps";
-		return 0;
-	}
-	if (t.size_code > LARGEST_SIZE_CODE) {
-		error = place(t.cylinder, t.head) + ": unsupported IMD sector size code " +
-			std::to_string(t.size_code);
 		return 0;
 	}
 	t.numbers = file.subspan(maps_at, count);
@@ -108,15 +113,46 @@ void take_record(SectorGrid &grid, const TrackHeader &t, std::size_t i, std::uin
 		note_bad_copy(track, sector, SECTOR_UNAVAILABLE);
 	} else if (t.size_code != SECTOR_SIZE_CODE) {
 		note_bad_copy(track, sector, SECTOR_WRONG_SIZE, t.size_code);
-	} else if (type >= FIRST_ERROR_RECORD) {
-		note_bad_copy(track, sector, SECTOR_DATA_ERROR);
-	} else if (record_is_compressed(type)) {
+	} else {
 		std::array<std::uint8_t, SECTOR_BYTES> filled;
 		filled.fill(data[0]);
-		note_good_copy(grid, t.cylinder, t.head, sector, filled);
-	} else {
-		note_good_copy(grid, t.cylinder, t.head, sector, data.first<SECTOR_BYTES>());
+		std::span<const std::uint8_t, SECTOR_BYTES> bytes =
+			record_is_compressed(type) ? std::span<const std::uint8_t, SECTOR_BYTES>(filled)
+						   : data.first<SECTOR_BYTES>();
+		if (type >= FIRST_ERROR_RECORD)
+			note_bad_data(grid, t.cylinder, t.head, sector, SECTOR_DATA_ERROR, bytes);
+		else
+			note_good_copy(grid, t.cylinder, t.head, sector, bytes);
 	}
+}
+
+// The bytes of the sector records of a track from at on, or 0 when the
+// file ends within them.
+std::size_t records_bytes(std::span<const std::uint8_t> file, std::size_t at, const TrackHeader &t)
+{
+	std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;
+	std::size_t taken = 0;
+	for (std::size_t i = 0; i < t.numbers.size(); i++) {
+		if (at + taken >= file.size() || file[at + taken] > LAST_RECORD)
+			return 0;
+		std::size_t data_bytes = record_data_bytes(file[at + taken++], sector_bytes);
+		if (file.size() - (at + taken) < data_bytes)
+			return 0;
+		taken += data_bytes;
+	}
+	return taken;
+}
+
+// Cylinders past the last, which some imaging tools add, are passed over
+// before anything of them is judged: a track there whose length cannot be
+// told (a size code past 6, the file ending within it) ends the file.
+std::size_t skip_track(std::span<const std::uint8_t> file, std::size_t at, const TrackHeader &t,
+		       std::size_t header)
+{
+	std::size_t records = 0;
+	if (t.size_code <= LARGEST_SIZE_CODE)
+		records = records_bytes(file, at + header, t);
+	return records != 0 || t.numbers.empty() ? header + records : file.size() - at;
 }
 
 // Reads one track at at into the disk; returns the bytes taken, or 0 with
@@ -129,22 +165,27 @@ std::size_t read_track(std::span<const std::uint8_t> file, std::size_t at, ImdDi
 		return 0;
 	disk.cylinders = std::max(disk.cylinders, t.cylinder + 1);
 	disk.heads = std::max(disk.heads, t.head + 1);
-	// Cylinders past the last, which some imaging tools add, are read
-	// only to be passed over.
-	bool kept = t.cylinder < DISK_CYLINDERS;
-	if (kept && t.head >= DISK_HEADS) {
+	if (t.cylinder >= DISK_CYLINDERS)
+		return skip_track(file, at, t, taken);
+	if (t.head >= DISK_HEADS) {
 		error = "cylinder " + std::to_string(t.cylinder) + ": IMD head " + std::to_string(t.head) +
 			" is not 0 or 1";
 		return 0;
 	}
-	if (kept) {
-		TrackSlot &track = track_slot(disk.grid, t.cylinder, t.head);
-		track.present = true;
-		if (t.mode > LAST_MODE)
-			note_track_problem(track, "unknown IMD track mode " + std::to_string(t.mode));
-		else if (t.mode < FIRST_MFM_MODE)
-			note_track_problem(track, "FM track encoding is not supported (only MFM)");
+	if (t.size_code > LARGEST_SIZE_CODE) {
+		error = place(t.cylinder, t.head) + ": unsupported IMD sector size code " +
+			std::to_string(t.size_code);
+		return 0;
 	}
+	TrackSlot &track = track_slot(disk.grid, t.cylinder, t.head);
+	track.present = true;
+	// A track in another encoding holds no sector of this disk, whatever
+	// its records say.
+	bool usable = t.mode >= FIRST_MFM_MODE && t.mode <= LAST_MODE;
+	if (t.mode > LAST_MODE)
+		note_track_problem(track, "unknown IMD track mode " + std::to_string(t.mode));
+	else if (t.mode < FIRST_MFM_MODE)
+		note_track_problem(track, "FM track encoding is not supported (only MFM)");
 
 	std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;
 	for (std::size_t i = 0; i < t.numbers.size(); i++) {
@@ -157,14 +198,10 @@ std::size_t read_track(std::span<const std::uint8_t> file, std::size_t at, ImdDi
 		std::uint8_t type = file[at + taken++];
 		if (type > LAST_RECORD)
 			return fail("unknown IMD sector record type " + std::to_string(type));
-		std::size_t data_bytes = sector_bytes;
-		if (type == RECORD_UNAVAILABLE)
-			data_bytes = 0;
-		else if (record_is_compressed(type))
-			data_bytes = 1;
+		std::size_t data_bytes = record_data_bytes(type, sector_bytes);
 		if (file.size() - (at + taken) < data_bytes)
 			return fail("IMD file truncated in the sector data");
-		if (kept)
+		if (usable)
 			take_record(disk.grid, t, i, type, file.subspan(at + taken, data_bytes));
 		taken += data_bytes;
 	}
@@ -173,7 +210,8 @@ std::size_t read_track(std::span<const std::uint8_t> file, std::size_t at, ImdDi
 
 } // namespace
 
-int decode_imd(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, std::string &error)
+int decode_imd(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, DiskDamage &damage,
+	       std::string &error)
 {
 	const std::uint8_t *comment_end = std::find(file.data(), file.data() + file.size(), COMMENT_END);
 	if (comment_end == file.data() + file.size()) {
@@ -196,9 +234,6 @@ int decode_imd(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, 
 		error = "IMD file has " + std::to_string(disk->heads) + " head, fewer than 2";
 		return 1;
 	}
-	for (int c = 0; c < DISK_CYLINDERS; c++)
-		for (int h = 0; h < DISK_HEADS; h++)
-			if (check_track(disk->grid, c, h, error) != 0)
-				return 1;
+	collect_damage(disk->grid, damage);
 	return 0;
 }

@@ -39,6 +39,20 @@ std::string state_reason(SectorState state, int size_code)
 	return "";
 }
 
+SectorDamage damage_class(SectorState state)
+{
+	switch (state) {
+	case SECTOR_DATA_CRC:
+	case SECTOR_DATA_ERROR:
+	case SECTOR_DIFFERS:
+		return DAMAGE_CRC_ERROR;
+	case SECTOR_UNAVAILABLE:
+		return DAMAGE_UNAVAILABLE;
+	default:
+		return DAMAGE_MISSING;
+	}
+}
+
 } // namespace
 
 std::string place(int cylinder, int head)
@@ -85,6 +99,21 @@ void note_bad_copy(TrackSlot &track, int sector, SectorState why, int size_code)
 	}
 }
 
+void note_bad_data(SectorGrid &grid, int cylinder, int head, int sector, SectorState why,
+		   std::span<const std::uint8_t, SECTOR_BYTES> data)
+{
+	TrackSlot &track = track_slot(grid, cylinder, head);
+	std::size_t i = static_cast<std::size_t>(sector - FIRST_SECTOR);
+	if (track.sectors[i] >= SECTOR_GOOD)
+		return;
+	note_bad_copy(track, sector, why);
+	if (!track.bytes_kept[i]) {
+		std::span<std::uint8_t, SECTOR_BYTES> kept = sector_bytes(grid, cylinder, head, sector);
+		std::copy(data.begin(), data.end(), kept.begin());
+		track.bytes_kept[i] = true;
+	}
+}
+
 void note_good_copy(SectorGrid &grid, int cylinder, int head, int sector,
 		    std::span<const std::uint8_t, SECTOR_BYTES> data)
 {
@@ -102,23 +131,46 @@ void note_good_copy(SectorGrid &grid, int cylinder, int head, int sector,
 	state = SECTOR_GOOD;
 }
 
-int check_track(const SectorGrid &grid, int cylinder, int head, std::string &error)
+void collect_damage(const SectorGrid &grid, DiskDamage &damage)
 {
-	const TrackSlot &track = grid.tracks[static_cast<std::size_t>(DISK_HEADS * cylinder + head)];
-	if (!track.present) {
-		error = place(cylinder, head) + ": track missing";
-		return 1;
-	}
-	if (!track.problem.empty()) {
-		error = place(cylinder, head) + ": " + track.problem;
-		return 1;
-	}
-	for (std::size_t i = 0; i < track.sectors.size(); i++) {
-		if (track.sectors[i] != SECTOR_GOOD) {
-			error = place(cylinder, head, FIRST_SECTOR + static_cast<int>(i)) + ": " +
-				state_reason(track.sectors[i], track.size_codes[i]);
-			return 1;
+	for (int c = 0; c < DISK_CYLINDERS; c++) {
+		for (int h = 0; h < DISK_HEADS; h++) {
+			const TrackSlot &track = grid.tracks[static_cast<std::size_t>(DISK_HEADS * c + h)];
+			for (std::size_t i = 0; i < track.sectors.size(); i++) {
+				SectorState state = track.present ? track.sectors[i] : SECTOR_MISSING;
+				if (state == SECTOR_GOOD)
+					continue;
+				DamagedSector d{c,
+						h,
+						FIRST_SECTOR + static_cast<int>(i),
+						damage_class(state),
+						false,
+						state_reason(state, track.size_codes[i])};
+				// A track that is not there, or that holds what is not
+				// its own, explains its missing sectors better than
+				// each sector could.
+				if (!track.present || !track.problem.empty()) {
+					d.whole_track = true;
+					d.reason = track.present ? track.problem : "track missing";
+				}
+				damage.push_back(d);
+			}
 		}
 	}
-	return 0;
+}
+
+bool any_sector_found(const SectorGrid &grid)
+{
+	for (const TrackSlot &track : grid.tracks)
+		for (SectorState state : track.sectors)
+			if (state >= SECTOR_DATA_CRC && state != SECTOR_UNAVAILABLE)
+				return true;
+	return false;
+}
+
+std::string damage_text(const DamagedSector &d)
+{
+	if (d.whole_track)
+		return place(d.cylinder, d.head) + ": " + d.reason;
+	return place(d.cylinder, d.head, d.sector) + ": " + d.reason;
 }

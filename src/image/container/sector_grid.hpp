@@ -4,9 +4,9 @@
 // than one turn of the disk starts over, and an imaging tool may keep
 // every read it made.  The first good copy of a sector is the one kept; a
 // later copy with other contents makes the sector ambiguous, and copies
-// that could not be read only count while no good copy turns up.  Once a
-// track is complete it is checked in sector order, so that the reason
-// given is that of the first bad sector.
+// that could not be read only count while no good copy turns up.  When
+// the disk is complete, every sector that is not good is listed, in the
+// order of the raw image, with the reason of its best copy.
 #pragma once
 
 #include "image/container/container.hpp"
@@ -23,15 +23,16 @@ inline constexpr std::size_t SIZE_CODE_UNIT = 128;
 
 // What is known of one sector so far.  Among copies that could not be
 // read, the one read furthest gives the reason, so the unusable states are
-// in that order; SECTOR_GOOD and SECTOR_DIFFERS are final.
+// in that order: the last two of them carry bytes as read, which are
+// better than none.  SECTOR_GOOD and SECTOR_DIFFERS are final.
 enum SectorState : std::uint8_t {
 	SECTOR_MISSING,
-	SECTOR_ID_CRC,     // an ID naming it failed its CRC
-	SECTOR_NO_DATA,    // a good ID with no data record after it
-	SECTOR_WRONG_SIZE, // a good ID with another size code
-	SECTOR_DATA_CRC,
+	SECTOR_ID_CRC,      // an ID naming it failed its CRC
+	SECTOR_NO_DATA,     // a good ID with no data record after it
+	SECTOR_WRONG_SIZE,  // a good ID with another size code
 	SECTOR_UNAVAILABLE, // an imaging tool could not read it
-	SECTOR_DATA_ERROR,  // an imaging tool read it with a CRC error
+	SECTOR_DATA_CRC,
+	SECTOR_DATA_ERROR, // an imaging tool read it with a CRC error
 	SECTOR_GOOD,
 	SECTOR_DIFFERS, // good copies with different contents
 };
@@ -41,6 +42,7 @@ struct TrackSlot {
 	std::string problem; // the first thing wrong with the track as a whole
 	std::array<SectorState, TRACK_SECTORS> sectors{};
 	std::array<std::uint8_t, TRACK_SECTORS> size_codes{}; // of a SECTOR_WRONG_SIZE copy
+	std::array<bool, TRACK_SECTORS> bytes_kept{};         // of a copy read with an error
 };
 
 struct SectorGrid {
@@ -64,10 +66,19 @@ bool sector_belongs(TrackSlot &track, int cylinder, int head, int id_cylinder, i
 // A copy of sector (1 to 9) that could not be used, and why.
 void note_bad_copy(TrackSlot &track, int sector, SectorState why, int size_code = SECTOR_SIZE_CODE);
 
+// A copy of sector (1 to 9) whose data was read with an error (why is
+// SECTOR_DATA_CRC or SECTOR_DATA_ERROR).  The bytes of the first such copy
+// go into the image, where they stay unless a good copy turns up.
+void note_bad_data(SectorGrid &grid, int cylinder, int head, int sector, SectorState why,
+		   std::span<const std::uint8_t, SECTOR_BYTES> data);
+
 // A good copy of sector (1 to 9) of the track at cylinder, head.
 void note_good_copy(SectorGrid &grid, int cylinder, int head, int sector,
 		    std::span<const std::uint8_t, SECTOR_BYTES> data);
 
-// Returns 0 when the track is present and all nine sectors are good, else
-// 1 with the first reason in error.
-int check_track(const SectorGrid &grid, int cylinder, int head, std::string &error);
+// Appends every sector of the disk that is not good to damage, in the
+// order of the raw image.
+void collect_damage(const SectorGrid &grid, DiskDamage &damage);
+
+// Whether any track holds a sector that was found at all.
+bool any_sector_found(const SectorGrid &grid);

@@ -1,0 +1,59 @@
+// The sectors of one side of an IBM-format MFM track, found in its cells
+// the way a floppy controller finds them, by their sync marks; and the
+// stream of cells that the track decoders build for it.
+#pragma once
+
+#include "image/container/mfm.hpp"
+#include "image/container/sector_grid.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Cells gathered one run at a time, at any bit position: the whole bytes
+// so far, first cell in the top bit, and the cells of the byte begun.
+struct CellStream {
+	std::vector<std::uint8_t> bytes;
+	std::uint32_t pending = 0;  // the last cell in bit 0
+	unsigned pending_cells = 0; // 0 to 7
+};
+
+inline constexpr unsigned MAX_CELL_RUN = 24;
+
+// Appends the count (at most MAX_CELL_RUN) low bits of cells, the first
+// in the highest of them.
+inline void append_cells(CellStream &s, std::uint32_t cells, unsigned count)
+{
+	s.pending = s.pending << count | (cells & ((std::uint32_t{1} << count) - 1));
+	s.pending_cells += count;
+	while (s.pending_cells >= CELLS_PER_STREAM_BYTE) {
+		s.pending_cells -= CELLS_PER_STREAM_BYTE;
+		s.bytes.push_back(static_cast<std::uint8_t>(s.pending >> s.pending_cells));
+	}
+	s.pending &= (std::uint32_t{1} << s.pending_cells) - 1;
+}
+
+inline void clear_cells(CellStream &s)
+{
+	s.bytes.clear();
+	s.pending = 0;
+	s.pending_cells = 0;
+}
+
+inline std::size_t cell_count(const CellStream &s)
+{
+	return s.bytes.size() * CELLS_PER_STREAM_BYTE + s.pending_cells;
+}
+
+// A track is a circle: a record whose mark lies before the end of the
+// cells continues at their start.  Closes the stream after its cells with
+// a copy of their start, long enough for any record read from such a mark,
+// and returns the number of the track's own cells.
+std::size_t close_track(CellStream &s);
+
+// Reads every sector whose ID mark starts within the first track_cells
+// cells of a stream closed by close_track (or laid out the same way) into
+// the grid, as copies of the sectors of the track at cylinder, head.
+void read_side(SectorGrid &grid, std::span<const std::uint8_t> cells, std::size_t track_cells, int cylinder,
+	       int head);

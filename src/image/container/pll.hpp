@@ -1,0 +1,27 @@
+// A phase-locked loop that turns flux transitions back into MFM cells.
+//
+// A drive reports the time between two flux transitions; the cells are
+// what a controller's data separator makes of them.  It runs a clock at
+// the cell rate, puts each transition in the cell whose window it falls
+// in, and pulls the clock a little towards every transition: the phase,
+// so that the jitter of one transition does not carry over to the next,
+// and the period, so that the clock follows a disk that turns a few per
+// cent fast or slow, or speeds up and slows down within a turn.
+#pragma once
+
+#include "image/container/mfm_track.hpp"
+
+#include <span>
+
+struct Pll {
+	double nominal; // the cell in ticks of the flux clock
+	double cell;    // the clock's present idea of it
+	double offset;  // time since the centre of the last cell with a transition
+};
+
+// A loop for cells of nominal ticks.
+Pll pll_start(double nominal);
+
+// Takes the intervals between transitions, in ticks, one after the other,
+// and appends the cells each covers: zeros, then the one of its transition.
+void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells);

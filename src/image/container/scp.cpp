@@ -1,0 +1,197 @@
+// SuperCard Pro (SCP) flux files, which Greaseweazle and archivists keep as
+// the master copy of a disk: not cells but the times between the flux
+// transitions the drive head saw, for one or more turns of each track.
+// The cells are recovered with a phase-locked loop and searched for
+// sectors as in an HFE track; each turn is another copy of every sector,
+// so a sector damaged in one turn is taken from another.
+#include "image/container/container.hpp"
+#include "image/container/mfm_track.hpp"
+#include "image/container/pll.hpp"
+#include "image/container/sector_grid.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// The header, 16 bytes: "SCP", version, disk type, number of revolutions,
+// first and last track, flags, width of a flux value in bits (0: 16),
+// heads (0: both, 1: side 0 only, 2: side 1 only), resolution (ticks of
+// 25 ns times n + 1), and a checksum of the bytes from 0x10 on.  The
+// version, disk type and flags do not change how the flux is read, and the
+// checksum is not needed: every sector carries its own CRC.
+constexpr std::size_t SIGNATURE_BYTES = 3;
+constexpr std::size_t REVOLUTIONS_AT = 5;
+constexpr std::size_t FIRST_TRACK_AT = 6;
+constexpr std::size_t LAST_TRACK_AT = 7;
+constexpr std::size_t CELL_WIDTH_AT = 9;
+constexpr std::size_t HEADS_AT = 10;
+constexpr std::size_t RESOLUTION_AT = 11;
+constexpr std::size_t HEADER_BYTES = 16;
+constexpr std::uint8_t WIDTH_16 = 16;
+constexpr std::uint8_t BOTH_HEADS = 0;
+
+// Then the little-endian offsets of the track headers, 0 for a track not
+// there.  Only those of the first to the last track are read: a writer
+// may put its first track header where the table's unused end would be.
+constexpr std::size_t TRACK_TABLE_AT = HEADER_BYTES;
+constexpr std::size_t TRACK_TABLE_ENTRIES = 168;
+constexpr std::size_t OFFSET_BYTES = 4;
+
+// A track header: "TRK", the track number (cylinder * 2 + head), then per
+// revolution its index time, its number of flux values and the offset of
+// its values from the track header.
+constexpr char TRACK_SIGNATURE[] = "TRK";
+constexpr std::size_t TRACK_NUMBER_AT = 3;
+constexpr std::size_t REVOLUTIONS_LIST_AT = 4;
+constexpr std::size_t REVOLUTION_BYTES = 12;
+constexpr std::size_t FLUX_COUNT_AT = 4;
+constexpr std::size_t FLUX_OFFSET_AT = 8;
+
+// A flux value is the big-endian time since the previous transition; a
+// zero adds 65,536 ticks to the next value.
+constexpr std::size_t FLUX_BYTES = 2;
+constexpr double FLUX_OVERFLOW = 65536;
+
+// The intervals go to the loop in blocks, so that a revolution of any
+// length takes no more memory than this.
+constexpr std::size_t INTERVAL_BLOCK = 4096;
+// A turn of a double-density track holds 100,000 cells.  The cells of a
+// track are kept to 32 turns' worth: a file of more revolutions, or of a
+// flux so fine that it makes many more cells, has given every sector
+// many chances by then, and its cells stay within a few hundred KB.
+constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
+
+// A double-density cell lasts 2 us, 80 ticks of 25 ns.
+constexpr double TICK_NS = 25;
+constexpr double DD_CELL_NS = 2000;
+
+std::uint32_t read_le32(std::span<const std::uint8_t> file, std::size_t at)
+{
+	return file[at] | static_cast<std::uint32_t>(file[at + 1]) << 8 |
+	       static_cast<std::uint32_t>(file[at + 2]) << 16 |
+	       static_cast<std::uint32_t>(file[at + 3]) << 24;
+}
+
+// Whether count bytes from at are in the file, without overflow.
+bool within(std::span<const std::uint8_t> file, std::size_t at, std::size_t count)
+{
+	return at <= file.size() && count <= file.size() - at;
+}
+
+int check_header(std::span<const std::uint8_t> file, std::string &error)
+{
+	if (file.size() < TRACK_TABLE_AT + TRACK_TABLE_ENTRIES * OFFSET_BYTES) {
+		error = "SCP file truncated in its header";
+		return 1;
+	}
+	if (file[REVOLUTIONS_AT] == 0) {
+		error = "SCP file holds no revolution";
+		return 1;
+	}
+	if (file[CELL_WIDTH_AT] != 0 && file[CELL_WIDTH_AT] != WIDTH_16) {
+		error = "SCP flux values of " + std::to_string(file[CELL_WIDTH_AT]) +
+			" bits are not supported (only 16)";
+		return 1;
+	}
+	if (file[HEADS_AT] != BOTH_HEADS) {
+		error = "SCP file holds side " + std::to_string(file[HEADS_AT] - 1) + " only, not both";
+		return 1;
+	}
+	return 0;
+}
+
+// Runs the flux of one revolution through the loop, a block of intervals
+// at a time, until the track has all the cells it may; 0, or 1 when its
+// values are not all in the file.
+int read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t rev_at, Pll &pll,
+		    CellStream &cells)
+{
+	std::size_t count = read_le32(file, rev_at + FLUX_COUNT_AT);
+	std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);
+	if (count > file.size() / FLUX_BYTES || !within(file, flux_at, count * FLUX_BYTES))
+		return 1;
+	std::array<double, INTERVAL_BLOCK> block;
+	std::size_t filled = 0;
+	double carried = 0;
+	for (std::size_t i = 0; i < count && cell_count(cells) < MAX_TRACK_CELLS; i++) {
+		std::size_t at = flux_at + i * FLUX_BYTES;
+		unsigned value = static_cast<unsigned>(file[at]) << 8 | file[at + 1];
+		if (value == 0) {
+			carried += FLUX_OVERFLOW;
+			continue;
+		}
+		block[filled++] = carried + value;
+		carried = 0;
+		if (filled == block.size()) {
+			pll_run(pll, block, cells);
+			filled = 0;
+		}
+	}
+	pll_run(pll, std::span(block).first(filled), cells);
+	return 0;
+}
+
+// Reads every revolution of the track whose header is at track_at as one
+// stream of cells, the turns one after the other as the drive saw them.
+int read_track(std::span<const std::uint8_t> file, std::size_t track_at, int track, double cell_ticks,
+	       SectorGrid &grid, CellStream &cells, std::string &error)
+{
+	int cylinder = track / DISK_HEADS;
+	int head = track % DISK_HEADS;
+	std::size_t revolutions = file[REVOLUTIONS_AT];
+	if (!within(file, track_at, REVOLUTIONS_LIST_AT + revolutions * REVOLUTION_BYTES) ||
+	    std::string_view(reinterpret_cast<const char *>(&file[track_at]), SIGNATURE_BYTES) !=
+		    TRACK_SIGNATURE) {
+		error = place(cylinder, head) + ": no SCP track header where the table says";
+		return 1;
+	}
+	if (file[track_at + TRACK_NUMBER_AT] != track) {
+		error = place(cylinder, head) + ": SCP track header of track " +
+			std::to_string(file[track_at + TRACK_NUMBER_AT]);
+		return 1;
+	}
+	clear_cells(cells);
+	Pll pll = pll_start(cell_ticks);
+	for (std::size_t r = 0; r < revolutions; r++) {
+		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
+		if (read_revolution(file, track_at, rev_at, pll, cells) != 0) {
+			error = place(cylinder, head) + ": SCP flux data outside the file";
+			return 1;
+		}
+	}
+	std::size_t track_cells = close_track(cells);
+	track_slot(grid, cylinder, head).present = true;
+	read_side(grid, cells.bytes, track_cells, cylinder, head);
+	return 0;
+}
+
+} // namespace
+
+int decode_scp(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, DiskDamage &damage,
+	       std::string &error)
+{
+	if (check_header(file, error) != 0)
+		return 1;
+	double cell_ticks = DD_CELL_NS / (TICK_NS * (file[RESOLUTION_AT] + 1));
+	auto grid = std::make_unique<SectorGrid>();
+	grid->raw = raw;
+	CellStream cells;
+	std::size_t last = std::min<std::size_t>(file[LAST_TRACK_AT], TRACK_TABLE_ENTRIES - 1);
+	last = std::min<std::size_t>(last, DISK_CYLINDERS * DISK_HEADS - 1);
+	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
+		std::size_t track_at = read_le32(file, TRACK_TABLE_AT + t * OFFSET_BYTES);
+		if (track_at == 0)
+			continue;
+		if (read_track(file, track_at, static_cast<int>(t), cell_ticks, *grid, cells, error) != 0)
+			return 1;
+	}
+	if (!any_sector_found(*grid)) {
+		error = "no MFM sector in the flux (0 of the 1,440 sectors read)";
+		return 1;
+	}
+	collect_damage(*grid, damage);
+	return 0;
+}

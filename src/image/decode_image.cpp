@@ -1,0 +1,61 @@
+#include "image/decode_image.hpp"
+
+#include "image/disk_damage.hpp"
+#include "image/disk_image.hpp"
+
+#include <algorithm>
+
+namespace {
+
+static_assert(RAW_DISK_BYTES == FULL_DISK_BYTES);
+static_assert(sizeof HFE_SIGNATURE - 1 == IMAGE_KIND_BYTES &&
+	      sizeof HFE_V3_SIGNATURE - 1 == IMAGE_KIND_BYTES);
+
+// An HFE file can place no track past 65,535 blocks of 512 bytes, nor make
+// one longer than 65,535 bytes; an ImageDisk file of a double-density disk
+// is far smaller still.  A longer file is no container of this disk.
+constexpr std::size_t MAX_CONTAINER_BYTES = 65535 * 512 + 65535;
+constexpr const char *TOO_LARGE = "too large for an HFE or IMD file of a double-density disk";
+// A flux file holds some 15 MB per turn of every track, and imaging tools
+// keep one to five turns; this is room for more than fifteen.
+constexpr std::size_t MAX_FLUX_BYTES = std::size_t{256} << 20;
+constexpr const char *TOO_LARGE_FLUX = "too large for an SCP file of a double-density disk";
+
+std::size_t largest_file(ContainerKind kind)
+{
+	return kind == CONTAINER_SCP ? MAX_FLUX_BYTES : MAX_CONTAINER_BYTES;
+}
+
+} // namespace
+
+std::size_t image_file_limit(ContainerKind kind)
+{
+	return kind == CONTAINER_RAW ? IMAGE_REACH_BYTES : largest_file(kind) + 1;
+}
+
+int decode_image_file(std::vector<std::uint8_t> &bytes, DiskDamage &damage, std::string &error)
+{
+	damage.clear();
+	ContainerKind kind = container_kind(bytes);
+	bool flux = kind == CONTAINER_SCP;
+	if (kind == CONTAINER_RAW) {
+		bytes.resize(std::min(bytes.size(), IMAGE_REACH_BYTES));
+		return 0;
+	}
+	if (bytes.size() > largest_file(kind)) {
+		error = flux ? TOO_LARGE_FLUX : TOO_LARGE;
+		return 1;
+	}
+	std::vector<std::uint8_t> raw;
+	if (decode_container(bytes, raw, damage, error) != 0)
+		return 1;
+	// From here on only the raw image is needed: the file's bytes go.
+	bytes.swap(raw);
+	std::vector<std::uint8_t>().swap(raw);
+	if (const DamagedSector *fatal = fatal_damage(damage)) {
+		error = refusal_reason(*fatal, damage, flux);
+		damage.clear();
+		return 1;
+	}
+	return 0;
+}

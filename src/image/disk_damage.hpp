@@ -1,0 +1,39 @@
+// What the damaged sectors of a disk mean for its tones.
+//
+// A container decoder lists the sectors it could not read well; the raw
+// image holds their bytes as read or zeros.  Damage where the kind
+// signature, the disk name or the tone directory lie leaves nothing to go
+// by, and the disk is refused; anywhere else it only touches the tones
+// whose samples lie there, which are still written, with a warning.
+#pragma once
+
+#include "image/container/container.hpp"
+#include "image/disk_image.hpp"
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+// The first damaged sector that holds part of bytes 0-7, the disk name or
+// the tone directory, or nullptr.
+const DamagedSector *fatal_damage(std::span<const DamagedSector> damage);
+
+// The damaged sectors that hold part of the image bytes at to at + bytes.
+struct DamageSeen {
+	const DamagedSector *first; // nullptr: none
+	int count;
+};
+DamageSeen damage_within(std::span<const DamagedSector> damage, std::size_t at, std::size_t bytes);
+
+// The reason a disk is refused for its first fatal damaged sector d; of a
+// flux file, with how many of the disk's sectors were read.
+std::string refusal_reason(const DamagedSector &d, std::span<const DamagedSector> damage, bool flux);
+
+// The warning of -l: "3 damaged sectors, the first cylinder 59 head 1
+// sector 7: data CRC error".  damage must not be empty.
+std::string disk_damage_warning(std::span<const DamagedSector> damage);
+
+// The warning of a tone of slot whose written samples use damaged
+// sectors: "tone 23: cylinder 59 head 1 sector 7: data CRC error and 2
+// more".  seen.first must not be nullptr.
+std::string tone_damage_warning(int slot, DamageSeen seen);
