@@ -1,0 +1,31 @@
+# The core (src/image and src/export) turns bytes into results and
+# messages; only the shells open files, print, ask about terminals or know
+# the platform.  This holds every core source to that: no include of the
+# platform or the command line, no standard stream named, no file or
+# printing call.  Formatting into a buffer (snprintf) is fine.
+#   cmake -DSOURCE=<root of the tree> -P core_split_test.cmake
+file(GLOB_RECURSE core_files ${SOURCE}/src/image/*.cpp ${SOURCE}/src/image/*.hpp
+  ${SOURCE}/src/export/*.cpp ${SOURCE}/src/export/*.hpp)
+set(word_start "(^|[^A-Za-z0-9_])")
+set(word_end "([^A-Za-z0-9_]|$)")
+set(forbidden
+  "#include \"(platform|cli|web)/"
+  "${word_start}(stdout|stderr)${word_end}"
+  "${word_start}(fopen|fwrite|printf|fprintf|puts|fputs|isatty)[ \t]*\\(")
+set(failures "")
+foreach(path IN LISTS core_files)
+  file(STRINGS ${path} lines)
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    foreach(pattern IN LISTS forbidden)
+      if(line MATCHES "${pattern}")
+        file(RELATIVE_PATH shown ${SOURCE} ${path})
+        string(APPEND failures "${shown}:${number}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "the core does I/O or knows the platform:\n${failures}")
+endif()
