@@ -7,10 +7,11 @@
 //        --tonerip PATH --demo demo.img --full full-disk.img [--fixtures DIR]
 //
 // For every disk: the title and the table against tonerip -l, the page's
-// own copy of the listing byte for byte, every tone's download and every
+// own copy of the listing byte for byte, the warnings of damaged sectors
+// against those of tonerip -l and -x, every tone's download and every
 // member of the "Download all" ZIP against tonerip -x in an empty folder,
-// once for each mode of MODES.  Besides: a damaged file and a file that is
-// no disk show the command line's words, playback starts, the page fits a
+// once for each mode of MODES.  Besides: files that cannot be decoded and
+// a file that is no disk show the command line's words, playback starts, the page fits a
 // phone's width, and no request leaves file: and data: (and the blob: URLs
 // of the page's own downloads).  Prints the times the page took and ends
 // with "N passed, N failed".
@@ -440,6 +441,7 @@ async function main() {
 		const imd = path.join(fixtures, 'demo-libdsk.imd');
 		if (fs.existsSync(imd)) {
 			const damaged = await checkDisk(page, download, damagedImd(imd), 'damaged IMD file', modes, true);
+			await page.screenshot({ path: path.join(args.work, 'tonerip-page-damaged.png'), fullPage: true });
 			// The case does what it is for: -x warns of tone 14, -r of 14 and 22.
 			check(JSON.stringify(damaged.warned) === '[1,2]', 'damaged IMD file: -x warns of one tone, -r of two',
 				JSON.stringify(damaged.warned));
