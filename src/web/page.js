@@ -48,6 +48,13 @@
 		return bytesToText(heap.subarray(pointer, end));
 	}
 
+	// The line tonerip -l writes to standard error for damaged sectors
+	// outside the kind, the name and the directory; empty for none.
+	function diskWarning(fileName) {
+		const warning = coreText(core._tonerip_disk_warning());
+		return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
+	}
+
 	function showAlert(text) {
 		$('alert').textContent = text;
 	}
@@ -418,8 +425,7 @@
 		const tones = readTones();
 		disk = { fileName, tones };
 		$('disk-title').textContent = coreText(core._tonerip_disk_title());
-		const warning = coreText(core._tonerip_disk_warning());
-		$('disk-warning').textContent = warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
+		$('disk-warning').textContent = diskWarning(fileName);
 		$('listing').textContent = coreText(core._tonerip_listing());
 		$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 		const originals = tones.filter((t) => !t.f.subtone);
@@ -455,8 +461,8 @@
 		}
 		if (status !== WEB_LISTED) {
 			// What tonerip -l says of it: "Unknown disk", or the kind
-			// alone when the directory is cut off.
-			showAlert(coreText(core._tonerip_listing()).trimEnd());
+			// alone when the directory is cut off; then its warning.
+			showAlert([coreText(core._tonerip_listing()).trimEnd(), diskWarning(file.name)].join('\n').trimEnd());
 			return;
 		}
 		showDisk(file.name, began);

@@ -124,20 +124,26 @@ const CONTAINER_FIXTURES = ['demo-gw-default.hfe.xz', 'demo-gw-v3.hfe.xz', 'demo
 // its end point, so that only -r uses it.
 const IMD_DATA_ERROR = 4; // added to a record type
 const DAMAGED_SECTORS = [[12, 0, 3], [12, 0, 4], [49, 1, 3]]; // cylinder, head, index in the track
-function damagedImd(imd) {
+// With unknown, the first byte of the disk changed as well: a file that
+// is no sampler disk, with damaged sectors.
+function damagedImd(imd, unknown = false) {
 	const d = fs.readFileSync(imd);
+	let first = true;
 	let at = d.indexOf(0x1A) + 1;
 	while (at < d.length) {
 		const [cylinder, head, count, sizeCode] = d.subarray(at + 1, at + 5);
 		at += 5 + count * (1 + ((head & 0x80) !== 0) + ((head & 0x40) !== 0));
 		for (let i = 0; i < count; i++) {
 			const type = d[at];
+			if (unknown && first && type !== 0)
+				d[at + 1] ^= 0xFF;
+			first = false;
 			if ((type === 1 || type === 2) && DAMAGED_SECTORS.some(([c, h, s]) => c === cylinder && h === (head & 1) && s === i))
 				d[at] = type + IMD_DATA_ERROR;
 			at += 1 + (type === 0 ? 0 : type % 2 === 1 ? 128 << sizeCode : 1);
 		}
 	}
-	const file = path.join(path.dirname(imd), 'damaged.imd');
+	const file = path.join(path.dirname(imd), unknown ? 'unknown-damaged.imd' : 'damaged.imd');
 	fs.writeFileSync(file, d);
 	return file;
 }
@@ -375,6 +381,14 @@ async function checkMessages(page, dir) {
 	const notDisk = path.join(dir, 'notes.txt');
 	fs.writeFileSync(notDisk, 'not a disk\n');
 	cases.push({ file: notDisk, label: 'a file that is no disk', want: latin1(tonerip(['-l', 'notes.txt'], dir).out).trimEnd() });
+	const imd = fixture(dir, 'demo-libdsk.imd.xz');
+	if (imd !== null) {
+		const file = damagedImd(imd, true);
+		const r = tonerip(['-l', path.basename(file)], dir);
+		check(latin1(r.out) === 'Unknown disk\n' && r.err.length > 0, 'a damaged IMD file that is no disk: tonerip warns of it',
+			`${JSON.stringify(latin1(r.out))} ${JSON.stringify(latin1(r.err))}`);
+		cases.push({ file, label: 'a damaged IMD file that is no disk', want: latin1(Buffer.concat([r.out, r.err])).trimEnd() });
+	}
 	for (const c of cases) {
 		const shown = await pick(page, c.file);
 		check(shown.alert === c.want, `${c.label}: the page says ${JSON.stringify(c.want)}`, JSON.stringify(shown.alert));
