@@ -48,6 +48,13 @@
 		return bytesToText(heap.subarray(pointer, end));
 	}
 
+	// The line tonerip -l writes to standard error for damaged sectors
+	// outside the kind, the name and the directory; empty for none.
+	function diskWarning(fileName) {
+		const warning = coreText(core._tonerip_disk_warning());
+		return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
+	}
+
 	function showAlert(text) {
 		$('alert').textContent = text;
 	}
@@ -82,6 +89,8 @@
 			if (!f.subtone) {
 				tone.firstName = coreText(core._tonerip_file_name(slot, 0));
 				tone.secondName = coreText(core._tonerip_file_name(slot, 1));
+				// What -x and -r say of its samples in damaged sectors.
+				tone.warnings = [0, 1].map((raw) => coreText(core._tonerip_tone_warning(slot, raw)));
 			}
 			tones.push(tone);
 		}
@@ -239,12 +248,22 @@
 		save(t.firstName, [r.bytes], 'audio/wav');
 	}
 
+	// The warning of the tone's samples for the current raw switch: with
+	// it, the segments past the end point are saved too, and may be the
+	// damaged ones.
+	function showToneWarning(t) {
+		t.warning.textContent = t.warnings[$('raw').checked ? 1 : 0];
+	}
+
 	function waveItem(t) {
 		const item = document.createElement('li');
 		const title = document.createElement('h4');
 		title.className = 'tone-title';
 		title.textContent = `${t.number}  ${t.name}`;
-		item.append(title);
+		t.warning = document.createElement('p');
+		t.warning.className = 'tone-warning warning';
+		showToneWarning(t);
+		item.append(title, t.warning);
 		const whole = renderTone(t.slot, true, false);
 		if (whole.error !== undefined) {
 			const p = document.createElement('p');
@@ -395,6 +414,7 @@
 		disk = null;
 		showAlert('');
 		$('disk').hidden = true;
+		$('disk-warning').textContent = '';
 		$('tones').tBodies[0].replaceChildren();
 		$('waves').replaceChildren();
 		delete $('disk').dataset.shownMs;
@@ -405,6 +425,7 @@
 		const tones = readTones();
 		disk = { fileName, tones };
 		$('disk-title').textContent = coreText(core._tonerip_disk_title());
+		$('disk-warning').textContent = diskWarning(fileName);
 		$('listing').textContent = coreText(core._tonerip_listing());
 		$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 		const originals = tones.filter((t) => !t.f.subtone);
@@ -440,8 +461,8 @@
 		}
 		if (status !== WEB_LISTED) {
 			// What tonerip -l says of it: "Unknown disk", or the kind
-			// alone when the directory is cut off.
-			showAlert(coreText(core._tonerip_listing()).trimEnd());
+			// alone when the directory is cut off; then its warning.
+			showAlert([coreText(core._tonerip_listing()).trimEnd(), diskWarning(file.name)].join('\n').trimEnd());
 			return;
 		}
 		showDisk(file.name, began);
@@ -461,6 +482,10 @@
 				openFile(e.target.files[0]);
 		});
 		$('download-all').addEventListener('click', saveAll);
+		$('raw').addEventListener('change', () => {
+			if (disk !== null)
+				disk.tones.filter((t) => !t.f.subtone).forEach(showToneWarning);
+		});
 		document.addEventListener('dragover', (e) => {
 			e.preventDefault();
 			document.body.classList.add('dragging');

@@ -7,10 +7,11 @@
 //        --tonerip PATH --demo demo.img --full full-disk.img [--fixtures DIR]
 //
 // For every disk: the title and the table against tonerip -l, the page's
-// own copy of the listing byte for byte, every tone's download and every
+// own copy of the listing byte for byte, the warnings of damaged sectors
+// against those of tonerip -l and -x, every tone's download and every
 // member of the "Download all" ZIP against tonerip -x in an empty folder,
-// once for each mode of MODES.  Besides: a damaged file and a file that is
-// no disk show the command line's words, playback starts, the page fits a
+// once for each mode of MODES.  Besides: files that cannot be decoded and
+// a file that is no disk show the command line's words, playback starts, the page fits a
 // phone's width, and no request leaves file: and data: (and the blob: URLs
 // of the page's own downloads).  Prints the times the page took and ends
 // with "N passed, N failed".
@@ -85,11 +86,12 @@ function folderFiles(dir) {
 	return files;
 }
 
-// What tonerip writes for the operands in an empty folder.
-function exported(image, options, operands) {
+// What tonerip writes for the operands in an empty folder.  A damaged
+// disk ends with status 1 for its warnings, its files written all the same.
+function exported(image, options, operands, damaged = false) {
 	const dir = scratch('cli');
 	const r = tonerip([...options, '-x', image, ...operands], dir);
-	if (r.status !== 0)
+	if (r.status !== 0 && !(damaged && r.status === 1))
 		throw new Error(`tonerip ${options.join(' ')} -x ${image}: status ${r.status}: ${r.err}`);
 	return folderFiles(dir);
 }
@@ -100,34 +102,49 @@ function optionKnown(option) {
 
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
 
-// The HFE fixture, as the decoder of this tree reads it: Greaseweazle
-// writes 0xFF ("unknown") in the header's track-encoding byte, which an
-// older decoder refuses; then the byte is set to 0 (ISO/IBM MFM), which
-// is what the tracks hold.
-const HFE_ENCODING_AT = 11;
-function hfeFixture(dir) {
-	const source = path.join(args.fixtures, 'demo-gw-default.hfe.xz');
+// A file of tests/fixtures, unpacked into dir; null when it is not there.
+function fixture(dir, packed) {
+	const source = path.join(args.fixtures, packed);
 	if (!fs.existsSync(source)) {
-		console.log(`note: ${source} not found: the HFE file is skipped`);
+		console.log(`note: ${source} not found: skipped`);
 		return null;
 	}
-	const file = path.join(dir, 'demo.hfe');
+	const file = path.join(dir, packed.replace(/\.xz$/, ''));
 	fs.writeFileSync(file, execFileSync('xz', ['-dc', source], { maxBuffer: 1 << 26 }));
-	if (tonerip(['-l', file], dir).status !== 0) {
-		const bytes = fs.readFileSync(file);
-		bytes[HFE_ENCODING_AT] = 0;
-		fs.writeFileSync(file, bytes);
-		console.log('note: this decoder refuses HFE encoding byte 0xFF: the fixture is read with 0');
-	}
 	return file;
 }
 
-function imdFixture(dir) {
-	const source = path.join(args.fixtures, 'demo-libdsk.imd.xz');
-	if (!fs.existsSync(source))
-		return null;
-	const file = path.join(dir, 'demo.imd');
-	fs.writeFileSync(file, execFileSync('xz', ['-dc', source], { maxBuffer: 1 << 26 }));
+// The demo disk as HFE, IMD and SCP files that floppy tools wrote.
+const CONTAINER_FIXTURES = ['demo-gw-default.hfe.xz', 'demo-gw-v3.hfe.xz', 'demo-hxc-v3.hfe.xz',
+	'demo-libdsk.imd.xz', 'demo-gw.scp.xz', 'demo-hxc.scp.xz'];
+
+// The IMD fixture with sectors marked as read with a data error (record
+// type 5 or 6 for 1 or 2), their bytes kept.  Two lie in tone 14's
+// samples (bank A, segments 2-3); one in tone 22's single segment, past
+// its end point, so that only -r uses it.
+const IMD_DATA_ERROR = 4; // added to a record type
+const DAMAGED_SECTORS = [[12, 0, 3], [12, 0, 4], [49, 1, 3]]; // cylinder, head, index in the track
+// With unknown, the first byte of the disk changed as well: a file that
+// is no sampler disk, with damaged sectors.
+function damagedImd(imd, unknown = false) {
+	const d = fs.readFileSync(imd);
+	let first = true;
+	let at = d.indexOf(0x1A) + 1;
+	while (at < d.length) {
+		const [cylinder, head, count, sizeCode] = d.subarray(at + 1, at + 5);
+		at += 5 + count * (1 + ((head & 0x80) !== 0) + ((head & 0x40) !== 0));
+		for (let i = 0; i < count; i++) {
+			const type = d[at];
+			if (unknown && first && type !== 0)
+				d[at + 1] ^= 0xFF;
+			first = false;
+			if ((type === 1 || type === 2) && DAMAGED_SECTORS.some(([c, h, s]) => c === cylinder && h === (head & 1) && s === i))
+				d[at] = type + IMD_DATA_ERROR;
+			at += 1 + (type === 0 ? 0 : type % 2 === 1 ? 128 << sizeCode : 1);
+		}
+	}
+	const file = path.join(path.dirname(imd), unknown ? 'unknown-damaged.imd' : 'damaged.imd');
+	fs.writeFileSync(file, d);
 	return file;
 }
 
@@ -245,8 +262,11 @@ async function pick(page, file) {
 
 async function setSwitches(page, mode) {
 	await page.evaluate((m) => {
-		document.querySelector('#raw').checked = m.raw;
-		document.querySelector('#loop-key').checked = m.loopAndKey;
+		for (const [id, on] of [['#raw', m.raw], ['#loop-key', m.loopAndKey]]) {
+			const box = document.querySelector(id);
+			box.checked = on;
+			box.dispatchEvent(new Event('change'));
+		}
 	}, mode);
 }
 
@@ -272,18 +292,18 @@ async function checkListing(page, image, label) {
 	return toneLines.length;
 }
 
-async function checkDownloads(page, download, image, mode, label) {
+async function checkDownloads(page, download, image, mode, label, damaged) {
 	const numbers = await page.$$eval('#waves li .tone-title', (hs) => hs.map((h) => h.textContent.slice(0, 2)));
 	const buttons = await page.$$('#waves li button.save');
 	for (let i = 0; i < buttons.length; i++) {
-		const want = exported(image, mode.options, [numbers[i]]);
+		const want = exported(image, mode.options, [numbers[i]], damaged);
 		const got = await download(() => buttons[i].click(), `${label} ${mode.name}: tone ${numbers[i]}`);
 		const [name, bytes] = [...want][0];
 		check(got.name === name, `${label} ${mode.name}: tone ${numbers[i]} is saved as ${name}`, `saved as ${got.name}`);
 		checkBytes(got.bytes, bytes, `${label} ${mode.name}: tone ${numbers[i]} has the bytes of tonerip`);
 	}
 
-	const wantAll = exported(image, mode.options, ['11-48']);
+	const wantAll = exported(image, mode.options, ['11-48'], damaged);
 	const zip = await download(() => page.click('#download-all'), `${label} ${mode.name}: the ZIP`);
 	const again = await download(() => page.click('#download-all'), `${label} ${mode.name}: the ZIP again`);
 	checkBytes(again.bytes, zip.bytes, `${label} ${mode.name}: the ZIP comes out the same twice`);
@@ -303,22 +323,55 @@ async function checkDownloads(page, download, image, mode, label) {
 	return page.$eval('#disk', (e) => Number(e.dataset.zipMs));
 }
 
-async function checkDisk(page, download, image, label, modes) {
+async function checkDisk(page, download, image, label, modes, damaged = false) {
 	const shown = await pick(page, image);
 	check(shown.alert === '', `${label}: shown without a message`, shown.alert);
 	const lines = await checkListing(page, image, label);
-	const times = { shownMs: shown.shownMs, lines, zipMs: [] };
+	const warned = await checkWarnings(page, image, label, modes);
+	const times = { shownMs: shown.shownMs, lines, warned, zipMs: [] };
 	for (const mode of modes) {
 		await setSwitches(page, mode);
-		times.zipMs.push(`${await checkDownloads(page, download, image, mode, label)} ms (${mode.name})`);
+		times.zipMs.push(`${await checkDownloads(page, download, image, mode, label, damaged)} ms (${mode.name})`);
 	}
 	return times;
 }
 
+// The warnings of damaged sectors: the disk's is the line tonerip -l
+// writes to standard error, each tone's the words after "tonerip: FILE: "
+// of the line tonerip -x (or -r -x) writes for it.  For a sound disk,
+// none.  Returns the number of tones warned of, for each raw switch.
+async function checkWarnings(page, image, label, modes) {
+	const [dir, file] = [path.dirname(image), path.basename(image)];
+	const listed = latin1(tonerip(['-l', file], dir).err).trimEnd();
+	const shown = await page.$eval('#disk-warning', (e) => e.textContent);
+	check(shown === listed, `${label}: the disk's warning is tonerip -l's`, `${JSON.stringify(shown)} against ${JSON.stringify(listed)}`);
+	const warned = [];
+	for (const mode of modes.filter((m) => !m.loopAndKey)) {
+		await setSwitches(page, mode);
+		const prefix = `tonerip: ${image}: `;
+		const want = new Map();
+		for (const line of latin1(tonerip([...mode.options, '-x', image, '11-48'], scratch('cli')).err).split('\n'))
+			if (line.startsWith(`${prefix}tone `))
+				want.set(line.slice(prefix.length + 5, prefix.length + 7), line.slice(prefix.length));
+		const got = await page.$$eval('#waves li', (items) => items.map((li) =>
+			[li.querySelector('.tone-title').textContent.slice(0, 2), li.querySelector('.tone-warning').textContent]));
+		for (const [number, text] of got)
+			check(text === (want.get(number) || ''), `${label} ${mode.name}: tone ${number} has the warning of tonerip`,
+				`${JSON.stringify(text)} against ${JSON.stringify(want.get(number) || '')}`);
+		warned.push(want.size);
+	}
+	return warned;
+}
+
 // A damaged file and one that is no disk: the page says what tonerip says.
 async function checkMessages(page, dir) {
-	const hfe = hfeFixture(dir);
+	const hfe = fixture(dir, 'demo-gw-default.hfe.xz');
+	const swapped = fixture(dir, 'demo-gw-sides-swapped.hfe.xz');
 	const cases = [];
+	if (swapped !== null) {
+		const r = tonerip(['-l', path.basename(swapped)], dir);
+		cases.push({ file: swapped, label: 'an HFE file whose sides are swapped', want: latin1(r.err).trimEnd() });
+	}
 	if (hfe !== null) {
 		const cut = path.join(dir, 'cut.hfe');
 		fs.writeFileSync(cut, fs.readFileSync(hfe).subarray(0, 30000));
@@ -328,13 +381,20 @@ async function checkMessages(page, dir) {
 	const notDisk = path.join(dir, 'notes.txt');
 	fs.writeFileSync(notDisk, 'not a disk\n');
 	cases.push({ file: notDisk, label: 'a file that is no disk', want: latin1(tonerip(['-l', 'notes.txt'], dir).out).trimEnd() });
+	const imd = fixture(dir, 'demo-libdsk.imd.xz');
+	if (imd !== null) {
+		const file = damagedImd(imd, true);
+		const r = tonerip(['-l', path.basename(file)], dir);
+		check(latin1(r.out) === 'Unknown disk\n' && r.err.length > 0, 'a damaged IMD file that is no disk: tonerip warns of it',
+			`${JSON.stringify(latin1(r.out))} ${JSON.stringify(latin1(r.err))}`);
+		cases.push({ file, label: 'a damaged IMD file that is no disk', want: latin1(Buffer.concat([r.out, r.err])).trimEnd() });
+	}
 	for (const c of cases) {
 		const shown = await pick(page, c.file);
 		check(shown.alert === c.want, `${c.label}: the page says ${JSON.stringify(c.want)}`, JSON.stringify(shown.alert));
 		const hidden = await page.$eval('#disk', (e) => e.hidden);
 		check(hidden, `${c.label}: no table is shown`);
 	}
-	return hfe;
 }
 
 async function checkPlayback(page, problems) {
@@ -386,12 +446,20 @@ async function main() {
 		await checkLayout(page);
 
 		const fixtures = scratch('fixtures');
-		const hfe = await checkMessages(page, fixtures);
-		if (hfe !== null)
-			await checkDisk(page, download, hfe, 'HFE file', modes);
-		const imd = imdFixture(fixtures);
-		if (imd !== null)
-			await checkDisk(page, download, imd, 'IMD file', modes);
+		await checkMessages(page, fixtures);
+		for (const packed of CONTAINER_FIXTURES) {
+			const file = fixture(fixtures, packed);
+			if (file !== null)
+				await checkDisk(page, download, file, path.basename(file), modes);
+		}
+		const imd = path.join(fixtures, 'demo-libdsk.imd');
+		if (fs.existsSync(imd)) {
+			const damaged = await checkDisk(page, download, damagedImd(imd), 'damaged IMD file', modes, true);
+			await page.screenshot({ path: path.join(args.work, 'tonerip-page-damaged.png'), fullPage: true });
+			// The case does what it is for: -x warns of tone 14, -r of 14 and 22.
+			check(JSON.stringify(damaged.warned) === '[1,2]', 'damaged IMD file: -x warns of one tone, -r of two',
+				JSON.stringify(damaged.warned));
+		}
 
 		const crossed = crossedNames(fixtures);
 		await checkDisk(page, download, crossed, 'crossed names', modes);

@@ -41,4 +41,4 @@ mkdir -p "$work"
 
 exec node "$here/browser_test.mjs" --page "$page" --work "$work" --chromium "$chromium" \
 	--tonerip "$demo/tonerip" --demo "$demo/demo.img" --full "$work/full-disk.img" \
-	--fixtures "$root/../shared/fixtures"
+	--fixtures "$root/tests/fixtures"
