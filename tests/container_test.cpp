@@ -274,6 +274,14 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		{"HFE version 3, every cell twice",
 		 encode_hfe(disk,
 			    {.signature = "HXCHFEV3", .bit_rate = 500, .doubled = true, .opcodes = true})},
+		// Split bytes leave a side's doubled cells off a byte boundary;
+		// the sectors at its end run on into its start.
+		{"HFE version 3, every cell twice, over the index", encode_hfe(disk, {.signature = "HXCHFEV3",
+										      .skew_step = 3,
+										      .rotate_bytes = 6168,
+										      .bit_rate = 500,
+										      .doubled = true,
+										      .opcodes = true})},
 		{"SCP", encode_scp(disk)},
 		{"SCP of one revolution", encode_scp(disk, {.revolutions = 1})},
 		{"SCP of 50 ns ticks", encode_scp(disk, {.resolution = 1})},

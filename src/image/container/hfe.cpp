@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -111,12 +112,26 @@ void cells_of_v3(std::span<const std::uint8_t> side, CellStream &cells)
 	}
 }
 
-// Every other cell of a side written with each cell twice.
-void halve_cells(std::span<const std::uint8_t> doubled, CellStream &cells)
+// Every other cell of a side written with each cell twice, to its very
+// last cell: a track need not end on a byte boundary, and what lies at its
+// end runs on into its start.
+void halve_cells(const CellStream &doubled, CellStream &cells)
 {
-	for (std::size_t i = 0; i + 1 < doubled.size(); i += 2)
-		append_cells(cells, mfm_data_byte(cells_at(doubled, i * CELLS_PER_STREAM_BYTE)),
+	std::span<const std::uint8_t> bytes(doubled.bytes);
+	std::size_t pairs = bytes.size() / 2;
+	for (std::size_t i = 0; i < pairs; i++)
+		append_cells(cells, mfm_data_byte(cells_at(bytes, 2 * i * CELLS_PER_STREAM_BYTE)),
 			     CELLS_PER_STREAM_BYTE);
+	// At most 15 cells are left: an odd last byte and the cells of a byte
+	// begun.
+	std::uint32_t rest = doubled.pending;
+	unsigned rest_cells = doubled.pending_cells;
+	if (bytes.size() % 2 != 0) {
+		rest |= static_cast<std::uint32_t>(bytes.back()) << rest_cells;
+		rest_cells += CELLS_PER_STREAM_BYTE;
+	}
+	for (unsigned k = 0; k + 1 < rest_cells; k += 2)
+		append_cells(cells, rest >> (rest_cells - 1 - k), 1);
 }
 
 // The cells of one side as a closed track (see close_track); returns the
@@ -124,18 +139,20 @@ void halve_cells(std::span<const std::uint8_t> doubled, CellStream &cells)
 std::size_t side_cells(const HfeHeader &h, std::vector<std::uint8_t> &side, CellStream &cells)
 {
 	clear_cells(cells);
-	if (h.version3) {
-		cells_of_v3(side, cells);
-		if (h.bit_rate >= DOUBLED_RATE_FROM) {
-			side.swap(cells.bytes); // the cells of a byte begun are half a cell
-			clear_cells(cells);
-			halve_cells(side, cells);
-		}
-	} else if (h.bit_rate >= DOUBLED_RATE_FROM) {
-		halve_cells(side, cells);
-	} else {
+	bool doubled = h.bit_rate >= DOUBLED_RATE_FROM;
+	if (!h.version3 && !doubled) {
 		cells.bytes.swap(side);
+		return close_track(cells);
 	}
+	CellStream stored;
+	if (h.version3)
+		cells_of_v3(side, stored);
+	else
+		stored.bytes.swap(side);
+	if (doubled)
+		halve_cells(stored, cells);
+	else
+		std::swap(stored, cells);
 	return close_track(cells);
 }
 
