@@ -343,6 +343,7 @@ void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std:
 	const char *signature = SIGNATURES[control[0] & 3];
 	Bytes file(signature, signature + std::strlen(signature));
 	file.insert(file.end(), body.begin(), body.end());
+	file.shrink_to_fit(); // so that a read past the end is one past the buffer
 	// Through the whole path of an image file: the size limit, the
 	// decoder, and the damage that refuses a disk.
 	DiskDamage damage;

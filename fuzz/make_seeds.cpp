@@ -7,6 +7,7 @@
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -191,6 +192,10 @@ std::vector<Seed> container_seeds()
 	std::vector<Seed> seeds;
 	DiskImageBytes raw = everyday_disk("S550");
 	raw.resize(CONTAINER_SEED_BYTES);
+	// A sector of one byte that is not zero, as a freshly formatted disk
+	// holds: ImageDisk stores it compressed.
+	constexpr std::uint8_t FORMAT_FILL = 0xE5;
+	std::fill_n(raw.begin() + 2 * 512, 512, FORMAT_FILL);
 	for (int e = 0; e < ENCODINGS; e++) {
 		for (int d = 0; d < DAMAGE_KINDS; d++) {
 			DiskImageBytes in = {static_cast<std::uint8_t>(e),
