@@ -39,9 +39,8 @@ fault "/ no longer replaced in names" src/export/tone_export.cpp \
 	"c == ' ' || c == '/' ||" "c == ' ' ||"
 fault "exit status always 0" src/cli/extraction.cpp \
 	'return failed != 0 ? 1 : 0;' 'return 0;'
-fault "-X writes over a file without cutting it" src/cli/output_file.cpp \
-	'int err = remove_entry(name.c_str());' \
-	'if (std::FILE *f = std::fopen(name.c_str(), "r+b")) return UniqueFile(f); int err = 0;'
+fault "-X replaces another tone's file of the same run" src/cli/extraction.cpp \
+	'return writer == NOT_WRITTEN || writer == slot;' 'return true;'
 fault "the second file name never used" src/cli/extraction.cpp \
 	'if (second_name_free(names.second, slot, settings))' 'if (false)'
 fault "the last two bytes not written" src/export/tone_wav.cpp \
