@@ -216,13 +216,21 @@ std::vector<Seed> container_seeds()
 		encode_hfe(raw), encode_hfe(raw, {.signature = "HXCHFEV3", .opcodes = true}),
 		encode_imd(everyday_disk("S550")), encode_scp(raw, {.revolutions = 1, .last_track = 3})};
 	const std::size_t signature_bytes[] = {8, 8, 4, 3};
-	for (int e = 0; e < ENCODINGS; e++) {
+	auto unwrapped = [&](int e, std::size_t bytes) {
 		DiskImageBytes in(8, 0);
 		in[0] = static_cast<std::uint8_t>(UNWRAPPED | e);
 		in.insert(in.end(), files[e].begin() + static_cast<std::ptrdiff_t>(signature_bytes[e]),
-			  files[e].end());
+			  files[e].begin() + static_cast<std::ptrdiff_t>(std::min(bytes, files[e].size())));
 		seeds.push_back({nullptr, in});
-	}
+	};
+	for (int e = 0; e < ENCODINGS; e++)
+		unwrapped(e, files[e].size());
+	// HFE files cut just behind their track list (a header block, then
+	// 80 entries of 4 bytes): the checks of where the list and the
+	// tracks lie are a few bytes away.
+	constexpr std::size_t HFE_HEAD_AND_LIST = 512 + 80 * 4;
+	unwrapped(0, HFE_HEAD_AND_LIST);
+	unwrapped(1, HFE_HEAD_AND_LIST);
 	return seeds;
 }
 
