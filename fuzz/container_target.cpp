@@ -55,11 +55,14 @@ constexpr std::size_t TRACK_BYTES = RAW_TRACK_BYTES;
 // only those written (or their whole cylinders), so that a short input
 // encodes quickly: the rest is damage of its own, which is expected too.
 // A flux track costs the loop some 200,000 transitions a turn, so a flux
-// file gets only the first.
-int tracks_covered(std::size_t raw_bytes, Encoding encoding)
+// file gets only the first track, or with SCP_TWO_TRACKS the first two
+// (with a second track, an offset read from the wrong base shows).
+constexpr unsigned SCP_TWO_TRACKS = 0x20;
+
+int tracks_covered(std::size_t raw_bytes, Encoding encoding, unsigned options)
 {
 	if (encoding == SCP)
-		return 1;
+		return (options & SCP_TWO_TRACKS) != 0 ? 2 : 1;
 	return std::max<int>(1, static_cast<int>((raw_bytes + TRACK_BYTES - 1) / TRACK_BYTES));
 }
 
@@ -67,8 +70,8 @@ Control read_control(std::span<const std::uint8_t> c, std::size_t raw_bytes)
 {
 	Control k;
 	k.encoding = static_cast<Encoding>(c[0] & 3);
-	int tracks = tracks_covered(raw_bytes, k.encoding);
 	k.options = c[1];
+	int tracks = tracks_covered(raw_bytes, k.encoding, k.options);
 	k.amount = c[2];
 	k.damage = static_cast<Damage>(c[3] % DAMAGE_KINDS);
 	int track = c[4] % tracks;
@@ -154,7 +157,7 @@ std::vector<SectorFault> faults_of(const Control &k, Expected &e)
 
 Bytes encode(std::span<const std::uint8_t> raw, const Control &k, Expected &e)
 {
-	int tracks = tracks_covered(raw.size(), k.encoding);
+	int tracks = tracks_covered(raw.size(), k.encoding, k.options);
 	int cylinders = (tracks + 1) / 2;
 	std::vector<SectorFault> faults = faults_of(k, e);
 	if (k.encoding == IMD) {
