@@ -1,11 +1,13 @@
 // Writes the seed corpora of the fuzz targets, built at build time from
 // the test image builder so that no binary corpus lives in the sources.
 //
-//   make_fuzz_seeds <dir>   writes <dir>/image/* and <dir>/command_line/*
+//   make_fuzz_seeds <dir>   writes <dir>/core/*, <dir>/container/*,
+//                           <dir>/files/* and <dir>/command_line/*
 #include "container_encoder.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -132,7 +134,8 @@ DiskImageBytes truncated(std::size_t size)
 	return img;
 }
 
-std::vector<Seed> image_seeds()
+// Raw images, for the core target and the files target.
+std::vector<Seed> raw_seeds()
 {
 	return {
 		{"s550_everyday", everyday_disk("S550")},
@@ -148,6 +151,14 @@ std::vector<Seed> image_seeds()
 		{"cut_after_directory", truncated(DIRECTORY_END)},
 		{"head_only", truncated(HEAD_BYTES)},
 		{"unknown_kind", blank_image("S-55", "", HEAD_BYTES)},
+	};
+}
+
+// Containers, for the files target: the refusals and warnings of a
+// container end to end.
+std::vector<Seed> container_file_seeds()
+{
+	return {
 		// The everyday disk in both containers; the HFE one is the whole
 		// 2 MB of cells, of which a shorter max_len keeps the first tracks.
 		{"hfe_everyday", encode_hfe(everyday_disk("S550"))},
@@ -163,6 +174,64 @@ std::vector<Seed> image_seeds()
 		{"hfe_damaged", encode_hfe(everyday_disk("S550"),
 					   {.faults = {{FAULT_DATA_CRC, 8, 0, 1}, {FAULT_DROP, 40, 1, 3}}})},
 	};
+}
+
+// The container target's control bytes (see container_target.cpp): the
+// encoding, its options, an amount, the damage, the track and sector of
+// it, and a position.
+constexpr std::uint8_t UNWRAPPED = 0x80;
+constexpr int ENCODINGS = 4;
+constexpr int DAMAGE_KINDS = 5;
+
+// The start of the everyday disk, three tracks: the container target
+// encodes only the tracks its input covers, so that it runs fast.
+constexpr std::size_t CONTAINER_SEED_BYTES = 2 * 4608 + 100;
+
+std::vector<Seed> container_seeds()
+{
+	std::vector<Seed> seeds;
+	DiskImageBytes raw = everyday_disk("S550");
+	raw.resize(CONTAINER_SEED_BYTES);
+	// A sector of one byte that is not zero, as a freshly formatted disk
+	// holds: ImageDisk stores it compressed.
+	constexpr std::uint8_t FORMAT_FILL = 0xE5;
+	std::fill_n(raw.begin() + 2 * 512, 512, FORMAT_FILL);
+	for (int e = 0; e < ENCODINGS; e++) {
+		for (int d = 0; d < DAMAGE_KINDS; d++) {
+			DiskImageBytes in = {static_cast<std::uint8_t>(e),
+					     static_cast<std::uint8_t>(0x0F * d),
+					     static_cast<std::uint8_t>(37 * d + e),
+					     static_cast<std::uint8_t>(d),
+					     static_cast<std::uint8_t>(5 * d + 3),
+					     static_cast<std::uint8_t>(d),
+					     0x80,
+					     static_cast<std::uint8_t>(d * 50)};
+			in.insert(in.end(), raw.begin(), raw.end());
+			seeds.push_back({nullptr, in});
+		}
+	}
+	// Real containers behind the control byte of the unwrapped mode, less
+	// their signature, which the target puts back.
+	const std::vector<std::uint8_t> files[] = {
+		encode_hfe(raw), encode_hfe(raw, {.signature = "HXCHFEV3", .opcodes = true}),
+		encode_imd(everyday_disk("S550")), encode_scp(raw, {.revolutions = 1, .last_track = 3})};
+	const std::size_t signature_bytes[] = {8, 8, 4, 3};
+	auto unwrapped = [&](int e, std::size_t bytes) {
+		DiskImageBytes in(8, 0);
+		in[0] = static_cast<std::uint8_t>(UNWRAPPED | e);
+		in.insert(in.end(), files[e].begin() + static_cast<std::ptrdiff_t>(signature_bytes[e]),
+			  files[e].begin() + static_cast<std::ptrdiff_t>(std::min(bytes, files[e].size())));
+		seeds.push_back({nullptr, in});
+	};
+	for (int e = 0; e < ENCODINGS; e++)
+		unwrapped(e, files[e].size());
+	// HFE files cut just behind their track list (a header block, then
+	// 80 entries of 4 bytes): the checks of where the list and the
+	// tracks lie are a few bytes away.
+	constexpr std::size_t HFE_HEAD_AND_LIST = 512 + 80 * 4;
+	unwrapped(0, HFE_HEAD_AND_LIST);
+	unwrapped(1, HFE_HEAD_AND_LIST);
+	return seeds;
 }
 
 // Argument vectors, words separated by zero bytes.
@@ -210,13 +279,20 @@ int main(int argc, char *argv[])
 	}
 	std::filesystem::path root(argv[1]);
 	std::error_code ec;
-	std::filesystem::create_directories(root / "image", ec);
-	std::filesystem::create_directories(root / "command_line", ec);
+	for (const char *target : {"core", "container", "files", "command_line"})
+		std::filesystem::create_directories(root / target, ec);
 
 	bool ok = true;
-	for (const Seed &s : image_seeds())
-		ok = write_seed(root / "image" / s.name, s.bytes) && ok;
+	for (const Seed &s : raw_seeds()) {
+		ok = write_seed(root / "core" / s.name, s.bytes) && ok;
+		ok = write_seed(root / "files" / s.name, s.bytes) && ok;
+	}
+	for (const Seed &s : container_file_seeds())
+		ok = write_seed(root / "files" / s.name, s.bytes) && ok;
 	int n = 0;
+	for (const Seed &s : container_seeds())
+		ok = write_seed(root / "container" / ("control" + std::to_string(n++)), s.bytes) && ok;
+	n = 0;
 	for (const std::vector<std::string> &words : command_line_seeds()) {
 		std::vector<std::uint8_t> bytes;
 		for (const std::string &w : words) {

@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
 # The mutation check: do the fuzzers and the tests see wrong content, not
 # only crashes?  Each fault of the table below is planted in turn in a
-# scratch copy of the tree; both fuzz targets then run for a bounded time
-# from the merged corpus of an earlier fuzz/run.sh (or from the seeds),
-# and the whole test suite runs.  One row per fault says who caught it,
-# and how many seconds the fuzzers took.  Every fault must be caught by
-# the fuzzers and by the tests; the script fails otherwise.
+# scratch copy of the tree; the four fuzz targets then run side by side
+# for a bounded time from the merged corpus of an earlier fuzz/run.sh (or
+# from the seeds), and the whole test suite runs.  One row per fault says
+# which targets caught it and after how many seconds.  Every fault must
+# be caught by some fuzz target and by the tests; the script fails
+# otherwise.
 #
 #   fuzz/mutants.sh                 60 seconds per target and fault
 #   MUTANT_SECONDS=120 fuzz/mutants.sh
+#   MUTANTS="9 10" fuzz/mutants.sh  only those rows of the table (from 1)
 #
-# It takes about half an hour on two cores, so it is not part of CI.  The
-# scratch copy and its two build trees live in build/mutants.
+# It takes about three minutes a fault, so it is not part of CI.  The
+# scratch copy and its two build trees live in build/mutants (or
+# build/mutants-<rows> for a choice of rows, so that several can run at
+# once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${MUTANT_SECONDS:-60}
-work=$root/build/mutants
+only=${MUTANTS:-}
+work=$root/build/mutants${only:+-${only// /-}}
 copy=$work/tree
+targets=(core container files command_line)
+declare -A max_len=([core]=737280 [container]=13832 [files]=420000 [command_line]=512)
+declare -A dict=([core]=image.dict [container]= [files]=image.dict [command_line]=command_line.dict)
 
 # Each fault: its name, the file, a text in it, and what the fault puts
 # there instead.
@@ -29,18 +37,44 @@ fault "15/30 kHz swapped" src/export/tone_export.cpp \
 	'? RATE_15K : RATE_30K' '? RATE_30K : RATE_15K'
 fault "/ no longer replaced in names" src/export/tone_export.cpp \
 	"c == ' ' || c == '/' ||" "c == ' ' ||"
-fault "exit status always 0" src/export/tone_export.cpp \
+fault "exit status always 0" src/cli/extraction.cpp \
 	'return failed != 0 ? 1 : 0;' 'return 0;'
-fault "-X writes over a file without cutting it" src/export/tone_export.cpp \
-	'int err = remove_entry(name.c_str());' \
-	'if (std::FILE *f = std::fopen(name.c_str(), "r+b")) return UniqueFile(f); int err = 0;'
-fault "the second file name never used" src/export/tone_export.cpp \
-	'if (!path_taken(second.c_str()))' 'if (false)'
-fault "a failed file not removed" src/export/tone_export.cpp \
-	'std::remove(name.c_str());' '(void)name;'
-fault "the last two bytes not written" src/export/tone_export.cpp \
-	'std::fwrite(block, 1, bytes, out) != bytes' \
-	'std::fwrite(block, 1, bytes - (i + count == span.end ? 2 : 0), out) != bytes - (i + count == span.end ? 2 : 0)'
+fault "-X replaces another tone's file of the same run" src/cli/extraction.cpp \
+	'return writer == NOT_WRITTEN || writer == slot;' 'return true;'
+fault "the second file name never used" src/cli/extraction.cpp \
+	'if (second_name_free(names.second, slot, settings))' 'if (false)'
+fault "the last two bytes not written" src/export/tone_wav.cpp \
+	'sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count)));' \
+	'sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count) - (i + count == span.end ? 2 : 0)));'
+fault "atomic write: a failed file's temporary left behind" src/cli/output_file.cpp \
+	$'} else if (err != 0) {\n\t\tstd::remove(out.temporary_name.c_str());' $'} else if (err != 0) {\n\t\t(void)0;'
+fault "atomic write: the rename into place never replaces" src/cli/output_file.cpp \
+	'err = move_into_place(out.temporary_name.c_str(), name.c_str(), replace);' \
+	'err = move_into_place(out.temporary_name.c_str(), name.c_str(), false);'
+fault "-s: the loop's end one sample late" src/export/smpl_chunk.cpp \
+	'info.loop_end = static_cast<std::uint32_t>(loop_end - 1 - first);' \
+	'info.loop_end = static_cast<std::uint32_t>(loop_end - first);'
+fault "MFM bit order: the bytes of a group of four reversed" src/image/container/mfm.cpp \
+	'out[j + k] = static_cast<std::uint8_t>(data >> (BITS * (GROUP - 1 - k)));' \
+	'out[j + k] = static_cast<std::uint8_t>(data >> (BITS * k));'
+fault "HFE: the side interleave of 256-byte blocks swapped" src/image/container/hfe.cpp \
+	'track.subspan(2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES, count);' \
+	'track.subspan(2 * j + static_cast<std::size_t>(1 - head) * SIDE_CHUNK_BYTES, count);'
+fault "MFM: the data CRC not checked" src/image/container/mfm_track.cpp \
+	'if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0) {' \
+	'if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0 && false) {'
+fault "IMD: a compressed sector filled with the wrong byte" src/image/container/imd.cpp \
+	'filled.fill(data[0]);' 'filled.fill(0);'
+fault "IMD: the sector numbering map ignored" src/image/container/imd.cpp \
+	'int sector = t.numbers[i];' 'int sector = static_cast<int>(i) + 1;'
+fault "IMD: the map flags swapped" src/image/container/imd.cpp \
+	'std::size_t cylinder_map = (h[HEAD_AT] & CYLINDER_MAP_FLAG) != 0 ? count : 0;' \
+	'std::size_t cylinder_map = (h[HEAD_AT] & HEAD_MAP_FLAG) != 0 ? count : 0;'
+fault "SCP: a revolution's offset taken from the file start" src/image/container/scp.cpp \
+	'std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);' \
+	'std::size_t flux_at = read_le32(file, rev_at + FLUX_OFFSET_AT);'
+fault "HFE: the track list held to the whole file, not what follows its start" src/image/container/hfe.cpp \
+	'list_bytes > file.size() - list_at' 'list_bytes > file.size()'
 
 say() { printf '%s\n' "$*"; }
 
@@ -57,29 +91,44 @@ open(path, "w").write(text.replace(old, new, 1))
 EOF
 }
 
-build_fuzz() { cmake --build --preset fuzz >/dev/null; }
-build_tests() { cmake --build --preset default >/dev/null; }
+jobs=${MUTANT_JOBS:-8}
+build_fuzz() { cmake --build --preset fuzz -j"$jobs" >/dev/null; }
+build_tests() { cmake --build --preset default -j"$jobs" >/dev/null; }
 
 # Runs one target from the corpus for the bounded time; prints the seconds
 # it took to fail, or nothing when it passed.
 fuzz_catch() {
-	local target=$1 max_len=$2 corpus=$work/corpus/$1 log=$work/fuzz_$1.log
-	rm -rf "$corpus" "$work/artifacts"
-	mkdir -p "$corpus" "$work/artifacts"
+	local target=$1 corpus=$work/corpus/$1 log=$work/fuzz_$1.log
+	rm -rf "$corpus" "$work/artifacts/$target"
+	mkdir -p "$corpus" "$work/artifacts/$target"
 	local from=$root/build/fuzz/merged/$target
 	[ -d "$from" ] || from=$copy/build/fuzz/fuzz/seeds/$target
 	cp "$from"/* "$corpus"/
+	local with_dict=()
+	[ -z "${dict[$target]}" ] || with_dict=(-dict="$copy/fuzz/${dict[$target]}")
 	local start=$SECONDS status=0
 	"$copy/build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-		-max_len="$max_len" -dict="$copy/fuzz/$target.dict" -close_fd_mask=1 \
-		-artifact_prefix="$work/artifacts/" "$corpus" </dev/null >"$log" 2>&1 || status=$?
+		-max_len="${max_len[$target]}" "${with_dict[@]}" -close_fd_mask=1 \
+		-artifact_prefix="$work/artifacts/$target/" "$corpus" </dev/null >"$log" 2>&1 || status=$?
 	if [ "$status" -ne 0 ]; then
 		echo $((SECONDS - start))
 	fi
 }
 
+# All four targets side by side; one word per target: its seconds, or -.
+fuzz_all() {
+	local t
+	for t in "${targets[@]}"; do
+		(r=$(fuzz_catch "$t"); echo "${r:--}" >"$work/caught_$t") &
+	done
+	wait
+	for t in "${targets[@]}"; do
+		cat "$work/caught_$t"
+	done
+}
+
 tests_catch() {
-	(cd "$copy" && build_tests && ctest --preset default >"$work/tests.log" 2>&1) && return 1
+	(cd "$copy" && build_tests && ctest --preset default -j"$jobs" >"$work/tests.log" 2>&1) && return 1
 	return 0
 }
 
@@ -88,12 +137,14 @@ mkdir -p "$copy"
 git ls-files -z | xargs -0 cp --parents -t "$copy"
 cd "$copy"
 
-say "== the unchanged tree first: both targets and the tests must pass"
+say "== the unchanged tree first: every target and the tests must pass"
 cmake --preset fuzz >/dev/null
 cmake --preset default >/dev/null
 build_fuzz
-[ -z "$(seconds=10 fuzz_catch image 2100000)" ] || { say "fuzz_image fails without a fault"; exit 1; }
-[ -z "$(seconds=10 fuzz_catch command_line 512)" ] || { say "fuzz_command_line fails without a fault"; exit 1; }
+if [ "$(seconds=10 fuzz_all | tr -d '\n-')" != "" ]; then
+	say "a fuzz target fails without a fault"
+	exit 1
+fi
 if tests_catch; then
 	say "the tests fail without a fault"
 	exit 1
@@ -102,30 +153,37 @@ fi
 rows=()
 missed=0
 for k in "${!names[@]}"; do
+	if [ -n "$only" ] && ! [[ " $only " == *" $((k + 1)) "* ]]; then
+		continue
+	fi
 	name=${names[$k]} file=${files[$k]} old=${olds[$k]} new=${news[$k]}
 	say "== $name"
 	cp "$file" "$work/original"
 	plant "$file" "$old" "$new"
 	build_fuzz
-	image=$(fuzz_catch image 2100000)
-	command_line=$(fuzz_catch command_line 512)
+	mapfile -t caught < <(fuzz_all)
 	tests=no
 	tests_catch && tests=yes
 	cp "$work/original" "$file"
 
-	fuzzers="no"
-	if [ -n "$image" ] || [ -n "$command_line" ]; then
-		fuzzers="yes (image ${image:-no}${image:+ s}, command line ${command_line:-no}${command_line:+ s})"
-	else
+	by=()
+	for i in "${!targets[@]}"; do
+		[ "${caught[$i]}" = - ] || by+=("${targets[$i]} ${caught[$i]} s")
+	done
+	if [ ${#by[@]} -eq 0 ]; then
+		fuzzers=no
 		missed=1
+	else
+		fuzzers="yes ($(printf '%s, ' "${by[@]}" | sed 's/, $//'))"
 	fi
 	[ "$tests" = yes ] || missed=1
-	rows+=("| $name | $fuzzers | $tests |")
+	rows+=("| $((k + 1)) | $name | $fuzzers | $tests |")
+	say "${rows[-1]}"
 done
 build_fuzz
 
 say ""
-say "| planted fault | caught by the fuzzers | caught by the tests |"
-say "|---|---|---|"
+say "| | planted fault | caught by the fuzz targets (seconds) | caught by the tests |"
+say "|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 exit $missed

@@ -89,22 +89,6 @@ std::string base_name(const std::string &field)
 	return name;
 }
 
-// Sample i of the run, bit by bit: the even sample of a pair is the
-// first byte and the high nibble of the middle one, the odd sample the
-// third byte and the low nibble of the middle one.
-int sample(Image run, long i)
-{
-	std::size_t pair = std::size_t(i / 2) * 3;
-	std::size_t high = i % 2 == 0 ? pair : pair + 2;
-	int low_shift = i % 2 == 0 ? 4 : 0;
-	int code = 0;
-	for (int bit = 7; bit >= 0; bit--)
-		code = code * 2 + (run[high] >> bit & 1);
-	for (int bit = 3; bit >= 0; bit--)
-		code = code * 2 + (run[pair + 1] >> (low_shift + bit) & 1);
-	return code;
-}
-
 void put16(std::string &s, unsigned v)
 {
 	s += char(v & 0xFF);
@@ -147,6 +131,23 @@ std::string smpl_chunk(const Tone &t, unsigned rate, long first, long last)
 	return s;
 }
 
+// The samples first up to last of the run, widened to 16 bits.  Two
+// samples share each group of three bytes: the even one is the first byte
+// and the high nibble of the middle one, the odd one the third byte and
+// the middle one's low nibble.
+void put_samples(std::string &s, Image run, long first, long last)
+{
+	for (long pair = first / 2; pair < (last + 1) / 2; pair++) {
+		unsigned a = run[std::size_t(pair) * 3];
+		unsigned m = run[std::size_t(pair) * 3 + 1];
+		unsigned b = run[std::size_t(pair) * 3 + 2];
+		if (2 * pair >= first)
+			put16(s, (a << 4 | m >> 4) * 16);
+		if (2 * pair + 1 < last)
+			put16(s, (b << 4 | (m & 15)) * 16);
+	}
+}
+
 std::string wav_file(Image run, unsigned rate, long first, long last, const std::string &tail)
 {
 	unsigned long data = 2 * static_cast<unsigned long>(last - first);
@@ -164,9 +165,55 @@ std::string wav_file(Image run, unsigned rate, long first, long last, const std:
 	put16(s, 16);
 	s += "data";
 	put32(s, data);
-	for (long i = first; i < last; i++)
-		put16(s, unsigned(sample(run, i)) * 16);
+	put_samples(s, run, first, last);
 	return s + tail;
+}
+
+// Where a tone's samples lie, and the span of them its file holds.
+struct ToneSpan {
+	std::size_t at, size; // the segments' bytes in the image
+	long first, last;     // samples
+};
+
+ToneSpan tone_span(const Tone &t, bool raw)
+{
+	ToneSpan s;
+	s.at = (t.bank_b ? BANK_B_AT : BANK_A_AT) + std::size_t(t.top) * SEGMENT_SIZE;
+	s.size = std::size_t(t.count) * SEGMENT_SIZE;
+	long samples = t.count * SEGMENT_LENGTH;
+	s.first = raw ? 0 : std::min(t.start, samples);
+	s.last = raw ? samples : std::max(s.first, std::min(t.end, samples));
+	return s;
+}
+
+// A tone's file, or why its samples are not in the image; and the bytes
+// of the image its samples come from.
+struct ToneFile {
+	std::string missing;
+	std::string bytes;
+	std::size_t begin = 0, end = 0;
+};
+
+ToneFile tone_file(Image image, const Tone &t, bool raw, bool smpl)
+{
+	ToneFile f;
+	ToneSpan s = tone_span(t, raw);
+	if (s.at + s.size > image.size()) {
+		f.missing = image.size() >= WHOLE_DISK ? "wave data past the end of the image"
+						       : "image too short";
+		return f;
+	}
+	unsigned rate = t.slow ? 15000 : 30000;
+	std::string tail = smpl ? smpl_chunk(t, rate, s.first, s.last) : "";
+	f.bytes = wav_file(image.subspan(s.at, s.size), rate, s.first, s.last, tail);
+	f.begin = s.at + std::size_t(s.first / 2) * 3;
+	f.end = s.at + std::size_t((s.last + 1) / 2) * 3;
+	return f;
+}
+
+bool is_original(const Tone &t)
+{
+	return t.count != 0 && !t.subtone;
 }
 
 std::string listing_line(int slot, const Tone &t)
@@ -263,7 +310,7 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		if (slot < 0 || slot > 31)
 			continue;
 		Tone t = tone_at(image, slot);
-		if (t.count == 0 || t.subtone)
+		if (!is_original(t))
 			continue;
 		std::string name = base_name(t.name) + ".wav";
 		if (overwrite ? written_for_another(name, slot) : taken(name)) {
@@ -273,13 +320,9 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		}
 		r.out += number(slot) + " -> " + name + "\n";
 
-		std::size_t at = (t.bank_b ? BANK_B_AT : BANK_A_AT) + std::size_t(t.top) * SEGMENT_SIZE;
-		std::size_t size = std::size_t(t.count) * SEGMENT_SIZE;
-		if (at + size > image.size()) {
-			r.err += progname + ": " + name + ": " +
-				 (image.size() >= WHOLE_DISK ? "wave data past the end of the image"
-							     : "image too short") +
-				 "\n";
+		ToneFile f = tone_file(image, t, raw, run.smpl);
+		if (!f.missing.empty()) {
+			r.err += progname + ": " + name + ": " + f.missing + "\n";
 			r.status = 1;
 			continue;
 		}
@@ -290,12 +333,7 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 			r.status = 1;
 			continue;
 		}
-		long samples = t.count * SEGMENT_LENGTH;
-		long first = raw ? 0 : std::min(t.start, samples);
-		long last = raw ? samples : std::max(first, std::min(t.end, samples));
-		unsigned rate = t.slow ? 15000 : 30000;
-		std::string tail = run.smpl ? smpl_chunk(t, rate, first, last) : "";
-		std::string file = wav_file(image.subspan(at, size), rate, first, last, tail);
+		const std::string &file = f.bytes;
 		if (run.size_limit >= 0 && file.size() > static_cast<std::size_t>(run.size_limit)) {
 			r.err += progname + ": " + name + ": File too large\n";
 			r.status = 1;
@@ -303,8 +341,41 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		}
 		r.files[name] = file;
 		written[name] = slot;
-		warn_of_damage(r, run, slot, at + std::size_t(first / 2) * 3,
-			       at + std::size_t((last + 1) / 2) * 3);
+		warn_of_damage(r, run, slot, f.begin, f.end);
 	}
 	return r;
+}
+
+std::vector<ExpectedTone> expected_tones(Image image, bool raw, bool smpl)
+{
+	std::vector<ExpectedTone> tones;
+	if (kind(image) == nullptr || image.size() < RECORDS_END)
+		return tones;
+	for (int slot = 0; slot < 32; slot++) {
+		Tone t = tone_at(image, slot);
+		if (!is_original(t))
+			continue;
+		ToneFile f = tone_file(image, t, raw, smpl);
+		std::string name = base_name(t.name) + ".wav";
+		tones.push_back({slot, name, number(slot) + name, f.missing, f.bytes});
+	}
+	return tones;
+}
+
+std::size_t expected_render_bytes(Image image)
+{
+	std::size_t bytes = 0;
+	if (kind(image) == nullptr || image.size() < RECORDS_END)
+		return bytes;
+	for (int slot = 0; slot < 32; slot++) {
+		Tone t = tone_at(image, slot);
+		if (!is_original(t))
+			continue;
+		for (bool raw : {false, true}) {
+			ToneSpan s = tone_span(t, raw);
+			if (s.at + s.size <= image.size())
+				bytes += 2 * std::size_t(s.last - s.first) * (raw ? 1 : 2);
+		}
+	}
+	return bytes;
 }

@@ -51,3 +51,22 @@ struct ExportSetting {
 
 // What `tonerip [-r] [-s] -x|-X <path> <operands>` does.
 ExpectedRun expected_export(std::span<const std::uint8_t> image, const ExportSetting &run);
+
+// An original tone's file in one mode: its two names, and its bytes or
+// the reason (as the failure line gives it) that its samples are missing.
+struct ExpectedTone {
+	int slot;
+	std::string first_name;
+	std::string second_name;
+	std::string missing;
+	std::string wav;
+};
+
+// The files of every original tone, in slot order, with or without -r and
+// -s.
+std::vector<ExpectedTone> expected_tones(std::span<const std::uint8_t> image, bool raw, bool smpl);
+
+// About how many bytes of samples expected_tones renders for the image in
+// the three modes of the core target (normal, -r, -s), so that a target
+// can keep its work bounded.
+std::size_t expected_render_bytes(std::span<const std::uint8_t> image);

@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs each libFuzzer target for a bounded time
-# over its generated seeds, then merges what it found into a small corpus
+# Builds the fuzz preset and runs each libFuzzer target (core, container,
+# files, command_line) for a bounded time over its generated seeds, then merges what it found into a small corpus
 # under build/fuzz/merged.  Fails on any crash, leak, timeout, sanitizer
 # report or failed check against the reference; the input that did it is
 # kept under build/fuzz/artifacts and shown as a hex dump, to become a
 # regression test.  The targets work in a folder on /dev/shm when there is
 # one, so file work costs little.
 #
-#   fuzz/run.sh            90 seconds per target
+#   fuzz/run.sh                      45 seconds per target
 #   FUZZ_SECONDS=600 fuzz/run.sh
+#   FUZZ_TARGETS="core container" fuzz/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds=${FUZZ_SECONDS:-90}
+seconds=${FUZZ_SECONDS:-45}
+targets=${FUZZ_TARGETS:-core container files command_line}
 build=$root/build/fuzz
-# An image seed in bank B reaches past 405,504 bytes, and the HFE seed of a
-# whole disk is 2,008,064 bytes; leave room to grow.
-image_max_len=2100000
+# The core target takes up to a whole disk (its render budget keeps the
+# work small).  The container target's input is 8 control bytes and the
+# raw image of the tracks it encodes: three tracks are plenty, and a short
+# input encodes fast.  The files target keeps to small images: the seed in
+# bank B reaches past 405,504 bytes.
+core_max_len=737280
+container_max_len=13832
+files_max_len=420000
 command_line_max_len=512
+# The dictionary of each target, if any.
+core_dict=image.dict
+container_dict=
+files_dict=image.dict
+command_line_dict=command_line.dict
 
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -26,12 +38,15 @@ artifacts=$build/artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 summary=()
-for target in image command_line; do
+for target in $targets; do
 	# A fresh working corpus each time: the seeds come from the build.
 	corpus=$build/corpus/$target
 	rm -rf "$corpus"
 	mkdir -p "$corpus"
 	max_len_var=${target}_max_len
+	dict_var=${target}_dict
+	dict=()
+	[ -z "${!dict_var}" ] || dict=(-dict="$root/fuzz/${!dict_var}")
 	log=$build/fuzz_$target.log
 	echo "== fuzz_$target for ${seconds}s"
 	status=0
@@ -39,7 +54,7 @@ for target in image command_line; do
 	# stdin is /dev/null so that nothing can wait on it.
 	"$build/fuzz/fuzz_$target" \
 		-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-		-max_len="${!max_len_var}" -dict="$root/fuzz/$target.dict" \
+		-max_len="${!max_len_var}" "${dict[@]}" \
 		-close_fd_mask=1 -print_final_stats=1 \
 		-artifact_prefix="$artifacts/${target}-" \
 		"$corpus" "$build/fuzz/seeds/$target" </dev/null >"$log" 2>&1 || status=$?

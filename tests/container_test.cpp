@@ -5,6 +5,7 @@
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/container/mfm.hpp"
+#include "image/decode_image.hpp"
 #include "image/little_endian.hpp"
 #include "image_builder.hpp"
 
@@ -349,6 +350,11 @@ TEST(ContainerDamage, UnreadableFileGivesItsReason)
 		{cut(hfe, hfe.size() - LAST_BLOCK_PADDING - 1),
 		 "cylinder 79: HFE track data outside the file"},
 		{with_le16(hfe, HFE_TRACK_LIST_FIELD, 0x0FFF), "HFE track list outside the file"},
+		// The list begins in the file and runs past its end after 25
+		// entries: a buffer of exactly that size, so that a read past it
+		// shows under AddressSanitizer.
+		{Bytes(hfe.begin(), hfe.begin() + HFE_FIRST_TRACK_ENTRY + 25 * HFE_TRACK_ENTRY_BYTES),
+		 "HFE track list outside the file"},
 		{with_le16(hfe, track12_entry, 0xFFFF), "cylinder 12: HFE track data outside the file"},
 		{with_le16(hfe, track79_entry + 2, 0xFFFF), "cylinder 79: HFE track data outside the file"},
 		{Bytes{'H', 'X', 'C', 'H', 'F', 'E', 'V', '3'}, "HFE file truncated in its header"},
@@ -400,6 +406,29 @@ TEST(ContainerDamage, UnreadableFileGivesItsReason)
 		EXPECT_TRUE(d.raw.empty()) << c.want;
 		EXPECT_TRUE(d.damage.empty()) << c.want;
 	}
+}
+
+// An HFE file can hold no track past 65,535 blocks, nor one longer than
+// 65,535 bytes: a file of exactly that size is read (its end is padding),
+// one byte more is refused before it is decoded.  A file is read one byte
+// past the largest, so that a longer one shows.
+TEST(ContainerSize, TheLargestIsReadAndOneByteMoreRefused)
+{
+	constexpr std::size_t LARGEST = 65535 * 512 + 65535;
+	EXPECT_EQ(image_file_limit(CONTAINER_HFE), LARGEST + 1);
+	EXPECT_EQ(image_file_limit(CONTAINER_IMD), LARGEST + 1);
+	Bytes file = plain_hfe();
+	file.resize(LARGEST, 0xFF);
+	DiskDamage damage;
+	std::string error;
+	Bytes bytes = file;
+	EXPECT_EQ(decode_image_file(bytes, damage, error), 0) << error;
+	EXPECT_TRUE(bytes == test_disk());
+	EXPECT_TRUE(damage.empty());
+
+	file.push_back(0xFF);
+	EXPECT_EQ(decode_image_file(file, damage, error), 1);
+	EXPECT_EQ(error, "too large for an HFE or IMD file of a double-density disk");
 }
 
 // Damaged sectors do not stop the decoder: it lists each, with the

@@ -1,8 +1,11 @@
-// Fuzz target: the input is a disk image, raw or in an HFE or IMD file.
-// It is listed and exported in every mode through the program's own
-// dispatch, each pass in a fresh scratch folder, and every pass is held to
-// the plain reference: the exact standard output and error, the exit
-// status, and the names and bytes of every file in the folder afterwards.
+// Fuzz target of the file system's part: the input is a small disk image,
+// raw or in a container.  It is listed and exported in every mode through
+// the program's own dispatch, each pass in a fresh scratch folder, and
+// every pass is held to the plain reference: the exact standard output and
+// error, the exit status, and the names and bytes of every file in the
+// folder afterwards, with names taken, files replaced and a file-size
+// limit.  The bytes of each file are the core target's business; here an
+// input whose tones would render much is left out of the corpus.
 //
 // A container is decoded for the reference with the program's own
 // decoder, which has round-trip tests of its own against the test
@@ -29,6 +32,10 @@ constexpr const char *EVERY_SLOT = "11-48";
 // Appended to the files a replacing pass starts from, so that a file
 // written over without being cut to its new length would show.
 constexpr const char *STALE_TAIL = "stale tail, longer than any header";
+
+// As in the core target: an input whose tones would render more is left
+// out of the corpus (seven passes write each tone some twice over).
+constexpr std::size_t RENDER_BUDGET = std::size_t{1} << 20;
 
 // A raw tone of one segment fits exactly; two do not.
 constexpr long ONE_SEGMENT_FILE = 44 + 2 * 12288;
@@ -106,6 +113,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
 	std::span<const std::uint8_t> image(data, size);
+	if (expected_render_bytes(image) > RENDER_BUDGET)
+		return -1;
 	{
 		std::ofstream out(IMAGE, std::ios::binary | std::ios::trunc);
 		out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));

@@ -1,0 +1,376 @@
+// Fuzz target of the container decoders.  The first bytes of the input
+// choose what is done; in the usual mode the rest is a raw disk image,
+// which the test encoders (written from the formats' descriptions, apart
+// from the program's decoders) turn into an HFE file of version 1 or 3,
+// an ImageDisk file or an SCP flux file, with encoding options and one
+// kind of damage the input chooses.  The program decodes it, and the
+// result is held to the raw image and to the damage that was done: every
+// sector not listed as damaged holds exactly its bytes, and a dropped
+// sector or a bad CRC is listed as just that.  So a decoder that reads a
+// wrong byte, or misses or invents damage, fails here.
+//
+// In the unwrapped mode the rest of the input, behind the chosen
+// container's signature, goes to the decoders as it is: for crashes, reads
+// out of bounds and the promises of every result.
+#include "fuzz_support.hpp"
+
+#include "container_encoder.hpp"
+#include "image/container/container.hpp"
+#include "image/decode_image.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The control bytes: what to do, the options, the damage and its place.
+constexpr std::size_t CONTROL_BYTES = 8;
+constexpr std::uint8_t UNWRAPPED = 0x80;
+
+enum Encoding { HFE_V1, HFE_V3, IMD, SCP };
+
+enum Damage { NO_DAMAGE, FLIPPED_CELL, DROPPED_SECTOR, BAD_CRC, TRUNCATED, DAMAGE_KINDS };
+
+struct Control {
+	Encoding encoding;
+	unsigned options; // bits, read by each encoder as it likes
+	unsigned amount;  // a byte: skew, rotation, jitter
+	Damage damage;
+	int cylinder, head; // of the damage, held to the tracks encoded
+	int sector;         // 1 to 9
+	unsigned where;     // the cell flipped, the length kept
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int TRACK_SECTORS_ = TRACK_SECTORS;
+constexpr std::size_t TRACK_BYTES = RAW_TRACK_BYTES;
+
+// The tracks that hold any byte of the raw image.  HFE and SCP files get
+// only those written (or their whole cylinders), so that a short input
+// encodes quickly: the rest is damage of its own, which is expected too.
+// A flux track costs the loop some 200,000 transitions a turn, so a flux
+// file gets only the first track, or with SCP_TWO_TRACKS the first two
+// (with a second track, an offset read from the wrong base shows).
+constexpr unsigned SCP_TWO_TRACKS = 0x20;
+
+int tracks_covered(std::size_t raw_bytes, Encoding encoding, unsigned options)
+{
+	if (encoding == SCP)
+		return (options & SCP_TWO_TRACKS) != 0 ? 2 : 1;
+	return std::max<int>(1, static_cast<int>((raw_bytes + TRACK_BYTES - 1) / TRACK_BYTES));
+}
+
+Control read_control(std::span<const std::uint8_t> c, std::size_t raw_bytes)
+{
+	Control k;
+	k.encoding = static_cast<Encoding>(c[0] & 3);
+	k.options = c[1];
+	int tracks = tracks_covered(raw_bytes, k.encoding, k.options);
+	k.amount = c[2];
+	k.damage = static_cast<Damage>(c[3] % DAMAGE_KINDS);
+	int track = c[4] % tracks;
+	k.cylinder = track / DISK_HEADS;
+	k.head = track % DISK_HEADS;
+	k.sector = 1 + c[5] % TRACK_SECTORS_;
+	k.where = static_cast<unsigned>(c[6]) << 8 | c[7];
+	// Cells are flipped in HFE files; for the others it is no damage.
+	if (k.damage == FLIPPED_CELL && k.encoding != HFE_V1 && k.encoding != HFE_V3)
+		k.damage = NO_DAMAGE;
+	return k;
+}
+
+int index_of(const DamagedSector &d)
+{
+	return (d.cylinder * DISK_HEADS + d.head) * TRACK_SECTORS_ + d.sector - 1;
+}
+
+struct Expected {
+	DiskDamage damage;         // exactly, in the order of the image
+	bool only_where_flipped;   // else: damage may lie on that track only
+	std::size_t file_cut = 0;  // nonzero: the file is cut to that length
+	bool fail_allowed = false; // a cut file may be refused
+};
+
+DamagedSector sector_damage(int c, int h, int s, SectorDamage why, const char *reason, bool whole = false)
+{
+	return {c, h, s, why, whole, reason};
+}
+
+// The sectors of the tracks past those encoded: an HFE cylinder written
+// without cells is there but holds no sector; an SCP track not in the
+// file is missing as a whole.
+void damage_past(Expected &e, int first_track, Encoding encoding)
+{
+	for (int t = first_track; t < DISK_CYLINDERS * DISK_HEADS; t++)
+		for (int s = 1; s <= TRACK_SECTORS_; s++)
+			e.damage.push_back(
+				encoding == SCP ? sector_damage(t / 2, t % 2, s, DAMAGE_MISSING,
+								"track missing", true)
+						: sector_damage(t / 2, t % 2, s, DAMAGE_MISSING, "missing"));
+}
+
+// Damage at the one sector: inserted in image order.
+void damage_at(Expected &e, const DamagedSector &d)
+{
+	auto later = std::find_if(e.damage.begin(), e.damage.end(),
+				  [&](const DamagedSector &o) { return index_of(o) > index_of(d); });
+	e.damage.insert(later, d);
+}
+
+// An ImageDisk track header of no sector: mode (MFM at 250 kbit/s),
+// cylinder, head, no sectors, and the size code of 512 bytes; no maps and
+// no records follow.
+constexpr std::uint8_t IMD_MFM_250 = 5;
+constexpr std::uint8_t IMD_SIZE_512 = 2;
+
+void append_empty_imd_tracks(Bytes &file, int from, int to)
+{
+	for (int c = from; c < to; c++)
+		for (int h = 0; h < DISK_HEADS; h++)
+			file.insert(file.end(), {IMD_MFM_250, static_cast<std::uint8_t>(c),
+						 static_cast<std::uint8_t>(h), 0, IMD_SIZE_512});
+}
+
+std::vector<SectorFault> faults_of(const Control &k, Expected &e)
+{
+	std::vector<SectorFault> faults;
+	if (k.damage == DROPPED_SECTOR) {
+		faults.push_back({FAULT_DROP, k.cylinder, k.head, k.sector});
+		damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_MISSING, "missing"));
+	} else if (k.damage == BAD_CRC && k.encoding == IMD) {
+		// ImageDisk keeps no CRC: it records that the data was read with
+		// an error.
+		faults.push_back({FAULT_RECORD_TYPE, k.cylinder, k.head, k.sector, 5});
+		damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_CRC_ERROR, "data error"));
+	} else if (k.damage == BAD_CRC) {
+		faults.push_back({FAULT_DATA_CRC, k.cylinder, k.head, k.sector});
+		damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_CRC_ERROR, "data CRC error"));
+	}
+	return faults;
+}
+
+Bytes encode(std::span<const std::uint8_t> raw, const Control &k, Expected &e)
+{
+	int tracks = tracks_covered(raw.size(), k.encoding, k.options);
+	int cylinders = (tracks + 1) / 2;
+	std::vector<SectorFault> faults = faults_of(k, e);
+	if (k.encoding == IMD) {
+		ImdOptions o;
+		o.cylinders = cylinders;
+		o.compress = (k.options & 1) != 0;
+		o.cylinder_map = (k.options & 2) != 0;
+		o.head_map = (k.options & 4) != 0;
+		std::rotate(o.interleave.begin(), o.interleave.begin() + k.amount % TRACK_SECTORS_,
+			    o.interleave.end());
+		o.faults = faults;
+		Bytes file = encode_imd(raw, o);
+		// The rest of the disk, and the cylinders past it that some
+		// imaging tools add, as tracks of no sector.
+		append_empty_imd_tracks(file, cylinders,
+					DISK_CYLINDERS + static_cast<int>(k.options >> 3 & 3));
+		damage_past(e, 2 * cylinders, IMD);
+		return file;
+	}
+	if (k.encoding == SCP) {
+		ScpOptions o;
+		o.revolutions = (k.options & 0x11) == 0x11 ? 2 : 1;
+		o.resolution = k.options >> 1 & 1;
+		o.jitter = 0.1 * (k.amount & 15) / 15;
+		o.drift = 0.02 * (k.amount >> 4) / 15;
+		o.seed = k.options;
+		o.last_track = tracks - 1;
+		o.faults = faults;
+		damage_past(e, tracks, SCP);
+		return encode_scp(raw, o);
+	}
+	HfeOptions o;
+	if (k.encoding == HFE_V3) {
+		o.signature = HFE_V3_SIGNATURE;
+		o.opcodes = (k.options & 1) != 0;
+	}
+	o.doubled = (k.options & 2) != 0;
+	if (o.doubled)
+		o.bit_rate = 500;
+	o.skew_step = static_cast<int>(k.amount & 15);
+	o.rotate_bytes = (k.options & 4) != 0 ? static_cast<std::size_t>(k.amount) * 47 : 0;
+	o.wrap_bytes = (k.options & 8) != 0 ? 700 : 0;
+	o.faults = faults;
+	for (int c = cylinders; c < DISK_CYLINDERS; c++)
+		o.faults.push_back({FAULT_DROP_TRACK, c, 0, 0});
+	damage_past(e, 2 * cylinders, HFE_V1);
+	return encode_hfe(raw, o);
+}
+
+// Flips one cell of the chosen side in an HFE file, found through the
+// file's track list: a byte of the side's k-th 256 is at 512k, side 1's
+// 256 bytes behind side 0's.
+void flip_hfe_cell(Bytes &file, const Control &k)
+{
+	std::size_t entry =
+		HFE_FIRST_TRACK_ENTRY + static_cast<std::size_t>(k.cylinder) * HFE_TRACK_ENTRY_BYTES;
+	std::size_t start = (file[entry] | std::size_t{file[entry + 1]} << 8) * 512;
+	std::size_t side_bytes = (file[entry + 2] | std::size_t{file[entry + 3]} << 8) / 2;
+	if (side_bytes == 0)
+		return;
+	std::size_t j = (k.where >> 3) * side_bytes / 8192;
+	std::size_t at = start + j / 256 * 512 + static_cast<std::size_t>(k.head) * 256 + j % 256;
+	if (at < file.size())
+		file[at] ^= static_cast<std::uint8_t>(1u << (k.where & 7));
+}
+
+std::string where_of(const DamagedSector &d)
+{
+	return damage_text(d) + (d.why == DAMAGE_CRC_ERROR ? " (CRC class)" : "");
+}
+
+bool same_damage(const DamagedSector &a, const DamagedSector &b)
+{
+	return a.cylinder == b.cylinder && a.head == b.head && a.sector == b.sector && a.why == b.why &&
+	       a.whole_track == b.whole_track && a.reason == b.reason;
+}
+
+// What every decoded disk promises: exactly a whole disk, its damage in
+// the order of the image and in range.
+void check_result_shape(const Bytes &raw, const DiskDamage &damage)
+{
+	if (raw.size() != RAW_DISK_BYTES)
+		fail("a decoded disk of " + std::to_string(raw.size()) + " bytes");
+	int last = -1;
+	for (const DamagedSector &d : damage) {
+		if (d.cylinder < 0 || d.cylinder >= DISK_CYLINDERS || d.head < 0 || d.head >= DISK_HEADS ||
+		    d.sector < 1 || d.sector > TRACK_SECTORS_ || d.reason.empty())
+			fail("damage out of range: " + damage_text(d));
+		int index = index_of(d);
+		if (index <= last)
+			fail("damage out of order at " + damage_text(d));
+		last = index;
+	}
+}
+
+// Every sector not listed as damaged holds its raw bytes (zeros past the
+// end of the input); a missing one holds zeros.  Whole sectors are
+// compared at a time, which keeps this check cheap beside the decoding.
+void check_sectors(std::span<const std::uint8_t> original, const Bytes &raw, const DiskDamage &damage)
+{
+	// Kept from run to run: a fresh 720 KB buffer costs more than the
+	// check.
+	static Bytes want;
+	want.assign(RAW_DISK_BYTES, 0);
+	std::copy(original.begin(), original.end(), want.begin());
+	std::vector<bool> listed(DISK_SECTORS);
+	static const std::uint8_t zeros[SECTOR_BYTES] = {};
+	for (const DamagedSector &d : damage) {
+		std::size_t at = static_cast<std::size_t>(index_of(d)) * SECTOR_BYTES;
+		listed[static_cast<std::size_t>(index_of(d))] = true;
+		if (d.why != DAMAGE_CRC_ERROR && std::memcmp(raw.data() + at, zeros, SECTOR_BYTES) != 0)
+			fail(damage_text(d) + ": the sector is not zeros");
+	}
+	for (int i = 0; i < DISK_SECTORS; i++) {
+		std::size_t at = static_cast<std::size_t>(i) * SECTOR_BYTES;
+		if (listed[static_cast<std::size_t>(i)] ||
+		    std::memcmp(raw.data() + at, want.data() + at, SECTOR_BYTES) == 0)
+			continue;
+		std::size_t b = 0;
+		while (raw[at + b] == want[at + b])
+			b++;
+		fail("cylinder " + std::to_string(i / 18) + " head " + std::to_string(i / 9 % 2) +
+		     " sector " + std::to_string(i % 9 + 1) + " byte " + std::to_string(b) + " is " +
+		     std::to_string(raw[at + b]) + ", not " + std::to_string(want[at + b]));
+	}
+}
+
+void check_damage(const DiskDamage &got, const Expected &e, const Control &k)
+{
+	if (k.damage == FLIPPED_CELL || k.damage == TRUNCATED) {
+		// Beyond what is expected, one flipped cell may spoil at most the
+		// one sector it lies in, which then is listed.
+		std::vector<const DamagedSector *> expected(DISK_SECTORS);
+		for (const DamagedSector &w : e.damage)
+			expected[static_cast<std::size_t>(index_of(w))] = &w;
+		DiskDamage extra;
+		for (const DamagedSector &d : got) {
+			const DamagedSector *w = expected[static_cast<std::size_t>(index_of(d))];
+			if (w == nullptr || !same_damage(*w, d))
+				extra.push_back(d);
+		}
+		if (k.damage == FLIPPED_CELL &&
+		    (extra.size() > 1 ||
+		     (extra.size() == 1 && (extra[0].cylinder != k.cylinder || extra[0].head != k.head))))
+			fail("a flipped cell at cylinder " + std::to_string(k.cylinder) + " head " +
+			     std::to_string(k.head) + " gave " + std::to_string(extra.size()) +
+			     " unexpected damage, the first " + where_of(extra[0]));
+		return;
+	}
+	for (std::size_t i = 0; i < std::max(got.size(), e.damage.size()); i++) {
+		if (i >= got.size())
+			fail("damage not found: " + where_of(e.damage[i]));
+		if (i >= e.damage.size() || !same_damage(got[i], e.damage[i]))
+			fail("damage " + where_of(got[i]) +
+			     (i < e.damage.size() ? ", want " + where_of(e.damage[i]) : ", none expected"));
+	}
+}
+
+void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
+{
+	Expected e;
+	Bytes file = encode(raw, k, e);
+	if (k.damage == FLIPPED_CELL)
+		flip_hfe_cell(file, k);
+	bool cut = k.damage == TRUNCATED;
+	if (cut)
+		file.resize(file.size() * k.where / 65536);
+	static Bytes decoded; // kept from run to run, as want in check_sectors
+	DiskDamage damage;
+	std::string error;
+	if (decode_container(file, decoded, damage, error) != 0) {
+		if (cut)
+			return;
+		fail("an encoded disk is refused: " + error);
+	}
+	check_result_shape(decoded, damage);
+	check_sectors(raw, decoded, damage);
+	check_damage(damage, e, k);
+}
+
+// The bytes as a container of the chosen kind, straight to the decoders.
+void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std::uint8_t> body)
+{
+	static constexpr const char *SIGNATURES[] = {HFE_SIGNATURE, HFE_V3_SIGNATURE, IMD_SIGNATURE,
+						     SCP_SIGNATURE};
+	const char *signature = SIGNATURES[control[0] & 3];
+	Bytes file(signature, signature + std::strlen(signature));
+	file.insert(file.end(), body.begin(), body.end());
+	file.shrink_to_fit(); // so that a read past the end is one past the buffer
+	// Through the whole path of an image file: the size limit, the
+	// decoder, and the damage that refuses a disk.
+	DiskDamage damage;
+	std::string error;
+	if (decode_image_file(file, damage, error) == 0)
+		check_result_shape(file, damage);
+	else if (error.empty() || error.find('\n') != std::string::npos || !damage.empty())
+		fail("a refusal without its one line, or with damage: " + printable(error));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+	if (size < CONTROL_BYTES)
+		return -1;
+	std::span<const std::uint8_t> control(data, CONTROL_BYTES);
+	std::span<const std::uint8_t> body(data + CONTROL_BYTES, size - CONTROL_BYTES);
+	if ((control[0] & UNWRAPPED) != 0) {
+		check_unwrapped(control, body);
+		return 0;
+	}
+	if (body.size() > RAW_DISK_BYTES)
+		return -1;
+	check_encoded(body, read_control(control, body.size()));
+	return 0;
+}
