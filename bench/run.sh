@@ -153,7 +153,7 @@ done
 # The demo disk as real floppy tools write it: one decode timed 5 times,
 # and the peak memory of a listing against its bound, the file's size and
 # 16 MiB.
-fixtures=$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures
+fixtures=$root/tests/fixtures
 for xz in "$fixtures"/*.xz; do
 	name=$(basename "$xz" .xz)
 	xz -dc "$xz" >"$work/$name"
