@@ -41,9 +41,9 @@ std::string tone_name(int slot)
 	return "BENCH" + std::to_string(n.group) + std::to_string(n.position);
 }
 
-ToneSpec whole_bank_tone(int slot, int bank, int segments)
+ToneFields whole_bank_tone(int slot, int bank, int segments)
 {
-	ToneSpec t;
+	ToneFields t;
 	t.name = tone_name(slot);
 	t.wave_bank = bank;
 	t.segment_count = segments;
@@ -56,7 +56,7 @@ DiskImageBytes full_disk()
 	DiskImageBytes img = blank_image("S550", "BENCHMARK", FULL_DISK_BYTES);
 	for (int slot = 0; slot < TONE_SLOTS; slot++) {
 		int bank = slot / TONES_PER_BANK;
-		ToneSpec t = whole_bank_tone(slot, bank, BANK_SEGMENTS);
+		ToneFields t = whole_bank_tone(slot, bank, BANK_SEGMENTS);
 		set_tone(img, slot, t);
 		if (slot % TONES_PER_BANK == 0)
 			put_tone_samples(img, t, sample_codes(BANK_SEGMENTS * SEGMENT_SAMPLES, 1u + bank));
@@ -67,7 +67,7 @@ DiskImageBytes full_disk()
 DiskImageBytes long_tone()
 {
 	DiskImageBytes img = blank_image("S550", "LONG TONE");
-	ToneSpec t = whole_bank_tone(0, 0, LONG_SEGMENTS);
+	ToneFields t = whole_bank_tone(0, 0, LONG_SEGMENTS);
 	set_tone(img, 0, t);
 	put_tone_samples(img, t, sample_codes(LONG_SEGMENTS * SEGMENT_SAMPLES, 3u));
 	return img;

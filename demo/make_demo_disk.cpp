@@ -33,7 +33,7 @@ constexpr double FULL_SCALE = 2047.0;
 
 struct DemoTone {
 	int slot;
-	ToneSpec record;
+	ToneFields record;
 	std::string file;                // what "tonerip -x" names it
 	std::vector<std::uint16_t> wave; // every sample of its segments
 };
@@ -44,12 +44,12 @@ std::uint16_t code_of(double v)
 	return static_cast<std::uint16_t>(s & 0xFFF);
 }
 
-double rate_of(const ToneSpec &t)
+double rate_of(const ToneFields &t)
 {
 	return t.rate_flag != 0 ? RATE_15K : RATE_30K;
 }
 
-std::size_t samples_of(const ToneSpec &t)
+std::size_t samples_of(const ToneFields &t)
 {
 	return static_cast<std::size_t>(t.segment_count) * SEGMENT_SAMPLES;
 }
@@ -75,7 +75,7 @@ struct Noise {
 	}
 };
 
-template <typename Voice> std::vector<std::uint16_t> render(const ToneSpec &t, Voice voice)
+template <typename Voice> std::vector<std::uint16_t> render(const ToneFields &t, Voice voice)
 {
 	std::size_t n = samples_of(t);
 	double rate = rate_of(t);
@@ -91,23 +91,23 @@ double phase(double t, double hz)
 	return cycles - std::floor(cycles);
 }
 
-std::vector<std::uint16_t> sine(const ToneSpec &t, double hz)
+std::vector<std::uint16_t> sine(const ToneFields &t, double hz)
 {
 	return render(t, [hz](double s) { return 0.5 * std::sin(2 * std::numbers::pi * hz * s); });
 }
 
-std::vector<std::uint16_t> saw(const ToneSpec &t, double hz)
+std::vector<std::uint16_t> saw(const ToneFields &t, double hz)
 {
 	return render(t, [hz](double s) { return 0.4 * (2 * phase(s, hz) - 1); });
 }
 
-std::vector<std::uint16_t> square(const ToneSpec &t, double hz)
+std::vector<std::uint16_t> square(const ToneFields &t, double hz)
 {
 	return render(t, [hz](double s) { return phase(s, hz) < 0.5 ? 0.25 : -0.25; });
 }
 
 // C major triad, struck and dying away.
-std::vector<std::uint16_t> chord(const ToneSpec &t)
+std::vector<std::uint16_t> chord(const ToneFields &t)
 {
 	return render(t, [](double s) {
 		double v = std::sin(2 * std::numbers::pi * 261.63 * s) +
@@ -118,7 +118,7 @@ std::vector<std::uint16_t> chord(const ToneSpec &t)
 }
 
 // A burst of white noise that dies within its first 6,000 samples.
-std::vector<std::uint16_t> noise_burst(const ToneSpec &t)
+std::vector<std::uint16_t> noise_burst(const ToneFields &t)
 {
 	Noise noise;
 	return render(t, [&noise](double s) { return 0.6 * noise.next() * std::exp(-12.0 * s); });
@@ -126,7 +126,7 @@ std::vector<std::uint16_t> noise_burst(const ToneSpec &t)
 
 // A plucked string: a period of noise fed round an averaging delay line
 // (Karplus-Strong).
-std::vector<std::uint16_t> pluck(const ToneSpec &t, double hz)
+std::vector<std::uint16_t> pluck(const ToneFields &t, double hz)
 {
 	std::size_t period = static_cast<std::size_t>(std::lround(rate_of(t) / hz));
 	std::vector<double> line(period);
@@ -151,15 +151,15 @@ std::vector<DemoTone> demo_tones()
 {
 	std::vector<DemoTone> tones;
 
-	ToneSpec t{.name = "SINE A4",
-		   .original_key = 69,
-		   .segment_count = 2,
-		   .end_point = 24576,
-		   .loop_point = 12288,
-		   .loop_mode = LOOP_FORWARD};
+	ToneFields t{.name = "SINE A4",
+		     .original_key = 69,
+		     .segment_count = 2,
+		     .end_point = 24576,
+		     .loop_point = 12288,
+		     .loop_mode = LOOP_FORWARD};
 	tones.push_back({0, t, "SINE_A4.wav", sine(t, 440.0)});
 
-	ToneSpec sub = t;
+	ToneFields sub = t;
 	sub.subtone = 1;
 	tones.push_back({1, sub, "", {}});
 

@@ -44,14 +44,14 @@ std::string bytes_of(const DiskImageBytes &img)
 void make_fixtures()
 {
 	DiskImageBytes disk = blank_image("S550", "FUZZ DISK");
-	ToneSpec piano{.name = "PIANO", .segment_count = 1, .end_point = 16};
-	ToneSpec slash{.name = "A/B\\C  ",
-		       .rate_flag = 1,
-		       .segment_top = 1,
-		       .segment_count = 1,
-		       .start_point = 4,
-		       .end_point = 0xFFFFFF};
-	ToneSpec sub{.name = "SUB", .subtone = 1, .segment_count = 1};
+	ToneFields piano{.name = "PIANO", .segment_count = 1, .end_point = 16};
+	ToneFields slash{.name = "A/B\\C  ",
+			 .rate_flag = 1,
+			 .segment_top = 1,
+			 .segment_count = 1,
+			 .start_point = 4,
+			 .end_point = 0xFFFFFF};
+	ToneFields sub{.name = "SUB", .subtone = 1, .segment_count = 1};
 	set_tone(disk, 0, piano);
 	set_tone(disk, 1, slash);
 	set_tone(disk, 2, sub);

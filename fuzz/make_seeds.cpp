@@ -38,14 +38,14 @@ std::vector<std::uint16_t> ramp(std::size_t n)
 DiskImageBytes everyday_disk(const char *signature)
 {
 	DiskImageBytes img = blank_image(signature, "SEED DISK 01");
-	ToneSpec piano{.name = "PIANO", .segment_count = 1, .start_point = 2, .end_point = 40};
-	ToneSpec sub{.name = "PIANO", .subtone = 1, .segment_count = 1};
-	ToneSpec back{.name = "BACK",
-		      .rate_flag = 1,
-		      .segment_top = 1,
-		      .segment_count = 1,
-		      .start_point = 30,
-		      .end_point = 10};
+	ToneFields piano{.name = "PIANO", .segment_count = 1, .start_point = 2, .end_point = 40};
+	ToneFields sub{.name = "PIANO", .subtone = 1, .segment_count = 1};
+	ToneFields back{.name = "BACK",
+			.rate_flag = 1,
+			.segment_top = 1,
+			.segment_count = 1,
+			.start_point = 30,
+			.end_point = 10};
 	set_tone(img, 0, piano);
 	set_tone(img, 1, sub);
 	set_tone(img, 3, back);
@@ -64,10 +64,10 @@ DiskImageBytes odd_names_disk()
 		std::string("AB \0", 4)};
 	int slot = 0;
 	for (const std::string &n : names) {
-		ToneSpec t{.name = n, .segment_count = 1, .end_point = 4};
+		ToneFields t{.name = n, .segment_count = 1, .end_point = 4};
 		set_tone(img, slot++, t);
 	}
-	cover_tone(img, ToneSpec{.segment_count = 1});
+	cover_tone(img, ToneFields{.segment_count = 1});
 	return img;
 }
 
@@ -85,7 +85,7 @@ DiskImageBytes extremes_disk()
 		  .segment_top = 1,
 		  .segment_count = 1,
 		  .end_point = SEGMENT_SAMPLES});
-	cover_tone(img, ToneSpec{.segment_count = 2});
+	cover_tone(img, ToneFields{.segment_count = 2});
 	return img;
 }
 
@@ -93,7 +93,7 @@ DiskImageBytes extremes_disk()
 DiskImageBytes bank_b_disk()
 {
 	DiskImageBytes img = blank_image("S550", "BANK B");
-	ToneSpec t{.name = "STRINGS", .wave_bank = 1, .segment_count = 1, .end_point = 100};
+	ToneFields t{.name = "STRINGS", .wave_bank = 1, .segment_count = 1, .end_point = 100};
 	set_tone(img, 0, t);
 	put_tone_samples(img, t, ramp(100));
 	return img;
@@ -104,7 +104,7 @@ DiskImageBytes bank_b_disk()
 DiskImageBytes loops_disk()
 {
 	DiskImageBytes img = blank_image("S550", "LOOPS");
-	const ToneSpec tones[] = {
+	const ToneFields tones[] = {
 		{.name = "FWD", .original_key = 69, .start_point = 10, .end_point = 90, .loop_point = 40},
 		{.name = "ALT",
 		 .original_key = 127,
@@ -120,7 +120,7 @@ DiskImageBytes loops_disk()
 		{.name = "FAR", .end_point = 12289, .loop_point = 100},
 	};
 	int slot = 0;
-	for (const ToneSpec &t : tones)
+	for (const ToneFields &t : tones)
 		set_tone(img, slot++, t);
 	put_tone_samples(img, tones[0], ramp(100));
 	cover_tone(img, tones[0]);

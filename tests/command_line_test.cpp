@@ -100,7 +100,7 @@ protected:
 	void SetUp() override
 	{
 		DiskImageBytes img = blank_image("S550", "TEST DISK");
-		ToneSpec piano{.name = "PIANO", .segment_count = 1, .end_point = 4};
+		ToneFields piano{.name = "PIANO", .segment_count = 1, .end_point = 4};
 		set_tone(img, 0, piano);
 		cover_tone(img, piano);
 		write_file(dir.file("disk.img"), img);

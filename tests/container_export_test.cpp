@@ -43,7 +43,7 @@ Codes ramp(std::size_t n, unsigned step)
 Bytes busy_disk()
 {
 	Bytes img = blank_image("S550", "CONTAINERS", FULL_DISK_BYTES);
-	const ToneSpec tones[] = {
+	const ToneFields tones[] = {
 		{.name = "PIANO", .segment_count = 2, .start_point = 3, .end_point = 20000, .loop_point = 9},
 		{.name = "PIANO", .subtone = 1, .segment_count = 2},
 		{.name = "PIANO",

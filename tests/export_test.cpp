@@ -31,7 +31,7 @@ protected:
 	}
 
 	// Puts a tone in a slot, with its segments present in the image.
-	void add(int slot, const ToneSpec &tone, const Codes &codes = {})
+	void add(int slot, const ToneFields &tone, const Codes &codes = {})
 	{
 		set_tone(img, slot, tone);
 		cover_tone(img, tone);
@@ -70,8 +70,8 @@ Codes probe_then_zero(std::size_t n)
 
 TEST_F(Export, SpanBetweenStartAndEndPoint)
 {
-	add(0, ToneSpec{.name = "PIANO", .end_point = 8}, PROBE);
-	add(1, ToneSpec{.name = "ODD", .rate_flag = 7, .start_point = 1, .end_point = 6}, PROBE);
+	add(0, ToneFields{.name = "PIANO", .end_point = 8}, PROBE);
+	add(1, ToneFields{.name = "ODD", .rate_flag = 7, .start_point = 1, .end_point = 6}, PROBE);
 	RunResult r = tonerip({"-x", "disk.img", "11", "12"});
 	EXPECT_EQ(r.out, "11 -> PIANO.wav\n12 -> ODD.wav\n");
 	EXPECT_EQ(r.err, "");
@@ -88,12 +88,12 @@ TEST_F(Export, SpanBetweenStartAndEndPoint)
 TEST_F(Export, RawModeWritesWholeSegments)
 {
 	add(0,
-	    ToneSpec{.name = "PIANO",
-		     .wave_bank = 1,
-		     .segment_top = 3,
-		     .segment_count = 2,
-		     .start_point = 5,
-		     .end_point = 6},
+	    ToneFields{.name = "PIANO",
+		       .wave_bank = 1,
+		       .segment_top = 3,
+		       .segment_count = 2,
+		       .start_point = 5,
+		       .end_point = 6},
 	    PROBE);
 	for (const auto &args : {std::vector<std::string>{"-r", "-x", "disk.img", "11"},
 				 std::vector<std::string>{"-rxdisk.img", "11"},
@@ -108,7 +108,7 @@ TEST_F(Export, RawModeWritesWholeSegments)
 
 TEST_F(Export, OptionArgumentIsNotTheRawOption)
 {
-	add(0, ToneSpec{.name = "PIANO", .end_point = 2}, PROBE);
+	add(0, ToneFields{.name = "PIANO", .end_point = 2}, PROBE);
 	write_file(dir.file("-r"), img);
 	RunResult r = run_program(TONERIP_BINARY, {"-x", "-r", "11"}, RunOptions{.cwd = dir.path});
 	EXPECT_EQ(r.out, "11 -> PIANO.wav\n");
@@ -133,7 +133,7 @@ TEST_F(Export, SpanIsHeldToTheWaveBuffer)
 	};
 	for (const Case &c : cases) {
 		img = blank_image("S550", "");
-		add(0, ToneSpec{.name = "T", .start_point = c.start, .end_point = c.end}, tail);
+		add(0, ToneFields{.name = "T", .start_point = c.start, .end_point = c.end}, tail);
 		RunResult r = tonerip({"-X", "disk.img", "11"});
 		EXPECT_EQ(r.out, "11 -> T.wav\n");
 		EXPECT_EQ(r.status, 0);
@@ -154,7 +154,7 @@ TEST_F(Export, FileNamesFromToneNames)
 	std::string out;
 	std::vector<std::string> files;
 	for (int s = 0; s < 8; s++) {
-		add(s, ToneSpec{.name = cases[s].name, .end_point = 1}, PROBE);
+		add(s, ToneFields{.name = cases[s].name, .end_point = 1}, PROBE);
 		out += tone_number_text(s) + " -> " + cases[s].file + "\n";
 		files.push_back(cases[s].file);
 	}
@@ -167,7 +167,7 @@ TEST_F(Export, FileNamesFromToneNames)
 
 TEST_F(Export, TakenNamesGoToTheSecondFormThenNowhere)
 {
-	add(0, ToneSpec{.name = "PIANO", .end_point = 2}, PROBE);
+	add(0, ToneFields{.name = "PIANO", .end_point = 2}, PROBE);
 	RunResult r = tonerip({"-x", "disk.img", "11", "11", "11"});
 	EXPECT_EQ(r.out, "11 -> PIANO.wav\n11 -> 11PIANO.wav\n");
 	EXPECT_EQ(r.status, 0);
@@ -190,8 +190,8 @@ TEST_F(Export, TakenNamesGoToTheSecondFormThenNowhere)
 
 TEST_F(Export, TwoTonesOfOneName)
 {
-	add(0, ToneSpec{.name = "BASS", .end_point = 1}, PROBE);
-	add(9, ToneSpec{.name = "BASS", .end_point = 2}, PROBE);
+	add(0, ToneFields{.name = "BASS", .end_point = 1}, PROBE);
+	add(9, ToneFields{.name = "BASS", .end_point = 2}, PROBE);
 	RunResult r = tonerip({"-x", "disk.img", "11", "22"});
 	EXPECT_EQ(r.out, "11 -> BASS.wav\n22 -> 22BASS.wav\n");
 	expect_wav("BASS.wav", 30000, slice(PROBE, 0, 1));
@@ -253,7 +253,7 @@ TEST_F(Export, ReplacingNeverOverwritesTheRunsOwnFiles)
 	// Each tone's file is as long as its slot number and one.
 	const char *names[] = {"BASS", "BASS", "bass"};
 	for (int s = 0; s < 3; s++)
-		add(s, ToneSpec{.name = names[s], .end_point = static_cast<std::uint32_t>(s + 1)}, PROBE);
+		add(s, ToneFields{.name = names[s], .end_point = static_cast<std::uint32_t>(s + 1)}, PROBE);
 	const Folding here = dir.folds_case() ? FOLDS : KEEPS;
 	const std::vector<std::uint8_t> old{'o', 'l', 'd'};
 
@@ -284,7 +284,7 @@ TEST_F(Export, ReplacingNeverOverwritesTheRunsOwnFiles)
 TEST_F(Export, ADirectoryOrLinkOfThatNameIsTaken)
 {
 	SKIP_WITHOUT(SYMBOLIC_LINKS);
-	add(0, ToneSpec{.name = "PIANO", .end_point = 2}, PROBE);
+	add(0, ToneFields{.name = "PIANO", .end_point = 2}, PROBE);
 	ASSERT_TRUE(std::filesystem::create_directory(dir.file("PIANO.wav")));
 	std::error_code ec;
 	std::filesystem::create_symlink("nowhere.wav", dir.file("11PIANO.wav"), ec);
@@ -296,7 +296,7 @@ TEST_F(Export, ADirectoryOrLinkOfThatNameIsTaken)
 
 	// -X replaces the link itself, never what it points at, and cannot
 	// replace a directory.
-	add(1, ToneSpec{.name = "11PIANO", .end_point = 1}, PROBE);
+	add(1, ToneFields{.name = "11PIANO", .end_point = 1}, PROBE);
 	r = tonerip({"-X", "disk.img", "11", "12"});
 	EXPECT_EQ(r.out, "11 -> PIANO.wav\n12 -> 11PIANO.wav\n");
 	EXPECT_EQ(r.err, "tonerip: PIANO.wav: Is a directory\n");
@@ -325,7 +325,7 @@ TEST_P(Operands, SelectSlots)
 {
 	for (int s = 0; s < TONE_SLOTS; s++) {
 		std::string number = tone_number_text(s);
-		ToneSpec t{.name = "T" + number, .end_point = 1};
+		ToneFields t{.name = "T" + number, .end_point = 1};
 		if (s == 4)
 			t.segment_count = 0; // tone 15: an empty slot
 		if (s == 5)
@@ -370,9 +370,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Operands, testing::ValuesIn(OPERAND_CASES));
 
 TEST_F(Export, ImageTooShortForTheTone)
 {
-	add(0, ToneSpec{.name = "FIRST", .end_point = 1}, PROBE);
-	set_tone(img, 1, ToneSpec{.name = "FAR", .wave_bank = 1, .segment_top = 200, .end_point = 1});
-	add(2, ToneSpec{.name = "LAST", .end_point = 2}, PROBE);
+	add(0, ToneFields{.name = "FIRST", .end_point = 1}, PROBE);
+	set_tone(img, 1, ToneFields{.name = "FAR", .wave_bank = 1, .segment_top = 200, .end_point = 1});
+	add(2, ToneFields{.name = "LAST", .end_point = 2}, PROBE);
 	RunResult r = tonerip({"-x", "disk.img", "11-13"});
 	EXPECT_EQ(r.out, "11 -> FIRST.wav\n12 -> FAR.wav\n13 -> LAST.wav\n");
 	EXPECT_EQ(r.err, "tonerip: FAR.wav: image too short\n");
@@ -383,8 +383,8 @@ TEST_F(Export, ImageTooShortForTheTone)
 TEST_F(Export, AFailedWriteLeavesNoFile)
 {
 	SKIP_WITHOUT(FILE_SIZE_LIMIT);
-	add(0, ToneSpec{.name = "BIG", .segment_count = 2, .end_point = 2 * SEGMENT_SAMPLES}, PROBE);
-	add(1, ToneSpec{.name = "SMALL", .end_point = 8}, PROBE);
+	add(0, ToneFields{.name = "BIG", .segment_count = 2, .end_point = 2 * SEGMENT_SAMPLES}, PROBE);
+	add(1, ToneFields{.name = "SMALL", .end_point = 8}, PROBE);
 	RunResult r = tonerip({"-x", "disk.img", "11", "12"}, 4096);
 	EXPECT_EQ(r.out, "11 -> BIG.wav\n12 -> SMALL.wav\n");
 	EXPECT_EQ(r.err, "tonerip: BIG.wav: File too large\n");
@@ -403,7 +403,7 @@ TEST_F(Export, AFailedWriteLeavesNoFile)
 TEST_F(Export, AnUncreatableFileIsReported)
 {
 	SKIP_WITHOUT(REMOVABLE_CWD);
-	add(0, ToneSpec{.name = "PIANO", .end_point = 1}, PROBE);
+	add(0, ToneFields{.name = "PIANO", .end_point = 1}, PROBE);
 	write_file(dir.file("disk.img"), img);
 	// The current directory is removed under the run: nothing can be
 	// created in it.

@@ -101,13 +101,13 @@ struct ImageCase {
 DiskImageBytes with_piano(std::size_t size)
 {
 	DiskImageBytes img = blank_image("S550", "HOSTILE");
-	set_tone(img, 0, ToneSpec{.name = "PIANO", .segment_count = 1, .end_point = 8});
+	set_tone(img, 0, ToneFields{.name = "PIANO", .segment_count = 1, .end_point = 8});
 	put_samples(img, BANK_A_OFFSET, PROBE);
 	img.resize(size);
 	return img;
 }
 
-DiskImageBytes with_tone(const ToneSpec &t)
+DiskImageBytes with_tone(const ToneFields &t)
 {
 	DiskImageBytes img = blank_image("S550", "HOSTILE");
 	set_tone(img, 0, t);
@@ -252,9 +252,9 @@ TEST_F(Hostile, PointsAtTheirExtremes)
 	};
 	for (int s = 0; s < 4; s++)
 		set_tone(img, s,
-			 ToneSpec{.name = std::string("P").append(std::to_string(s)),
-				  .start_point = cases[s].start,
-				  .end_point = cases[s].end});
+			 ToneFields{.name = std::string("P").append(std::to_string(s)),
+				    .start_point = cases[s].start,
+				    .end_point = cases[s].end});
 	Codes data = PROBE;
 	data.resize(SEGMENT_SAMPLES, 0x7FF);
 	put_samples(img, BANK_A_OFFSET, data);
@@ -275,9 +275,9 @@ TEST_F(Hostile, PointsAtTheirExtremes)
 TEST_F(Hostile, SegmentFieldsAtTheirExtremes)
 {
 	img = blank_image("S-50", "BIG");
-	ToneSpec all{.name = "ALL", .segment_count = MAX_BYTE};
-	ToneSpec top_a{.name = "TOPA", .segment_top = MAX_BYTE, .segment_count = 1};
-	ToneSpec twin_b{
+	ToneFields all{.name = "ALL", .segment_count = MAX_BYTE};
+	ToneFields top_a{.name = "TOPA", .segment_top = MAX_BYTE, .segment_count = 1};
+	ToneFields twin_b{
 		.name = "TWINB", .wave_bank = 1, .segment_top = BANK_B_TWIN_OF_A_TOP, .segment_count = 1};
 	set_tone(img, 0, all);
 	set_tone(img, 1, top_a);
@@ -364,7 +364,7 @@ TEST_F(Hostile, NamesWithEveryByteValue)
 			// A Windows file name is UTF-16: bytes that are no UTF-8 cannot be kept.
 			if (windows_file_names() && !is_ascii(field))
 				continue;
-			set_tone(img, s, ToneSpec{.name = field, .end_point = 1});
+			set_tone(img, s, ToneFields{.name = field, .end_point = 1});
 			std::string number = tone_number_text(s);
 			std::string file = expected_base(field) + ".wav";
 			// Where Windows' rule or a file system that ignores case
@@ -375,7 +375,7 @@ TEST_F(Hostile, NamesWithEveryByteValue)
 			files.push_back(file);
 		}
 		put_samples(img, BANK_A_OFFSET, PROBE);
-		cover_tone(img, ToneSpec{.segment_count = 1});
+		cover_tone(img, ToneFields{.segment_count = 1});
 
 		RunResult r = tonerip({"-x", "disk.img", "11-48"});
 		EXPECT_EQ(r.out, out);
@@ -394,9 +394,9 @@ TEST_F(Hostile, NamesThatMeetAfterReplacement)
 	img = blank_image("S550", "MEET");
 	for (int s = 0; s < 4; s++)
 		set_tone(img, s,
-			 ToneSpec{.name = std::string("A B\0A/B\0A\\B\0A_B", 15).substr(4 * s, 3),
-				  .end_point = 1});
-	cover_tone(img, ToneSpec{.segment_count = 1});
+			 ToneFields{.name = std::string("A B\0A/B\0A\\B\0A_B", 15).substr(4 * s, 3),
+				    .end_point = 1});
+	cover_tone(img, ToneFields{.segment_count = 1});
 	RunResult r = tonerip({"-x", "disk.img", "11-14"});
 	EXPECT_EQ(r.out, "11 -> A_B.wav\n12 -> 12A_B.wav\n13 -> 13A_B.wav\n14 -> 14A_B.wav\n");
 	EXPECT_EQ(r.status, 0);
@@ -467,10 +467,10 @@ class HostileCommandLines : public Hostile, public testing::WithParamInterface<C
 TEST_P(HostileCommandLines, OutputAndStatus)
 {
 	img = blank_image("S550", "COMMANDS");
-	set_tone(img, 0, ToneSpec{.name = "PIANO", .end_point = 8});
-	set_tone(img, 1, ToneSpec{.name = "BASS", .end_point = 2});
+	set_tone(img, 0, ToneFields{.name = "PIANO", .end_point = 8});
+	set_tone(img, 1, ToneFields{.name = "BASS", .end_point = 2});
 	put_samples(img, BANK_A_OFFSET, PROBE);
-	cover_tone(img, ToneSpec{.segment_count = 1});
+	cover_tone(img, ToneFields{.segment_count = 1});
 
 	const CommandCase &c = GetParam();
 	if (const char *why = unpassable(c.args))
@@ -492,8 +492,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileCommandLines, testing::ValuesIn(COMMAND_C
 TEST_F(Hostile, ManyOperands)
 {
 	img = blank_image("S550", "MANY");
-	set_tone(img, 0, ToneSpec{.name = "PIANO", .end_point = 8});
-	cover_tone(img, ToneSpec{.segment_count = 1});
+	set_tone(img, 0, ToneFields{.name = "PIANO", .end_point = 8});
+	cover_tone(img, ToneFields{.segment_count = 1});
 	std::vector<std::string> args{"-x", "disk.img"};
 	args.resize(args.size() + 10000, "11");
 	RunResult r = tonerip(args);
@@ -510,9 +510,9 @@ TEST_F(Hostile, WriteFailsAtEveryBoundary)
 {
 	SKIP_WITHOUT(FILE_SIZE_LIMIT);
 	img = blank_image("S550", "LIMITS");
-	set_tone(img, 0, ToneSpec{.name = "T", .end_point = 4});
+	set_tone(img, 0, ToneFields{.name = "T", .end_point = 4});
 	put_samples(img, BANK_A_OFFSET, PROBE);
-	cover_tone(img, ToneSpec{.segment_count = 1});
+	cover_tone(img, ToneFields{.segment_count = 1});
 	const long whole = static_cast<long>(WAV_HEADER_BYTES) + 4 * 2;
 	const long header = static_cast<long>(WAV_HEADER_BYTES);
 

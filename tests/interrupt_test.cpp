@@ -58,12 +58,13 @@ DiskImageBytes whole_disk()
 	for (int s = 0; s < TONE_SLOTS; s++) {
 		std::string name = "T";
 		name += tone_number_text(s); // GCC 12 sees a false overlap in "T" + ...
-		set_tone(img, s,
-			 ToneSpec{.name = name,
-				  .wave_bank = s / TONES_PER_BANK,
-				  .segment_count = TONE_SEGMENTS,
-				  .start_point = START_STEP * static_cast<std::uint32_t>(s % TONES_PER_BANK),
-				  .end_point = TONE_SEGMENTS * SEGMENT_SAMPLES});
+		set_tone(
+			img, s,
+			ToneFields{.name = name,
+				   .wave_bank = s / TONES_PER_BANK,
+				   .segment_count = TONE_SEGMENTS,
+				   .start_point = START_STEP * static_cast<std::uint32_t>(s % TONES_PER_BANK),
+				   .end_point = TONE_SEGMENTS * SEGMENT_SAMPLES});
 	}
 	return img;
 }

@@ -47,19 +47,19 @@ RunResult list_image(const DiskImageBytes &img)
 TEST(Listing, WorkedExample)
 {
 	DiskImageBytes img = blank_image("S550", "DEMO DISK 01");
-	ToneSpec piano{.name = "PIANO A", .segment_count = 1, .end_point = 12287, .loop_point = 6144};
+	ToneFields piano{.name = "PIANO A", .segment_count = 1, .end_point = 12287, .loop_point = 6144};
 	set_tone(img, 0, piano);
 	piano.subtone = 1;
 	set_tone(img, 1, piano);
 	set_tone(img, 10,
-		 ToneSpec{.name = "STRINGS",
-			  .rate_flag = 1,
-			  .wave_bank = 1,
-			  .segment_top = 2,
-			  .segment_count = 3,
-			  .start_point = 100,
-			  .end_point = 35000,
-			  .loop_point = 20000});
+		 ToneFields{.name = "STRINGS",
+			    .rate_flag = 1,
+			    .wave_bank = 1,
+			    .segment_top = 2,
+			    .segment_count = 3,
+			    .start_point = 100,
+			    .end_point = 35000,
+			    .loop_point = 20000});
 	RunResult r = list_image(img);
 	EXPECT_EQ(r.out, "S-550 disk 'DEMO DISK 01'\n"
 			 "11: 'PIANO A ' origtone, 30kHz, bank: A, S:000000, E:012287, L:006144 (0,1)\n"
@@ -93,17 +93,17 @@ TEST(Listing, FieldsAsStored)
 {
 	DiskImageBytes img = blank_image("S-50", "AB\0CDEFGHIJK"s);
 	// A used slot is listed whatever it holds; an empty one never is.
-	set_tone(img, 3, ToneSpec{.name = "GHOST", .segment_count = 0, .end_point = 5});
+	set_tone(img, 3, ToneFields{.name = "GHOST", .segment_count = 0, .end_point = 5});
 	set_tone(img, 8,
-		 ToneSpec{.name = "X\0YZ"s,
-			  .subtone = 9,
-			  .rate_flag = 200,
-			  .wave_bank = 2,
-			  .segment_top = 255,
-			  .segment_count = 255,
-			  .start_point = 1000000,
-			  .end_point = 16777215});
-	set_tone(img, 31, ToneSpec{.name = "FULLNAME", .segment_count = 1});
+		 ToneFields{.name = "X\0YZ"s,
+			    .subtone = 9,
+			    .rate_flag = 200,
+			    .wave_bank = 2,
+			    .segment_top = 255,
+			    .segment_count = 255,
+			    .start_point = 1000000,
+			    .end_point = 16777215});
+	set_tone(img, 31, ToneFields{.name = "FULLNAME", .segment_count = 1});
 	RunResult r = list_image(img);
 	EXPECT_EQ(r.out, "S-50 disk 'AB'\n"
 			 "21: 'X' subtone,  15kHz, bank: B, S:1000000, E:16777215, L:000000 (255,255)\n"

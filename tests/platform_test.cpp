@@ -90,7 +90,7 @@ protected:
 		return run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.path});
 	}
 
-	void add(int slot, const ToneSpec &tone, const Codes &codes = {})
+	void add(int slot, const ToneFields &tone, const Codes &codes = {})
 	{
 		set_tone(img, slot, tone);
 		cover_tone(img, tone);
@@ -129,7 +129,7 @@ TEST_F(Platform, FileNamesOfThisHost)
 	std::string out;
 	Files files;
 	for (int s = 0; s < static_cast<int>(std::size(cases)); s++) {
-		add(s, ToneSpec{.name = cases[s].tone, .end_point = 1});
+		add(s, ToneFields{.name = cases[s].tone, .end_point = 1});
 		std::string file = windows ? cases[s].windows : cases[s].posix;
 		out += tone_number_text(s) + " -> " + file + "\n";
 		files.push_back(file);
@@ -172,8 +172,8 @@ TEST_F(Platform, InvocationNameOfThisHost)
 TEST_F(Platform, NoCarriageReturnsAnywhere)
 {
 	const Codes line_feeds = {0x0A0, 0x00A, 0xA0A, 0x0D0, 0x0A0};
-	add(0, ToneSpec{.name = "LF", .end_point = 5}, line_feeds);
-	set_tone(img, 1, ToneSpec{.name = "FAR", .segment_top = 200, .end_point = 1});
+	add(0, ToneFields{.name = "LF", .end_point = 5}, line_feeds);
+	set_tone(img, 1, ToneFields{.name = "FAR", .segment_top = 200, .end_point = 1});
 
 	struct Case {
 		std::vector<std::string> args;
@@ -203,8 +203,8 @@ TEST_F(Platform, NoCarriageReturnsAnywhere)
 // Linux, a directory stays and the tone fails.
 TEST_F(Platform, WhatReplacingRemoves)
 {
-	add(0, ToneSpec{.name = "RO", .end_point = 1});
-	add(1, ToneSpec{.name = "DIR", .end_point = 1});
+	add(0, ToneFields{.name = "RO", .end_point = 1});
+	add(1, ToneFields{.name = "DIR", .end_point = 1});
 	write_file(dir.file("RO.wav"), std::vector<std::uint8_t>{'o', 'l', 'd'});
 	std::filesystem::permissions(dir.file("RO.wav"), std::filesystem::perms::owner_read);
 	ASSERT_TRUE(std::filesystem::create_directory(dir.file("DIR.wav")));
@@ -222,7 +222,7 @@ TEST_F(Platform, WhatReplacingRemoves)
 // to its second name under -X, instead of replacing that file.
 TEST_F(Platform, AShortNameIsTheFileItNames)
 {
-	add(0, ToneSpec{.name = "A.B.C", .end_point = 1}); // two dots: no 8.3 name itself
+	add(0, ToneFields{.name = "A.B.C", .end_point = 1}); // two dots: no 8.3 name itself
 	RunResult r = tonerip({"-x", "disk.img", "11"});
 	ASSERT_EQ(r.status, 0);
 	std::string alias = short_name(dir.file("A.B.C.wav"));
@@ -233,7 +233,7 @@ TEST_F(Platform, AShortNameIsTheFileItNames)
 	std::string stem = alias.substr(0, dot);
 	std::filesystem::remove(dir.file("A.B.C.wav"));
 
-	add(1, ToneSpec{.name = stem, .end_point = 2});
+	add(1, ToneFields{.name = stem, .end_point = 2});
 	r = tonerip({"-X", "disk.img", "11", "12"});
 	EXPECT_EQ(r.out, "11 -> A.B.C.wav\n12 -> 12" + stem + ".wav\n");
 	EXPECT_EQ(r.status, 0);
@@ -246,7 +246,7 @@ TEST_F(Platform, AShortNameIsTheFileItNames)
 // fails (here because another program holds the file open).
 TEST_F(Platform, AFailedReplacementKeepsReadOnly)
 {
-	add(0, ToneSpec{.name = "RO", .end_point = 1});
+	add(0, ToneFields{.name = "RO", .end_point = 1});
 	const std::vector<std::uint8_t> old{'o', 'l', 'd'};
 	write_file(dir.file("RO.wav"), old);
 	std::filesystem::permissions(dir.file("RO.wav"), std::filesystem::perms::owner_read);
@@ -271,7 +271,7 @@ TEST_F(Platform, AFailedReplacementKeepsReadOnly)
 // An image and a working directory whose names are not ASCII.
 TEST_F(Platform, PathsBeyondAscii)
 {
-	add(0, ToneSpec{.name = "PIANO", .end_point = 1});
+	add(0, ToneFields{.name = "PIANO", .end_point = 1});
 	const std::string image = "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA.img"; // диск.img
 	const std::string folder = "\xE9\x9F\xB3";                        // 音
 	write_file(dir.file(image), img);

@@ -65,17 +65,17 @@ TEST(LoadDirectory, DecodesEveryRecordField)
 {
 	Bytes img = blank_image("S330", "");
 	set_tone(img, 31,
-		 ToneSpec{.name = "STRINGS",
-			  .subtone = 7,
-			  .rate_flag = 2,
-			  .original_key = 200,
-			  .wave_bank = 9,
-			  .segment_top = 200,
-			  .segment_count = 255,
-			  .start_point = 0x010203,
-			  .end_point = 0xFFFFFF,
-			  .loop_point = 0x003000,
-			  .loop_mode = 3});
+		 ToneFields{.name = "STRINGS",
+			    .subtone = 7,
+			    .rate_flag = 2,
+			    .original_key = 200,
+			    .wave_bank = 9,
+			    .segment_top = 200,
+			    .segment_count = 255,
+			    .start_point = 0x010203,
+			    .end_point = 0xFFFFFF,
+			    .loop_point = 0x003000,
+			    .loop_mode = 3});
 	DiskDirectory dir{};
 	ASSERT_EQ(load_directory(img, dir), 0);
 	const ToneRecord &t = dir.tones[31];

@@ -145,10 +145,10 @@ protected:
 
 	void SetUp() override
 	{
-		tone = ToneSpec{.name = "LONG",
-				.segment_count = SEGMENTS,
-				.start_point = 3,
-				.end_point = SEGMENTS * SEGMENT_SAMPLES - 1};
+		tone = ToneFields{.name = "LONG",
+				  .segment_count = SEGMENTS,
+				  .start_point = 3,
+				  .end_point = SEGMENTS * SEGMENT_SAMPLES - 1};
 		codes = random_codes(SEGMENTS * SEGMENT_SAMPLES, 3);
 		DiskImageBytes img = blank_image("S550", "BLOCKS");
 		set_tone(img, 0, tone);
@@ -163,7 +163,7 @@ protected:
 	}
 
 	ScratchDir dir;
-	ToneSpec tone;
+	ToneFields tone;
 	Codes codes;
 };
 

@@ -18,7 +18,7 @@ using Codes = std::vector<std::uint16_t>;
 
 constexpr int N = SEGMENT_SAMPLES; // every test tone has one segment
 
-void expect_smpl_wav(const std::string &path, const SmplSpec &e, const Codes &codes)
+void expect_smpl_wav(const std::string &path, const SmplFields &e, const Codes &codes)
 {
 	EXPECT_EQ(read_file(path), expected_smpl_wav(e, codes)) << path;
 	oracle_check_wav(path, e.rate, codes);
@@ -95,14 +95,14 @@ void run_loop_cases(bool raw)
 	for (int s = 0; s < static_cast<int>(cases.size()); s++) {
 		const LoopCase &c = *cases[s];
 		std::string number = tone_number_text(s);
-		ToneSpec t{.name = "T" + number,
-			   .rate_flag = s % 2,
-			   .original_key = c.key,
-			   .segment_top = s,
-			   .start_point = c.start,
-			   .end_point = c.end,
-			   .loop_point = c.loop,
-			   .loop_mode = c.mode};
+		ToneFields t{.name = "T" + number,
+			     .rate_flag = s % 2,
+			     .original_key = c.key,
+			     .segment_top = s,
+			     .start_point = c.start,
+			     .end_point = c.end,
+			     .loop_point = c.loop,
+			     .loop_mode = c.mode};
 		set_tone(img, s, t);
 		put_tone_samples(img, t, segment_codes(s));
 		want_out += number + " -> T" + number + ".wav\n";
@@ -119,7 +119,7 @@ void run_loop_cases(bool raw)
 	for (int s = 0; s < static_cast<int>(cases.size()); s++) {
 		const LoopCase &c = *cases[s];
 		SCOPED_TRACE(c.what);
-		SmplSpec e{s % 2 != 0 ? 15000u : 30000u, c.note, c.loop_type, c.loop_start, c.loop_end};
+		SmplFields e{s % 2 != 0 ? 15000u : 30000u, c.note, c.loop_type, c.loop_start, c.loop_end};
 		std::string number = tone_number_text(s);
 		expect_smpl_wav(dir.file("T" + number + ".wav"), e,
 				written(segment_codes(s), raw, c.start, c.end));
@@ -142,12 +142,12 @@ TEST(SmplChunk, OnlyWithTheOption)
 {
 	ScratchDir dir;
 	DiskImageBytes img = blank_image("S550", "SMPL TEST");
-	ToneSpec t{.name = "LOOP",
-		   .original_key = 72,
-		   .start_point = 10,
-		   .end_point = 40,
-		   .loop_point = 20,
-		   .loop_mode = LOOP_ALTERNATE};
+	ToneFields t{.name = "LOOP",
+		     .original_key = 72,
+		     .start_point = 10,
+		     .end_point = 40,
+		     .loop_point = 20,
+		     .loop_mode = LOOP_ALTERNATE};
 	set_tone(img, 0, t);
 	put_tone_samples(img, t, segment_codes(0));
 	write_file(dir.file("disk.img"), img);
@@ -175,7 +175,7 @@ TEST(SmplChunk, OnlyWithTheOption)
 			continue;
 		}
 		std::uint32_t first = c.raw ? 0 : 10;
-		expect_smpl_wav(path, SmplSpec{30000, 72, 1, 20 - first, 39 - first}, codes);
+		expect_smpl_wav(path, SmplFields{30000, 72, 1, 20 - first, 39 - first}, codes);
 	}
 }
 

@@ -50,7 +50,7 @@ TEST_F(Terminal, ListingShowsControlBytesAsQuestionMarks)
 	std::string shown = "S-550 disk 'A?[2J?B?    '\n";
 	std::string piped = "S-550 disk 'A\x1B[2J\nB\x7F    '\n";
 	for (std::size_t k = 0; k < std::size(BYTES); k++) {
-		set_tone(img, static_cast<int>(k), ToneSpec{.name = "N"s + BYTES[k].byte, .end_point = 1});
+		set_tone(img, static_cast<int>(k), ToneFields{.name = "N"s + BYTES[k].byte, .end_point = 1});
 		std::string rest = "      ' origtone, 30kHz, bank: A, S:000000, E:000001, L:000000 (0,1)\n";
 		std::string number = tone_number_text(static_cast<int>(k));
 		shown += number + ": 'N" + BYTES[k].on_terminal + rest;
@@ -70,8 +70,8 @@ TEST_F(Terminal, ListingShowsControlBytesAsQuestionMarks)
 
 TEST_F(Terminal, ProgressLineShowsTheNameTheFileKeeps)
 {
-	set_tone(img, 0, ToneSpec{.name = "X\x1B[31m", .end_point = 1});
-	cover_tone(img, ToneSpec{});
+	set_tone(img, 0, ToneFields{.name = "X\x1B[31m", .end_point = 1});
+	cover_tone(img, ToneFields{});
 
 	RunResult r = on_terminal({"-x", "disk.img", "11"});
 	EXPECT_EQ(r.out, "11 -> X?[31m.wav\n");
@@ -88,14 +88,14 @@ TEST_F(Terminal, ProgressLineShowsTheNameTheFileKeeps)
 TEST_F(Terminal, C1ControlsAndBytesOutsideUtf8)
 {
 	set_tone(img, 0,
-		 ToneSpec{.name = "\xC2\x9B"
-				  "31m\xC3\x84",
-			  .end_point = 1});
+		 ToneFields{.name = "\xC2\x9B"
+				    "31m\xC3\x84",
+			    .end_point = 1});
 	set_tone(img, 1,
-		 ToneSpec{.name = "\x9B"
-				  "2J",
-			  .segment_top = 200});
-	cover_tone(img, ToneSpec{});
+		 ToneFields{.name = "\x9B"
+				    "2J",
+			    .segment_top = 200});
+	cover_tone(img, ToneFields{});
 
 	RunResult r = on_terminal({"-x", "disk.img", "11", "12"});
 	EXPECT_EQ(r.out, "11 -> ?31m\xC3\x84.wav\n12 -> ?2J.wav\n");
@@ -108,7 +108,7 @@ TEST_F(Terminal, C1ControlsAndBytesOutsideUtf8)
 // The image ends before the tone's segment, so its file fails.
 TEST_F(Terminal, DiagnosticShowsControlBytesAsQuestionMarks)
 {
-	set_tone(img, 0, ToneSpec{.name = "A\nB"});
+	set_tone(img, 0, ToneFields{.name = "A\nB"});
 
 	RunResult r = on_terminal({"-x", "disk.img", "11"});
 	EXPECT_EQ(r.out, "11 -> A?B.wav\n");

@@ -23,10 +23,10 @@ Codes ramp(std::size_t n)
 	return c;
 }
 
-ToneRecord record_of(const ToneSpec &spec)
+ToneRecord record_of(const ToneFields &fields)
 {
 	DiskImageBytes img = blank_image();
-	set_tone(img, 0, spec);
+	set_tone(img, 0, fields);
 	DiskDirectory dir;
 	EXPECT_EQ(load_directory(img, dir), 0);
 	return dir.tones[0];
@@ -73,8 +73,8 @@ TEST(ToneWav, SpanHeldToTheSegments)
 		{0, 36864, 3, 0, {0, 36864}},         // exactly the segments
 	};
 	for (const Case &c : cases) {
-		ToneSpec spec{.segment_count = c.segments, .start_point = c.start, .end_point = c.end};
-		SampleSpan got = sample_span(record_of(spec), c.raw);
+		ToneFields fields{.segment_count = c.segments, .start_point = c.start, .end_point = c.end};
+		SampleSpan got = sample_span(record_of(fields), c.raw);
 		EXPECT_EQ(got.start, c.want.start) << c.start << "-" << c.end << " raw " << c.raw;
 		EXPECT_EQ(got.end, c.want.end) << c.start << "-" << c.end << " raw " << c.raw;
 	}
@@ -85,15 +85,15 @@ TEST(ToneWav, SpanHeldToTheSegments)
 TEST(ToneWav, HeaderThenBlocks)
 {
 	constexpr int SEGMENTS = 11;
-	ToneSpec spec{.rate_flag = 1,
-		      .segment_top = 1,
-		      .segment_count = SEGMENTS,
-		      .start_point = 3,
-		      .end_point = 134001};
+	ToneFields fields{.rate_flag = 1,
+			  .segment_top = 1,
+			  .segment_count = SEGMENTS,
+			  .start_point = 3,
+			  .end_point = 134001};
 	DiskImageBytes img = blank_image("S550", "", FULL_DISK_BYTES);
 	Codes codes = ramp(SEGMENTS * SEGMENT_SAMPLES);
-	put_tone_samples(img, spec, codes);
-	ToneRecord t = record_of(spec);
+	put_tone_samples(img, fields, codes);
+	ToneRecord t = record_of(fields);
 
 	Collected whole = render(img, t, 1);
 	ASSERT_EQ(whole.status, 0);
@@ -110,18 +110,18 @@ TEST(ToneWav, HeaderThenBlocks)
 
 TEST(ToneWav, EmptySpanIsTheHeaderAlone)
 {
-	ToneSpec spec{.segment_count = 1, .start_point = 9, .end_point = 2};
+	ToneFields fields{.segment_count = 1, .start_point = 9, .end_point = 2};
 	DiskImageBytes img = blank_image("S550", "", FULL_DISK_BYTES);
-	Collected c = render(img, record_of(spec), 0);
+	Collected c = render(img, record_of(fields), 0);
 	ASSERT_EQ(c.blocks.size(), 1u);
 	EXPECT_EQ(c.joined(), expected_wav(RATE_30K, Codes{}));
 }
 
 TEST(ToneWav, SinkStopsTheRender)
 {
-	ToneSpec spec{.segment_count = 1, .end_point = 100};
+	ToneFields fields{.segment_count = 1, .end_point = 100};
 	DiskImageBytes img = blank_image("S550", "", FULL_DISK_BYTES);
-	ToneRecord t = record_of(spec);
+	ToneRecord t = record_of(fields);
 	for (int stop_at : {1, 2}) {
 		int calls = 0;
 		int status = render_tone_wav(
@@ -135,8 +135,8 @@ TEST(ToneWav, SinkStopsTheRender)
 TEST(ToneWav, SegmentsInTheImage)
 {
 	// Bank B, segments 2 and 3: they end 4 segments past bank B's base.
-	ToneSpec spec{.wave_bank = 1, .segment_top = 2, .segment_count = 2};
-	ToneRecord t = record_of(spec);
+	ToneFields fields{.wave_bank = 1, .segment_top = 2, .segment_count = 2};
+	ToneRecord t = record_of(fields);
 	std::size_t end = BANK_B_OFFSET + 4 * SEGMENT_BYTES;
 
 	DiskImageBytes img = blank_image("S550", "", end);
@@ -150,7 +150,7 @@ TEST(ToneWav, SegmentsInTheImage)
 
 	// A whole disk that cannot hold the record's segments: the record is
 	// what is wrong.
-	ToneRecord far = record_of(ToneSpec{.wave_bank = 1, .segment_top = 200, .segment_count = 1});
+	ToneRecord far = record_of(ToneFields{.wave_bank = 1, .segment_top = 200, .segment_count = 1});
 	DiskImageBytes disk = blank_image("S550", "", FULL_DISK_BYTES);
 	EXPECT_TRUE(tone_wave_run(disk, far).empty());
 	EXPECT_STREQ(missing_segments_reason(disk), "wave data past the end of the image");

@@ -76,10 +76,10 @@ TEST_F(WavOracle, FailsFilesThatAreWrong)
 // any of them is, or when the chunk is missing.
 TEST_F(WavOracle, FailsAWrongInstrument)
 {
-	const SmplSpec right{RATE_30K, 69, 1, 2, 4};
+	const SmplFields right{RATE_30K, 69, 1, 2, 4};
 	struct Case {
 		const char *what;
-		SmplSpec file;
+		SmplFields file;
 	};
 	const Case cases[] = {
 		{"another note", {RATE_30K, 70, 1, 2, 4}},

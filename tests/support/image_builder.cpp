@@ -41,7 +41,7 @@ DiskImageBytes blank_image(std::string_view signature, std::string_view disk_nam
 	return img;
 }
 
-void set_tone(DiskImageBytes &img, int slot, const ToneSpec &t)
+void set_tone(DiskImageBytes &img, int slot, const ToneFields &t)
 {
 	std::size_t at = DIRECTORY_OFFSET + static_cast<std::size_t>(slot) * TONE_RECORD_BYTES;
 	grow_to(img, at + TONE_RECORD_BYTES);
@@ -79,18 +79,18 @@ std::string tone_number_text(int slot)
 	return text.append(std::to_string(n.position));
 }
 
-std::size_t tone_data_offset(const ToneSpec &t)
+std::size_t tone_data_offset(const ToneFields &t)
 {
 	std::size_t base = t.wave_bank != 0 ? BANK_B_OFFSET : BANK_A_OFFSET;
 	return base + static_cast<std::size_t>(t.segment_top) * SEGMENT_BYTES;
 }
 
-void put_tone_samples(DiskImageBytes &img, const ToneSpec &t, std::span<const std::uint16_t> codes)
+void put_tone_samples(DiskImageBytes &img, const ToneFields &t, std::span<const std::uint16_t> codes)
 {
 	put_samples(img, tone_data_offset(t), codes);
 }
 
-void cover_tone(DiskImageBytes &img, const ToneSpec &t)
+void cover_tone(DiskImageBytes &img, const ToneFields &t)
 {
 	grow_to(img, tone_data_offset(t) + static_cast<std::size_t>(t.segment_count) * SEGMENT_BYTES);
 }
@@ -121,7 +121,7 @@ void put_le32_back(std::vector<std::uint8_t> &b, std::uint32_t v)
 		b.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-std::vector<std::uint8_t> smpl_chunk(const SmplSpec &e)
+std::vector<std::uint8_t> smpl_chunk(const SmplFields &e)
 {
 	bool looped = e.loop_type != SMPL_NO_LOOP;
 	std::vector<std::uint8_t> c{'s', 'm', 'p', 'l'};
@@ -148,7 +148,7 @@ std::vector<std::uint8_t> smpl_chunk(const SmplSpec &e)
 
 } // namespace
 
-std::vector<std::uint8_t> expected_smpl_wav(const SmplSpec &smpl, std::span<const std::uint16_t> codes)
+std::vector<std::uint8_t> expected_smpl_wav(const SmplFields &smpl, std::span<const std::uint16_t> codes)
 {
 	std::vector<std::uint8_t> file = expected_wav(smpl.rate, codes);
 	std::vector<std::uint8_t> chunk = smpl_chunk(smpl);

@@ -2,7 +2,7 @@
 // tests, the fuzz seed generator, the demo disk and the benchmark.
 //
 //   DiskImageBytes img = blank_image("S550", "DEMO DISK 01");
-//   ToneSpec piano{.name = "PIANO", .segment_count = 1, .end_point = 12288};
+//   ToneFields piano{.name = "PIANO", .segment_count = 1, .end_point = 12288};
 //   set_tone(img, 0, piano);
 //   put_tone_samples(img, piano, {0x000, 0x800, 0xABC, 0xFFF});
 //   write_file("disk.img", img);
@@ -21,7 +21,7 @@ using DiskImageBytes = std::vector<std::uint8_t>;
 // The least an image must hold for its directory to be read.
 inline constexpr std::size_t DIRECTORY_END = 0x11E00;
 
-struct ToneSpec {
+struct ToneFields {
 	// Stored as given, then filled with blanks to 8 bytes; a name with a
 	// zero byte in it must be built with an explicit length.
 	std::string name = "";
@@ -46,20 +46,20 @@ DiskImageBytes blank_image(std::string_view signature = "S550", std::string_view
 std::string tone_number_text(int slot);
 
 // Writes the 128-byte directory record of a slot.
-void set_tone(DiskImageBytes &img, int slot, const ToneSpec &tone);
+void set_tone(DiskImageBytes &img, int slot, const ToneFields &tone);
 
 // Packs 12-bit codes two to three bytes at an image offset, growing the
 // image as needed.  An odd count leaves the last pair's odd half zero.
 void put_samples(DiskImageBytes &img, std::size_t offset, std::span<const std::uint16_t> codes);
 
 // put_samples at the start of a tone's wave data.
-void put_tone_samples(DiskImageBytes &img, const ToneSpec &tone, std::span<const std::uint16_t> codes);
+void put_tone_samples(DiskImageBytes &img, const ToneFields &tone, std::span<const std::uint16_t> codes);
 
 // Makes the image hold all of a tone's segments (zero-filled if new).
-void cover_tone(DiskImageBytes &img, const ToneSpec &tone);
+void cover_tone(DiskImageBytes &img, const ToneFields &tone);
 
 // The image offset of a tone's first segment.
-std::size_t tone_data_offset(const ToneSpec &tone);
+std::size_t tone_data_offset(const ToneFields &tone);
 
 // Where a WAV header keeps its two size fields: the RIFF size (the file
 // less its first 8 bytes) and the data size (the file less the header).
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::
 // What a "smpl" chunk holds for a file at rate: its unity note and its
 // loop (type 0 forward, 1 alternating), the loop's end inclusive.
 inline constexpr int SMPL_NO_LOOP = -1;
-struct SmplSpec {
+struct SmplFields {
 	std::uint32_t rate;
 	int note;
 	int loop_type; // SMPL_NO_LOOP, 0 or 1
@@ -85,7 +85,7 @@ struct SmplSpec {
 
 // expected_wav with that chunk behind the samples, counted in the RIFF
 // size, and spelled out field by field as the RIFF format defines it.
-std::vector<std::uint8_t> expected_smpl_wav(const SmplSpec &smpl, std::span<const std::uint16_t> codes);
+std::vector<std::uint8_t> expected_smpl_wav(const SmplFields &smpl, std::span<const std::uint16_t> codes);
 
 void write_file(const std::string &path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> read_file(const std::string &path);

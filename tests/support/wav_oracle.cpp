@@ -46,7 +46,7 @@ void oracle_check_wav(const std::string &path, std::uint32_t rate, std::span<con
 	}
 }
 
-void oracle_check_instrument(const std::string &path, const SmplSpec &want)
+void oracle_check_instrument(const std::string &path, const SmplFields &want)
 {
 	SF_INFO info{};
 	std::unique_ptr<SNDFILE, SndfileCloser> f(sf_open(path.c_str(), SFM_READ, &info));
@@ -81,7 +81,7 @@ void oracle_check_wav(const std::string &, std::uint32_t, std::span<const std::u
 	GTEST_SKIP() << "libsndfile not found: independent WAV check skipped";
 }
 
-void oracle_check_instrument(const std::string &, const SmplSpec &)
+void oracle_check_instrument(const std::string &, const SmplFields &)
 {
 	GTEST_SKIP() << "libsndfile not found: independent WAV check skipped";
 }

@@ -14,7 +14,7 @@ void oracle_check_wav(const std::string &path, std::uint32_t rate, std::span<con
 
 // Checks that libsndfile finds in the file at path the "smpl" chunk's
 // root key and loop.
-void oracle_check_instrument(const std::string &path, const SmplSpec &want);
+void oracle_check_instrument(const std::string &path, const SmplFields &want);
 
 // False when the tests were built without libsndfile; the checks then
 // check nothing and mark the calling test as skipped.
