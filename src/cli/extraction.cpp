@@ -4,6 +4,7 @@
 
 #include "cli/diagnostic.hpp"
 #include "cli/image_file.hpp"
+#include "cli/stdio_file.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "image/shown_name.hpp"
@@ -75,11 +76,11 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	errno = 0;
 	ToneWavOptions options{settings.raw_mode, settings.smpl_chunk};
 	if (render_tone_wav(t, run, options, write_block) != 0)
-		err = errno != 0 ? errno : EIO;
+		err = errno_or_eio();
 	// Some C libraries report a failed final flush only here, not from
 	// fclose, so the flush is checked on its own.
 	if (err == 0 && std::fflush(out.stream) != 0)
-		err = errno != 0 ? errno : EIO;
+		err = errno_or_eio();
 	return finish_output(out, err, name, settings.overwrite != 0);
 }
 

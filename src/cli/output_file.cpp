@@ -25,11 +25,6 @@ std::string temporary_name(int n)
 	return TEMPORARY_PREFIX + std::to_string(process_id()) + "-" + std::to_string(n) + TEMPORARY_SUFFIX;
 }
 
-int errno_or_eio()
-{
-	return errno != 0 ? errno : EIO;
-}
-
 int copy_stream(std::FILE *from, std::FILE *to)
 {
 	char block[COPY_BLOCK_BYTES];
