@@ -19,13 +19,19 @@
 
 namespace {
 
+// The slot this run wrote the file of that name for, or NOT_WRITTEN.
+int slot_that_wrote(const std::string &name, const ExtractionSettings &settings)
+{
+	return settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
+}
+
 // Under -X a name is taken only by a file that this run wrote for
 // another slot: one run never replaces its own work.
 bool first_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
 {
 	if (settings.overwrite == 0)
 		return !path_taken(name.c_str());
-	int writer = settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
+	int writer = slot_that_wrote(name, settings);
 	return writer == NOT_WRITTEN || writer == slot;
 }
 
@@ -35,8 +41,7 @@ bool second_name_free(const std::string &name, int slot, const ExtractionSetting
 {
 	if (!path_taken(name.c_str()))
 		return true;
-	return settings.overwrite != 0 && settings.written != nullptr &&
-	       slot_written_to(*settings.written, name) == slot;
+	return settings.overwrite != 0 && slot_that_wrote(name, settings) == slot;
 }
 
 // The first free one of the tone's two names; empty when both are taken.
