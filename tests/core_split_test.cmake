@@ -1,8 +1,9 @@
 # The core (src/image and src/export) turns bytes into results and
 # messages; only the shells open files, print, ask about terminals or know
 # the platform.  This holds every core source to that: no include of the
-# platform or the command line, no standard stream named, no file or
-# printing call.  Formatting into a buffer (snprintf) is fine.
+# platform or the command line, no standard stream or stream header
+# named, no FILE handed in, no file or printing call.  Formatting into a
+# buffer (snprintf) is fine.
 #   cmake -DSOURCE=<root of the tree> -P core_split_test.cmake
 file(GLOB_RECURSE core_files ${SOURCE}/src/image/*.cpp ${SOURCE}/src/image/*.hpp
   ${SOURCE}/src/export/*.cpp ${SOURCE}/src/export/*.hpp)
@@ -10,7 +11,8 @@ set(word_start "(^|[^A-Za-z0-9_])")
 set(word_end "([^A-Za-z0-9_]|$)")
 set(forbidden
   "#include \"(platform|cli|web)/"
-  "${word_start}(stdout|stderr)${word_end}"
+  "#include <(fstream|iostream|filesystem|csignal)>"
+  "${word_start}(stdin|stdout|stderr|cin|cout|cerr|clog|FILE)${word_end}"
   "${word_start}(fopen|fwrite|printf|fprintf|puts|fputs|isatty)[ \t]*\\(")
 set(failures "")
 foreach(path IN LISTS core_files)

@@ -1,9 +1,9 @@
 #include "cli/diagnostic.hpp"
 
+#include "cli/stdio_file.hpp"
 #include "image/shown_name.hpp"
 #include "platform/platform.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -11,7 +11,7 @@ int flush_standard_output()
 {
 	static int first_failure = 0;
 	if (std::fflush(stdout) != 0 && first_failure == 0)
-		first_failure = errno != 0 ? errno : EIO;
+		first_failure = errno_or_eio();
 	return first_failure;
 }
 

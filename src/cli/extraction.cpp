@@ -4,6 +4,7 @@
 
 #include "cli/diagnostic.hpp"
 #include "cli/image_file.hpp"
+#include "cli/stdio_file.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "image/shown_name.hpp"
@@ -18,13 +19,19 @@
 
 namespace {
 
+// The slot this run wrote the file of that name for, or NOT_WRITTEN.
+int slot_that_wrote(const std::string &name, const ExtractionSettings &settings)
+{
+	return settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
+}
+
 // Under -X a name is taken only by a file that this run wrote for
 // another slot: one run never replaces its own work.
 bool first_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
 {
 	if (settings.overwrite == 0)
 		return !path_taken(name.c_str());
-	int writer = settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
+	int writer = slot_that_wrote(name, settings);
 	return writer == NOT_WRITTEN || writer == slot;
 }
 
@@ -34,8 +41,7 @@ bool second_name_free(const std::string &name, int slot, const ExtractionSetting
 {
 	if (!path_taken(name.c_str()))
 		return true;
-	return settings.overwrite != 0 && settings.written != nullptr &&
-	       slot_written_to(*settings.written, name) == slot;
+	return settings.overwrite != 0 && slot_that_wrote(name, settings) == slot;
 }
 
 // The first free one of the tone's two names; empty when both are taken.
@@ -75,11 +81,11 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	errno = 0;
 	ToneWavOptions options{settings.raw_mode, settings.smpl_chunk};
 	if (render_tone_wav(t, run, options, write_block) != 0)
-		err = errno != 0 ? errno : EIO;
+		err = errno_or_eio();
 	// Some C libraries report a failed final flush only here, not from
 	// fclose, so the flush is checked on its own.
 	if (err == 0 && std::fflush(out.stream) != 0)
-		err = errno != 0 ? errno : EIO;
+		err = errno_or_eio();
 	return finish_output(out, err, name, settings.overwrite != 0);
 }
 

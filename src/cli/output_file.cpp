@@ -25,11 +25,6 @@ std::string temporary_name(int n)
 	return TEMPORARY_PREFIX + std::to_string(process_id()) + "-" + std::to_string(n) + TEMPORARY_SUFFIX;
 }
 
-int errno_or_eio()
-{
-	return errno != 0 ? errno : EIO;
-}
-
 int copy_stream(std::FILE *from, std::FILE *to)
 {
 	char block[COPY_BLOCK_BYTES];
@@ -63,7 +58,8 @@ int copy_into_place(const std::string &from, const std::string &name, bool repla
 	return err;
 }
 
-auto find_file(WrittenFiles &written, const FileIdentity &id)
+// The record's entry for the file, or its end; for reading and for changing.
+template <typename Files> auto find_file(Files &written, const FileIdentity &id)
 {
 	return std::find_if(written.begin(), written.end(),
 			    [&](const WrittenFile &w) { return w.identity == id; });
@@ -107,10 +103,8 @@ int slot_written_to(const WrittenFiles &written, const std::string &name)
 	FileIdentity id;
 	if (!path_identity(name.c_str(), id))
 		return NOT_WRITTEN;
-	for (const WrittenFile &w : written)
-		if (w.identity == id)
-			return w.slot;
-	return NOT_WRITTEN;
+	auto found = find_file(written, id);
+	return found != written.end() ? found->slot : NOT_WRITTEN;
 }
 
 // A file this run replaced gave up its identity, which a later new file
