@@ -163,7 +163,7 @@ bool any_sector_found(const SectorGrid &grid)
 {
 	for (const TrackSlot &track : grid.tracks)
 		for (SectorState state : track.sectors)
-			if (state >= SECTOR_DATA_CRC && state != SECTOR_UNAVAILABLE)
+			if (state >= SECTOR_DATA_CRC)
 				return true;
 	return false;
 }

@@ -80,5 +80,5 @@ void note_good_copy(SectorGrid &grid, int cylinder, int head, int sector,
 // order of the raw image.
 void collect_damage(const SectorGrid &grid, DiskDamage &damage);
 
-// Whether any track holds a sector that was found at all.
+// Whether any track holds a sector whose data was read, well or not.
 bool any_sector_found(const SectorGrid &grid);
