@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 
-inline constexpr int FIRST_SECTOR = 1;
 inline constexpr int SECTOR_SIZE_CODE = 2;  // 128 << 2 = 512 bytes
 inline constexpr int LARGEST_SIZE_CODE = 6; // 8192 bytes
 inline constexpr std::size_t SIZE_CODE_UNIT = 128;
