@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -140,19 +139,15 @@ std::size_t side_cells(const HfeHeader &h, std::vector<std::uint8_t> &side, Cell
 {
 	clear_cells(cells);
 	bool doubled = h.bit_rate >= DOUBLED_RATE_FROM;
-	if (!h.version3 && !doubled) {
-		cells.bytes.swap(side);
-		return close_track(cells);
-	}
-	CellStream stored;
+	// The cells as stored, which are the track's own unless doubled.
+	CellStream doubled_cells;
+	CellStream &stored = doubled ? doubled_cells : cells;
 	if (h.version3)
 		cells_of_v3(side, stored);
 	else
 		stored.bytes.swap(side);
 	if (doubled)
-		halve_cells(stored, cells);
-	else
-		std::swap(stored, cells);
+		halve_cells(doubled_cells, cells);
 	return close_track(cells);
 }
 
