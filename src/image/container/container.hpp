@@ -94,3 +94,10 @@ int decode_imd(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, 
 	       std::string &error);
 int decode_scp(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, DiskDamage &damage,
 	       std::string &error);
+
+// Whether count bytes from at are in the file, for offsets and lengths a
+// decoder reads from the file itself: checked without overflow.
+inline bool within(std::span<const std::uint8_t> file, std::size_t at, std::size_t count)
+{
+	return at <= file.size() && count <= file.size() - at;
+}

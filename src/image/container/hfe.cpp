@@ -204,7 +204,7 @@ int decode_hfe(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, 
 		return 1;
 	std::size_t list_at = read_le16(file, TRACK_LIST_AT) * HFE_BLOCK_BYTES;
 	std::size_t list_bytes = file[TRACKS_AT] * TRACK_ENTRY_BYTES;
-	if (list_at > file.size() || list_bytes > file.size() - list_at) {
+	if (!within(file, list_at, list_bytes)) {
 		error = "HFE track list outside the file";
 		return 1;
 	}
@@ -218,7 +218,7 @@ int decode_hfe(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, 
 		std::size_t start = read_le16(file, entry) * HFE_BLOCK_BYTES;
 		std::size_t side_bytes = read_le16(file, entry + 2) / 2;
 		std::size_t bytes = track_data_bytes(side_bytes);
-		if (start > file.size() || bytes > file.size() - start) {
+		if (!within(file, start, bytes)) {
 			error = "cylinder " + std::to_string(c) + ": HFE track data outside the file";
 			return 1;
 		}
