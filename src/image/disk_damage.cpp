@@ -14,15 +14,9 @@ constexpr Region VITAL_REGIONS[] = {
 	{DIRECTORY_OFFSET, TONE_SLOTS *TONE_RECORD_BYTES},
 };
 
-std::size_t sector_offset(const DamagedSector &d)
-{
-	std::size_t track = static_cast<std::size_t>(DISK_HEADS * d.cylinder + d.head);
-	return track * RAW_TRACK_BYTES + static_cast<std::size_t>(d.sector - 1) * SECTOR_BYTES;
-}
-
 bool overlaps(const DamagedSector &d, std::size_t at, std::size_t bytes)
 {
-	std::size_t start = sector_offset(d);
+	std::size_t start = raw_sector_offset(d.cylinder, d.head, d.sector);
 	return bytes != 0 && start < at + bytes && at < start + SECTOR_BYTES;
 }
 

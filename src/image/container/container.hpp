@@ -23,11 +23,19 @@ enum ContainerKind { CONTAINER_RAW, CONTAINER_HFE, CONTAINER_IMD, CONTAINER_SCP 
 inline constexpr int DISK_CYLINDERS = 80;
 inline constexpr int DISK_HEADS = 2;
 inline constexpr int TRACK_SECTORS = 9;
+inline constexpr int FIRST_SECTOR = 1;
 inline constexpr std::size_t SECTOR_BYTES = 512;
 inline constexpr std::size_t RAW_TRACK_BYTES = TRACK_SECTORS * SECTOR_BYTES;
 inline constexpr std::size_t RAW_DISK_BYTES = DISK_CYLINDERS * DISK_HEADS * RAW_TRACK_BYTES; // 737,280
 
 inline constexpr int DISK_SECTORS = DISK_CYLINDERS * DISK_HEADS * TRACK_SECTORS; // 1,440
+
+// Where sector (1 to 9) of cylinder, head lies in the raw image.
+inline constexpr std::size_t raw_sector_offset(int cylinder, int head, int sector)
+{
+	return RAW_TRACK_BYTES * static_cast<std::size_t>(DISK_HEADS * cylinder + head) +
+	       SECTOR_BYTES * static_cast<std::size_t>(sector - FIRST_SECTOR);
+}
 
 // The container signatures at the start of a file: HFE versions 1 and 3,
 // ImageDisk and SuperCard Pro.
@@ -86,3 +94,10 @@ int decode_imd(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, 
 	       std::string &error);
 int decode_scp(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, DiskDamage &damage,
 	       std::string &error);
+
+// Whether count bytes from at are in the file, for offsets and lengths a
+// decoder reads from the file itself: checked without overflow.
+inline bool within(std::span<const std::uint8_t> file, std::size_t at, std::size_t count)
+{
+	return at <= file.size() && count <= file.size() - at;
+}

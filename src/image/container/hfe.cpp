@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -140,19 +139,15 @@ std::size_t side_cells(const HfeHeader &h, std::vector<std::uint8_t> &side, Cell
 {
 	clear_cells(cells);
 	bool doubled = h.bit_rate >= DOUBLED_RATE_FROM;
-	if (!h.version3 && !doubled) {
-		cells.bytes.swap(side);
-		return close_track(cells);
-	}
-	CellStream stored;
+	// The cells as stored, which are the track's own unless doubled.
+	CellStream doubled_cells;
+	CellStream &stored = doubled ? doubled_cells : cells;
 	if (h.version3)
 		cells_of_v3(side, stored);
 	else
 		stored.bytes.swap(side);
 	if (doubled)
-		halve_cells(stored, cells);
-	else
-		std::swap(stored, cells);
+		halve_cells(doubled_cells, cells);
 	return close_track(cells);
 }
 
@@ -209,7 +204,7 @@ int decode_hfe(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, 
 		return 1;
 	std::size_t list_at = read_le16(file, TRACK_LIST_AT) * HFE_BLOCK_BYTES;
 	std::size_t list_bytes = file[TRACKS_AT] * TRACK_ENTRY_BYTES;
-	if (list_at > file.size() || list_bytes > file.size() - list_at) {
+	if (!within(file, list_at, list_bytes)) {
 		error = "HFE track list outside the file";
 		return 1;
 	}
@@ -223,7 +218,7 @@ int decode_hfe(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, 
 		std::size_t start = read_le16(file, entry) * HFE_BLOCK_BYTES;
 		std::size_t side_bytes = read_le16(file, entry + 2) / 2;
 		std::size_t bytes = track_data_bytes(side_bytes);
-		if (start > file.size() || bytes > file.size() - start) {
+		if (!within(file, start, bytes)) {
 			error = "cylinder " + std::to_string(c) + ": HFE track data outside the file";
 			return 1;
 		}

@@ -126,19 +126,40 @@ void take_record(SectorGrid &grid, const TrackHeader &t, std::size_t i, std::uin
 	}
 }
 
-// The bytes of the sector records of a track from at on, or 0 when the
-// file ends within them.
+// The bytes of the sector record at at, its type byte and its data, or 0
+// with why set when its type is unknown or the file ends within it.
+std::size_t record_bytes(std::span<const std::uint8_t> file, std::size_t at, std::size_t sector_bytes,
+			 std::string &why)
+{
+	if (at >= file.size()) {
+		why = "IMD file truncated in the sector data";
+		return 0;
+	}
+	std::uint8_t type = file[at];
+	if (type > LAST_RECORD) {
+		why = "unknown IMD sector record type " + std::to_string(type);
+		return 0;
+	}
+	std::size_t data_bytes = record_data_bytes(type, sector_bytes);
+	if (file.size() - (at + 1) < data_bytes) {
+		why = "IMD file truncated in the sector data";
+		return 0;
+	}
+	return 1 + data_bytes;
+}
+
+// The bytes of the sector records of a track from at on, or 0 when one of
+// them cannot be read.
 std::size_t records_bytes(std::span<const std::uint8_t> file, std::size_t at, const TrackHeader &t)
 {
 	std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;
 	std::size_t taken = 0;
+	std::string why;
 	for (std::size_t i = 0; i < t.numbers.size(); i++) {
-		if (at + taken >= file.size() || file[at + taken] > LAST_RECORD)
+		std::size_t bytes = record_bytes(file, at + taken, sector_bytes, why);
+		if (bytes == 0)
 			return 0;
-		std::size_t data_bytes = record_data_bytes(file[at + taken++], sector_bytes);
-		if (file.size() - (at + taken) < data_bytes)
-			return 0;
-		taken += data_bytes;
+		taken += bytes;
 	}
 	return taken;
 }
@@ -189,21 +210,16 @@ std::size_t read_track(std::span<const std::uint8_t> file, std::size_t at, ImdDi
 
 	std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;
 	for (std::size_t i = 0; i < t.numbers.size(); i++) {
-		auto fail = [&](const std::string &what) -> std::size_t {
-			error = place(t.cylinder, t.head, t.numbers[i]) + ": " + what;
+		std::string why;
+		std::size_t bytes = record_bytes(file, at + taken, sector_bytes, why);
+		if (bytes == 0) {
+			error = place(t.cylinder, t.head, t.numbers[i]) + ": " + why;
 			return 0;
-		};
-		if (at + taken >= file.size())
-			return fail("IMD file truncated in the sector data");
-		std::uint8_t type = file[at + taken++];
-		if (type > LAST_RECORD)
-			return fail("unknown IMD sector record type " + std::to_string(type));
-		std::size_t data_bytes = record_data_bytes(type, sector_bytes);
-		if (file.size() - (at + taken) < data_bytes)
-			return fail("IMD file truncated in the sector data");
+		}
 		if (usable)
-			take_record(disk.grid, t, i, type, file.subspan(at + taken, data_bytes));
-		taken += data_bytes;
+			take_record(disk.grid, t, i, file[at + taken],
+				    file.subspan(at + taken + 1, bytes - 1));
+		taken += bytes;
 	}
 	return taken;
 }

@@ -75,12 +75,6 @@ std::uint32_t read_le32(std::span<const std::uint8_t> file, std::size_t at)
 	       static_cast<std::uint32_t>(file[at + 3]) << 24;
 }
 
-// Whether count bytes from at are in the file, without overflow.
-bool within(std::span<const std::uint8_t> file, std::size_t at, std::size_t count)
-{
-	return at <= file.size() && count <= file.size() - at;
-}
-
 int check_header(std::span<const std::uint8_t> file, std::string &error)
 {
 	if (file.size() < TRACK_TABLE_AT + TRACK_TABLE_ENTRIES * OFFSET_BYTES) {

@@ -6,10 +6,7 @@ namespace {
 
 std::span<std::uint8_t, SECTOR_BYTES> sector_bytes(SectorGrid &grid, int cylinder, int head, int sector)
 {
-	std::size_t track = static_cast<std::size_t>(DISK_HEADS * cylinder + head);
-	std::size_t at =
-		RAW_TRACK_BYTES * track + SECTOR_BYTES * static_cast<std::size_t>(sector - FIRST_SECTOR);
-	return grid.raw.subspan(at).first<SECTOR_BYTES>();
+	return grid.raw.subspan(raw_sector_offset(cylinder, head, sector)).first<SECTOR_BYTES>();
 }
 
 std::string state_reason(SectorState state, int size_code)
@@ -163,7 +160,7 @@ bool any_sector_found(const SectorGrid &grid)
 {
 	for (const TrackSlot &track : grid.tracks)
 		for (SectorState state : track.sectors)
-			if (state >= SECTOR_DATA_CRC && state != SECTOR_UNAVAILABLE)
+			if (state >= SECTOR_DATA_CRC)
 				return true;
 	return false;
 }

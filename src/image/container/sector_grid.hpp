@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 
-inline constexpr int FIRST_SECTOR = 1;
 inline constexpr int SECTOR_SIZE_CODE = 2;  // 128 << 2 = 512 bytes
 inline constexpr int LARGEST_SIZE_CODE = 6; // 8192 bytes
 inline constexpr std::size_t SIZE_CODE_UNIT = 128;
@@ -80,5 +79,5 @@ void note_good_copy(SectorGrid &grid, int cylinder, int head, int sector,
 // order of the raw image.
 void collect_damage(const SectorGrid &grid, DiskDamage &damage);
 
-// Whether any track holds a sector that was found at all.
+// Whether any track holds a sector whose data was read, well or not.
 bool any_sector_found(const SectorGrid &grid);
