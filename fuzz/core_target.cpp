@@ -35,15 +35,8 @@ constexpr Mode MODES[] = {{"normal", {0, 0}}, {"-r", {1, 0}}, {"-s", {0, 1}}};
 std::string listing_of(std::span<const std::uint8_t> image, DiskDirectory &dir, bool &has_directory)
 {
 	DiskType type = detect_disk_type(image);
-	std::string out = listing_kind_text(type);
 	has_directory = type != DISK_UNKNOWN && load_directory(image, dir) == 0;
-	if (has_directory) {
-		out += listing_name_text(dir, false);
-		for (int s = 0; s < TONE_SLOTS; s++)
-			if (dir.tones[s].segment_count != 0)
-				out += listing_tone_line(s, dir.tones[s], false);
-	}
-	return out + "\n";
+	return listing_text(type, has_directory ? &dir : nullptr, false);
 }
 
 void expect_equal(const std::string &what, const std::string &got, const std::string &want)

@@ -54,3 +54,15 @@ std::string listing_tone_line(int slot, const ToneRecord &t, bool terminal)
 		      static_cast<long>(read_point24(t.loop_point)), t.segment_top, t.segment_count);
 	return line;
 }
+
+std::string listing_text(DiskType type, const DiskDirectory *dir, bool terminal)
+{
+	std::string text = listing_kind_text(type);
+	if (dir != nullptr) {
+		text += listing_name_text(*dir, terminal);
+		for (int s = 0; s < TONE_SLOTS; s++)
+			if (dir->tones[s].segment_count != 0)
+				text += listing_tone_line(s, dir->tones[s], terminal);
+	}
+	return text + "\n";
+}

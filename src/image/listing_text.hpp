@@ -18,3 +18,8 @@ std::string listing_name_text(const DiskDirectory &dir, bool terminal);
 // "11: 'SINE A4 ' origtone, 30kHz, bank: A, S:000000, E:024576, L:012288 (0,2)\n".
 // Names are shown as shown_field shows them for a terminal or not.
 std::string listing_tone_line(int slot, const ToneRecord &tone, bool terminal);
+
+// The whole listing as tonerip -l prints it: the kind, then with a
+// directory (nullptr when none was read) the disk name and the line of
+// each used slot, then an empty line.
+std::string listing_text(DiskType type, const DiskDirectory *dir, bool terminal);

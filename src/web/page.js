@@ -99,12 +99,22 @@
 
 	const point = (v) => String(v).padStart(POINT_DIGITS, '0');
 
+	// A key as a musician reads it, with its MIDI number: 69 is "A4 (69)",
+	// middle C (60) is C4.  A byte past 127 is no note and stays a number.
+	const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+	const MIDI_NOTE_MAX = 127;
+	function keyText(key) {
+		if (key > MIDI_NOTE_MAX)
+			return String(key);
+		return `${NOTE_NAMES[key % 12]}${Math.floor(key / 12) - 1} (${key})`;
+	}
+
 	// One row per used slot, the fields of its listing line and two more.
 	function tableRow(t) {
 		const f = t.f;
 		const cells = [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
 			f.bank ? 'B' : 'A', point(f.start), point(f.end), point(f.loop), String(f.top), String(f.count),
-			String(f.key), LOOP_MODES[f.mode] || 'none'];
+			keyText(f.key), LOOP_MODES[f.mode] || 'none'];
 		const row = document.createElement('tr');
 		cells.forEach((text, i) => {
 			const cell = document.createElement(i === 0 ? 'th' : 'td');
@@ -123,6 +133,10 @@
 		const start = Math.min(t.f.start, n);
 		return { start, end: Math.max(start, Math.min(t.f.end, n)) };
 	}
+
+	// Whether the sampler goes round the tone's loop: its mode is one of
+	// the two looping ones.
+	const loops = (t) => t.f.mode === LOOP_FORWARD || t.f.mode === LOOP_ALTERNATE;
 
 	function drawWave(canvas, t) {
 		const style = getComputedStyle(document.documentElement);
@@ -152,13 +166,18 @@
 			g.fillRect(x, top, 1, Math.max(1, bottom - top));
 		}
 
+		// A loop point that the tone's mode never goes back to is drawn
+		// dashed: a one-shot or reverse tone plays through it.
 		const sp = span(t, n);
-		const marks = [['S', sp.start, '--start'], ['L', Math.min(t.f.loop, n), '--loop'], ['E', sp.end, '--end']];
+		const dash = loops(t) ? 0 : Math.round(4 * scale);
+		const marks = [['S', sp.start, '--start', 0], ['L', Math.min(t.f.loop, n), '--loop', dash],
+			['E', sp.end, '--end', 0]];
 		g.font = `${Math.round(11 * scale)}px system-ui, sans-serif`;
-		for (const [letter, at, colour] of marks) {
+		for (const [letter, at, colour, gap] of marks) {
 			const x = Math.min(width - 1, Math.round(at / n * width));
 			g.fillStyle = style.getPropertyValue(colour);
-			g.fillRect(x, 0, Math.max(1, Math.round(scale)), height);
+			for (let y = 0; y < height; y += gap === 0 ? height : 2 * gap)
+				g.fillRect(x, y, Math.max(1, Math.round(scale)), gap === 0 ? height : gap);
 			g.fillText(letter, Math.min(x + 3 * scale, width - 10 * scale), letter === 'L' ? height - 4 * scale : 12 * scale);
 		}
 	}
@@ -197,8 +216,8 @@
 		const s = t.samples;
 		const sp = span(t, s.length);
 		const loop = t.f.loop;
-		const loops = (t.f.mode === LOOP_FORWARD || t.f.mode === LOOP_ALTERNATE) && loop < sp.end;
-		const back = loops && t.f.mode === LOOP_ALTERNATE ? Math.max(0, sp.end - loop - 2) : 0;
+		const round = loops(t) && loop < sp.end;
+		const back = round && t.f.mode === LOOP_ALTERNATE ? Math.max(0, sp.end - loop - 2) : 0;
 		const length = Math.max(1, sp.end + back);
 		const buffer = audio.createBuffer(1, length, rate);
 		const out = buffer.getChannelData(0);
@@ -210,7 +229,7 @@
 		const source = audio.createBufferSource();
 		source.buffer = buffer;
 		source.connect(audio.destination);
-		if (loops) {
+		if (round) {
 			source.loop = true;
 			source.loopStart = loop / rate;
 			source.loopEnd = length / rate;

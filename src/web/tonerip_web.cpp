@@ -136,26 +136,15 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_text()
 // The listing of the loaded disk, byte for byte what tonerip -l prints.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_listing()
 {
-	std::string text = listing_kind_text(disk.type);
-	if (disk.listed) {
-		text += listing_name_text(disk.dir, SHOWN_ON_A_DISPLAY);
-		for (int s = 0; s < TONE_SLOTS; s++)
-			if (used_tone(s) != nullptr)
-				text += listing_tone_line(s, disk.dir.tones[s], SHOWN_ON_A_DISPLAY);
-	}
-	return hand_out(text + "\n");
+	return hand_out(listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY));
 }
 
 // The first line of the listing without its line feed: the kind and the
 // quoted disk name.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_title()
 {
-	std::string text = listing_kind_text(disk.type);
-	if (disk.listed) {
-		text += listing_name_text(disk.dir, SHOWN_ON_A_DISPLAY);
-		text.pop_back();
-	}
-	return hand_out(text);
+	std::string text = listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY);
+	return hand_out(text.substr(0, text.find('\n')));
 }
 
 // Writes the TONE_FIELDS numbers of a used slot to out; returns 0, or 1
