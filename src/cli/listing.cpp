@@ -10,15 +10,6 @@
 #include <cstdio>
 #include <string>
 
-void list_tones(const DiskDirectory &dir)
-{
-	bool terminal = is_terminal(stdout);
-
-	for (int s = 0; s < TONE_SLOTS; s++)
-		if (dir.tones[s].segment_count != 0)
-			std::fputs(listing_tone_line(s, dir.tones[s], terminal).c_str(), stdout);
-}
-
 int show_disk_info(const char *path, const char *progname)
 {
 	std::vector<std::uint8_t> image;
@@ -27,15 +18,9 @@ int show_disk_info(const char *path, const char *progname)
 		return 2;
 
 	DiskType type = detect_disk_type(image);
-	std::fputs(listing_kind_text(type).c_str(), stdout);
-	if (type != DISK_UNKNOWN) {
-		DiskDirectory dir;
-		if (load_directory(image, dir) == 0) {
-			std::fputs(listing_name_text(dir, is_terminal(stdout)).c_str(), stdout);
-			list_tones(dir);
-		}
-	}
-	std::printf("\n");
+	DiskDirectory dir;
+	bool listed = type != DISK_UNKNOWN && load_directory(image, dir) == 0;
+	std::fputs(listing_text(type, listed ? &dir : nullptr, is_terminal(stdout)).c_str(), stdout);
 	// The listing is whole; the damage only touches tone data, and a
 	// script reading the listing must not fail for it.
 	if (!damage.empty())

@@ -6,6 +6,3 @@
 // The -l mode: prints the kind, the disk name and one line per used slot.
 // Returns 2 when the image cannot be opened or decoded, else 0.
 int show_disk_info(const char *path, const char *progname);
-
-// Prints one line for every used slot of the directory.
-void list_tones(const DiskDirectory &dir);
