@@ -16,6 +16,9 @@ using Files = std::map<std::string, std::vector<std::uint8_t>>;
 const std::string S550_WORD = "S-550";
 const std::string W30_WORD = "W-30";
 
+// A first segment of bank B far past the end of the images here.
+constexpr int PAST_THE_IMAGE = 200;
+
 std::vector<std::uint16_t> ramp(std::size_t n, unsigned step)
 {
 	std::vector<std::uint16_t> codes(n);
@@ -39,12 +42,12 @@ DiskImageBytes twin(const char *signature)
 		{.name = "PIANO", .wave_bank = 1, .segment_top = 4, .start_point = 50, .end_point = 40,
 		 .loop_mode = LOOP_ONE_SHOT},
 		{.name = "REV", .rate_flag = 1, .segment_top = 2, .end_point = 12288, .loop_mode = LOOP_REVERSE},
-		{.name = "GONE", .wave_bank = 1, .segment_top = 200},
+		{.name = "GONE", .wave_bank = 1, .segment_top = PAST_THE_IMAGE},
 	};
 	const int slots[] = {0, 1, 9, 12, 30, 31};
 	for (std::size_t i = 0; i < std::size(tones); i++) {
 		set_tone(img, slots[i], tones[i]);
-		if (tones[i].segment_top < 200)
+		if (tones[i].segment_top != PAST_THE_IMAGE)
 			put_tone_samples(img, tones[i], ramp(tones[i].segment_count * SEGMENT_SAMPLES, 37 + 2 * i));
 	}
 	return img;

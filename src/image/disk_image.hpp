@@ -60,8 +60,8 @@ enum DiskType : int {
 	DISK_S550 = 1,
 	DISK_S330 = 2,
 	DISK_UNKNOWN = 3,
-	// The W-30 keeps its tones in the S-550's layout; its song data,
-	// elsewhere on the disk, is not read.
+	// The W-30 keeps its tones in the S-550's layout; its song data is
+	// not read.
 	DISK_W30 = 4,
 };
 
