@@ -34,21 +34,41 @@ DiskImageBytes twin(const char *signature)
 {
 	DiskImageBytes img = blank_image(signature, "TWIN DISK");
 	const ToneFields tones[] = {
-		{.name = "PIANO", .original_key = 60, .segment_count = 2, .start_point = 7, .end_point = 20000,
-		 .loop_point = 9000, .loop_mode = LOOP_FORWARD},
+		{.name = "PIANO",
+		 .original_key = 60,
+		 .segment_count = 2,
+		 .start_point = 7,
+		 .end_point = 20000,
+		 .loop_point = 9000,
+		 .loop_mode = LOOP_FORWARD},
 		{.name = "PIANO", .subtone = 1, .segment_count = 2, .end_point = 20000},
-		{.name = "A/B", .rate_flag = 1, .original_key = 72, .wave_bank = 1, .segment_top = 3, .end_point = 900,
-		 .loop_point = 100, .loop_mode = LOOP_ALTERNATE},
-		{.name = "PIANO", .wave_bank = 1, .segment_top = 4, .start_point = 50, .end_point = 40,
+		{.name = "A/B",
+		 .rate_flag = 1,
+		 .original_key = 72,
+		 .wave_bank = 1,
+		 .segment_top = 3,
+		 .end_point = 900,
+		 .loop_point = 100,
+		 .loop_mode = LOOP_ALTERNATE},
+		{.name = "PIANO",
+		 .wave_bank = 1,
+		 .segment_top = 4,
+		 .start_point = 50,
+		 .end_point = 40,
 		 .loop_mode = LOOP_ONE_SHOT},
-		{.name = "REV", .rate_flag = 1, .segment_top = 2, .end_point = 12288, .loop_mode = LOOP_REVERSE},
+		{.name = "REV",
+		 .rate_flag = 1,
+		 .segment_top = 2,
+		 .end_point = 12288,
+		 .loop_mode = LOOP_REVERSE},
 		{.name = "GONE", .wave_bank = 1, .segment_top = PAST_THE_IMAGE},
 	};
 	const int slots[] = {0, 1, 9, 12, 30, 31};
 	for (std::size_t i = 0; i < std::size(tones); i++) {
 		set_tone(img, slots[i], tones[i]);
 		if (tones[i].segment_top != PAST_THE_IMAGE)
-			put_tone_samples(img, tones[i], ramp(tones[i].segment_count * SEGMENT_SAMPLES, 37 + 2 * i));
+			put_tone_samples(img, tones[i],
+					 ramp(tones[i].segment_count * SEGMENT_SAMPLES, 37 + 2 * i));
 	}
 	return img;
 }
