@@ -66,6 +66,8 @@ const char *kind(Image image)
 		return "S-550";
 	if (sig == "S330")
 		return "S-330";
+	if (sig == "W-30")
+		return "W-30";
 	return nullptr;
 }
 
