@@ -75,6 +75,31 @@ time_copy() {
 	echo $((t1 - t0))
 }
 
+# The same again over a complete export: -X replaces every file, and cp
+# writes over each of them.  The folder is filled before the clock starts.
+filled_folder() { # name
+	fresh_folder "$1"
+	cp "${ready[@]}" "$work/$1/"
+}
+
+time_replace_export() {
+	filled_folder export
+	cd "$work/export"
+	local t0; t0=$(now_us)
+	"$tonerip" -r "${opts[@]}" -X ../disk.img 11-48 >/dev/null
+	local t1; t1=$(now_us)
+	cd "$work"
+	echo $((t1 - t0))
+}
+
+time_replace_copy() {
+	filled_folder copy
+	local t0; t0=$(now_us)
+	cp "${ready[@]}" "$work/copy/"
+	local t1; t1=$(now_us)
+	echo $((t1 - t0))
+}
+
 # Starting a process at all, for scale: neither writes a file.
 time_startup() { # command...
 	local t0; t0=$(now_us)
@@ -95,7 +120,7 @@ say "   rep   tonerip ms        cp ms    ratio"
 
 time_export >/dev/null # warm-up: binary, image and directories in the cache
 time_copy >/dev/null
-ratios=() exports=() copies=() starts=() cp_starts=()
+ratios=() exports=() copies=() starts=() cp_starts=() replace_ratios=()
 for ((r = 1; r <= reps; r++)); do
 	if ((r % 2)); then
 		e=$(time_export) c=$(time_copy)
@@ -106,6 +131,12 @@ for ((r = 1; r <= reps; r++)); do
 	printf '%6d %12.3f %12.3f %8s\n' "$r" "$(awk -v u="$e" 'BEGIN { print u / 1000 }')" \
 		"$(awk -v u="$c" 'BEGIN { print u / 1000 }')" "$ratio"
 	ratios+=("$ratio") exports+=("$e") copies+=("$c")
+	if ((r % 2)); then
+		e=$(time_replace_export) c=$(time_replace_copy)
+	else
+		c=$(time_replace_copy) e=$(time_replace_export)
+	fi
+	replace_ratios+=("$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.3f", e / c }')")
 	starts+=("$(time_startup "$tonerip" -h)") cp_starts+=("$(time_startup cp --version)")
 done
 med_ratio=$(printf '%s\n' "${ratios[@]}" | median)
@@ -114,7 +145,9 @@ med_copy=$(printf '%s\n' "${copies[@]}" | median)
 say ""
 printf 'median wall time: tonerip %.3f ms, cp %.3f ms\n' \
 	"$(awk -v u="$med_export" 'BEGIN { print u / 1000 }')" "$(awk -v u="$med_copy" 'BEGIN { print u / 1000 }')"
-printf 'median ratio tonerip / cp: %.3f   (target <= 1.3)\n' "$med_ratio"
+printf 'median ratio tonerip / cp: %.3f   (target <= 1.15)\n' "$med_ratio"
+printf 'median ratio over a complete export, tonerip -X / cp: %.3f   (target <= 1.25)\n' \
+	"$(printf '%s\n' "${replace_ratios[@]}" | median)"
 printf 'for scale, a bare process start: tonerip -h %.3f ms, cp --version %.3f ms\n' \
 	"$(printf '%s\n' "${starts[@]}" | median | awk '{ print $1 / 1000 }')" \
 	"$(printf '%s\n' "${cp_starts[@]}" | median | awk '{ print $1 / 1000 }')"
