@@ -213,8 +213,8 @@ TEST_F(Export, ReplacingNeverOverwritesTheImageOrTheRunsOwnFiles)
 		const char *what;
 		Folding folding;
 		std::vector<std::string> options;
-		std::string image;              // the name of the image file
-		std::string image_link;         // a hard link to it, or empty
+		std::string image;               // the name of the image file
+		std::string image_link;          // a hard link to it, or empty
 		std::vector<std::string> before; // files there beforehand
 		std::vector<std::string> operands;
 		std::string out;
@@ -338,7 +338,8 @@ TEST_F(Export, ReplacingNeverOverwritesTheImageOrTheRunsOwnFiles)
 			std::error_code ec;
 			std::filesystem::create_hard_link(dir.file(c.image), dir.file(c.image_link), ec);
 			if (ec) {
-				std::printf("%s: skipped, no hard links here (%s)\n", c.what, ec.message().c_str());
+				std::printf("%s: skipped, no hard links here (%s)\n", c.what,
+					    ec.message().c_str());
 				continue;
 			}
 		}

@@ -38,9 +38,9 @@ struct Signal {
 
 // Ten signals, each with -x into an empty folder and -X over a complete
 // export: twenty kinds of stop, four moments each, spread over the run.
-const Signal SIGNALS[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"},     {SIGHUP, "SIGHUP"},
-			  {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"},
-			  {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"},     {SIGVTALRM, "SIGVTALRM"},
+const Signal SIGNALS[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+			  {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
+			  {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
 			  {SIGPROF, "SIGPROF"}};
 constexpr int SIGNAL_COUNT = static_cast<int>(std::size(SIGNALS));
 constexpr int KINDS = 2 * SIGNAL_COUNT;

@@ -33,8 +33,8 @@ protected:
 	void TearDown() override { std::filesystem::current_path(before); }
 
 	// Writes the bytes to a new temporary file and finishes it under name.
-	int write(const std::string &name, const Bytes &bytes, Replace replace, MoveIntoPlace move = move_into_place,
-		  std::string *temporary = nullptr)
+	int write(const std::string &name, const Bytes &bytes, Replace replace,
+		  MoveIntoPlace move = move_into_place, std::string *temporary = nullptr)
 	{
 		OutputFile out;
 		if (int err = open_output(out); err != 0)

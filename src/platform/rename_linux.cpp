@@ -12,8 +12,7 @@ int rename_without_replacing(const char *from, const char *to)
 {
 	if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
 		return 0;
-	if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP ||
-	    errno == EXDEV)
+	if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV)
 		return RENAME_WITHOUT_REPLACING_MISSING;
 	return errno;
 }
