@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of the export: times `tonerip -r -x disk 11-48`
 # (32 files, about 14 MB of WAV data) against `cp` of ready-made files of
-# the same sizes, alternating in one run, and reports the median ratio, the
-# peak memory and the instructions per output byte under callgrind.
+# the same sizes, alternating in one run, and the same with -X over a
+# complete export against cp over the same files; reports the median
+# ratios, the peak memory and the instructions per output byte under
+# callgrind.
 #
 #   bench/run.sh [repetitions]      (default 11)
 #

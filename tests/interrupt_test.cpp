@@ -143,6 +143,17 @@ protected:
 	Files complete;
 };
 
+// Standard error without the line in which qemu-user, the emulator of a
+// cross build, reports a signal that ended its program with a core dump
+// (it says so with the core limit at 0 too).  tonerip itself says nothing.
+std::string without_emulator_report(const std::string &err)
+{
+	const std::string report = "qemu: uncaught target signal ";
+	if (err.rfind(report, 0) != 0 || err.find('\n') + 1 != err.size())
+		return err;
+	return "";
+}
+
 int lines_of(const std::string &out)
 {
 	return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
@@ -169,7 +180,7 @@ TEST_F(Interrupt, LeavesWholeFilesOrNone)
 
 		// Ended by the signal, or finished before it came.
 		EXPECT_TRUE(r.status == 128 + sig || r.status == 0) << r.status;
-		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(without_emulator_report(r.err), "");
 		// The log is a whole-line beginning of the full one.
 		EXPECT_EQ(log.compare(0, r.out.size(), r.out), 0) << r.out;
 		EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
