@@ -3,7 +3,8 @@
 # the platform.  This holds every core source to that: no include of the
 # platform or the command line, no standard stream or stream header
 # named, no FILE handed in, no file or printing call.  Formatting into a
-# buffer (snprintf) is fine.
+# buffer (snprintf) is fine.  And every source of the program, the shells
+# too, is free of conditional sections (see the end).
 #   cmake -DSOURCE=<root of the tree> -P core_split_test.cmake
 file(GLOB_RECURSE core_files ${SOURCE}/src/image/*.cpp ${SOURCE}/src/image/*.hpp
   ${SOURCE}/src/export/*.cpp ${SOURCE}/src/export/*.hpp)
@@ -30,4 +31,24 @@ foreach(path IN LISTS core_files)
 endforeach()
 if(failures)
   message(FATAL_ERROR "the core does I/O or knows the platform:\n${failures}")
+endif()
+
+# The shells keep what differs by system in whole files that the build
+# chooses (src/platform/platform_posix.cpp, platform_windows.cpp, ...):
+# no source of the program holds a conditional section.
+file(GLOB_RECURSE program_files ${SOURCE}/src/*.cpp ${SOURCE}/src/*.hpp)
+set(conditional "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif|else)${word_end}")
+foreach(path IN LISTS program_files)
+  file(STRINGS ${path} lines)
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "${conditional}")
+      file(RELATIVE_PATH shown ${SOURCE} ${path})
+      string(APPEND failures "${shown}:${number}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "a source chooses by condition what a whole file should:\n${failures}")
 endif()
