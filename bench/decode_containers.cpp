@@ -11,7 +11,8 @@
 //       writes the raw image as SCP flux files of one revolution, a speed
 //       drift of +-3 % over each and transitions moved at random by up
 //       to +-10 % to +-30 % of a cell, and prints how many of the 1,440
-//       sectors the decoder recovers from each.
+//       sectors the decoder recovers from each; and the same at 360 rpm
+//       and 15 % either side of it.
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image_builder.hpp"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,7 +30,7 @@ namespace {
 int encode(const char *raw_path, const char *hfe_path, const char *imd_path)
 {
 	std::vector<std::uint8_t> raw = read_file(raw_path);
-	if (raw.size() != RAW_DISK_BYTES) {
+	if (raw.size() != FULL_DISK_BYTES) {
 		std::fprintf(stderr, "%s: %zu bytes, not a whole disk\n", raw_path, raw.size());
 		return 1;
 	}
@@ -42,16 +44,17 @@ int decode(const char *path, int repetitions)
 	std::vector<std::uint8_t> file = read_file(path);
 	std::vector<std::uint8_t> raw;
 	DiskDamage damage;
-	std::string error;
 	std::vector<double> ms;
 	for (int i = 0; i < repetitions; i++) {
 		auto start = std::chrono::steady_clock::now();
-		int status = decode_container(file, raw, damage, error);
+		Result<DiskLayout> r = decode_container(file);
 		std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-		if (status != 0) {
-			std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+		if (!r.ok()) {
+			std::fprintf(stderr, "%s: %s\n", path, r.reason().c_str());
 			return 1;
 		}
+		raw = std::move(r.value().raw);
+		damage = std::move(r.value().damage);
 		ms.push_back(took.count());
 	}
 	std::sort(ms.begin(), ms.end());
@@ -67,14 +70,20 @@ int pll(const char *raw_path)
 	for (int percent : {10, 15, 20, 25, 30}) {
 		std::vector<std::uint8_t> file =
 			encode_scp(raw, {.revolutions = 1, .jitter = percent / 100.0, .drift = 0.03});
-		std::vector<std::uint8_t> decoded;
-		DiskDamage damage;
-		std::string error;
-		std::size_t good = 0;
-		if (decode_container(file, decoded, damage, error) == 0)
-			good = DISK_SECTORS - damage.size();
+		Result<DiskLayout> r = decode_container(file);
+		std::size_t good = r.ok() ? DISK_SECTORS - r.value().damage.size() : 0;
 		std::printf("jitter +-%d %%, drift +-3 %%, one revolution: %zu of the 1,440 sectors\n",
 			    percent, good);
+	}
+	for (double rpm : {360.0, 360 * 0.85, 360 * 1.15}) {
+		std::vector<std::uint8_t> file =
+			encode_scp(raw, {.revolutions = 1, .jitter = 0.10, .drift = 0.03, .rpm = rpm});
+		Result<DiskLayout> r = decode_container(file);
+		std::size_t good = r.ok() ? DISK_SECTORS - r.value().damage.size() : 0;
+		bool exact = r.ok() && r.value().raw == raw;
+		std::printf("%.0f rpm, jitter +-10 %%, drift +-3 %%, one revolution: %zu of the 1,440 "
+			    "sectors%s\n",
+			    rpm, good, exact ? ", the exact raw image" : "");
 	}
 	return 0;
 }

@@ -8,6 +8,7 @@
 // region against their length.
 #pragma once
 
+#include "image/container/layout.hpp"
 #include "image/sample12.hpp"
 
 #include <array>
@@ -15,12 +16,13 @@
 #include <span>
 #include <vector>
 
-// A whole double-density sampler floppy: 80 tracks, 2 sides, 9 x 512.
-inline constexpr std::size_t FULL_DISK_BYTES = 737280;
+// A whole sampler floppy is FULL_DISK_BYTES, 737,280 bytes: the disk's
+// geometry is named once, with the layout of the sectors a container
+// holds.
 
 // Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
 inline constexpr std::size_t SIGNATURE_OFFSET = 4;
-inline constexpr std::size_t SIGNATURE_BYTES = 4;
+inline constexpr std::size_t KIND_SIGNATURE_BYTES = 4;
 inline constexpr std::size_t HEAD_BYTES = 8;
 
 // The disk name sits three bytes past 0x10C30, inside the system area
