@@ -25,3 +25,15 @@ Pll pll_start(double nominal);
 // Takes the intervals between transitions, in ticks, one after the other,
 // and appends the cells each covers: zeros, then the one of its transition.
 void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells);
+
+// One call of pll_run: a loop, the intervals it takes next, and its cells.
+struct PllRun {
+	Pll &pll;
+	std::span<const double> intervals;
+	CellStream &cells;
+};
+
+// The same as pll_run for each, in turn; but the loops, which do not
+// depend on one another, run side by side, which is several times faster
+// than one after the other.  Each run has a loop and a stream of its own.
+void pll_run_side_by_side(std::span<const PllRun> runs);
