@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -63,6 +64,12 @@ constexpr std::size_t INTERVAL_BLOCK = 4096;
 // many chances by then, and its cells stay within a few hundred KB.
 constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
 
+// Tracks decoded together, their loops side by side.
+constexpr std::size_t TRACKS_TOGETHER = 4;
+
+// What track_header_problem says of a track the file does not hold.
+constexpr char NOT_HELD[] = "-";
+
 // A double-density cell lasts 2 us, 80 ticks of 25 ns.
 constexpr double TICK_NS = 25;
 constexpr double DD_CELL_NS = 2000;
@@ -82,70 +89,161 @@ std::string header_problem(std::span<const std::uint8_t> file)
 	return "";
 }
 
-// Runs the flux of one revolution through the loop, a block of intervals
-// at a time, until the track has all the cells it may.  A file cut short
-// gives the values it holds; false then.
-bool read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t rev_at, Pll &pll,
-		     CellStream &cells)
+// The flux values of one revolution that the file holds, read a block of
+// intervals at a time.
+struct RevolutionFlux {
+	std::size_t at;  // the next value
+	std::size_t end; // past the last value held
+	double carried;  // the overflows since the last interval
+	bool whole;      // whether the file holds all its values
+};
+
+RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t track_at,
+			       std::size_t revolution)
 {
+	std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + revolution * REVOLUTION_BYTES;
 	std::size_t count = read_le32(file, rev_at + FLUX_COUNT_AT);
 	std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);
 	bool whole = flux_at <= file.size() && count <= (file.size() - flux_at) / FLUX_BYTES;
 	if (!whole)
 		count = flux_at < file.size() ? (file.size() - flux_at) / FLUX_BYTES : 0;
-	std::array<double, INTERVAL_BLOCK> block;
-	std::size_t filled = 0;
-	double carried = 0;
-	for (std::size_t i = 0; i < count && cell_count(cells) < MAX_TRACK_CELLS; i++) {
-		std::size_t at = flux_at + i * FLUX_BYTES;
-		unsigned value = static_cast<unsigned>(file[at]) << 8 | file[at + 1];
-		if (value == 0) {
-			carried += FLUX_OVERFLOW;
-			continue;
-		}
-		block[filled++] = carried + value;
-		carried = 0;
-		if (filled == block.size()) {
-			pll_run(pll, block, cells);
-			filled = 0;
-		}
-	}
-	pll_run(pll, std::span(block).first(filled), cells);
-	return whole;
+	return {flux_at, flux_at + count * FLUX_BYTES, 0, whole};
 }
 
-// Reads every revolution of the track whose header is at track_at as one
-// stream of cells, the turns one after the other as the drive saw them.
-// A track header the file does not hold whole is a track not held; one
-// that is not where the table says makes the file unreadable.
-std::string read_track(std::span<const std::uint8_t> file, std::size_t track_at, int track, double cell_ticks,
-		       ContainerRead &read, CellStream &cells)
+using IntervalBlock = std::array<double, INTERVAL_BLOCK>;
+
+// The next intervals of a revolution, as many as the block holds, or none
+// once the track has all the cells it may.
+std::span<const double> next_intervals(std::span<const std::uint8_t> file, RevolutionFlux &flux,
+				       const CellStream &cells, IntervalBlock &block)
+{
+	if (cell_count(cells) >= MAX_TRACK_CELLS) {
+		flux.at = flux.end;
+		return {};
+	}
+	std::size_t filled = 0;
+	for (; flux.at < flux.end && filled < block.size(); flux.at += FLUX_BYTES) {
+		unsigned value = static_cast<unsigned>(file[flux.at]) << 8 | file[flux.at + 1];
+		if (value == 0) {
+			flux.carried += FLUX_OVERFLOW;
+			continue;
+		}
+		block[filled++] = flux.carried + value;
+		flux.carried = 0;
+	}
+	return std::span(block).first(filled);
+}
+
+// A track on its way from flux to sector copies.
+struct TrackFlux {
+	std::size_t track_at;
+	int cylinder;
+	int head;
+	Pll pll;
+	CellStream cells;
+	std::vector<std::size_t> turn_starts;
+	bool whole = true; // the file holds every revolution read so far whole
+};
+
+// Runs the flux of one revolution through the loop, a block of intervals
+// at a time, until the track has all the cells it may.  A file cut short
+// gives the values it holds; whole is false then.
+void read_revolution(std::span<const std::uint8_t> file, std::size_t revolution, TrackFlux &t,
+		     IntervalBlock &block)
+{
+	RevolutionFlux flux = revolution_flux(file, t.track_at, revolution);
+	do
+		pll_run(t.pll, next_intervals(file, flux, t.cells, block), t.cells);
+	while (flux.at < flux.end);
+	t.whole = flux.whole;
+}
+
+// The first revolution of several tracks, their loops side by side: each
+// track gets the same cells as from read_revolution, in a third of the
+// time or less.
+void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
+			    std::span<IntervalBlock> blocks)
+{
+	std::vector<RevolutionFlux> flux;
+	for (TrackFlux &t : tracks)
+		flux.push_back(revolution_flux(file, t.track_at, 0));
+	std::vector<PllRun> runs;
+	for (;;) {
+		runs.clear();
+		for (std::size_t i = 0; i < tracks.size(); i++)
+			if (flux[i].at < flux[i].end)
+				runs.push_back({tracks[i].pll,
+						next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
+						tracks[i].cells});
+		if (runs.empty())
+			break;
+		pll_run_side_by_side(runs);
+	}
+	for (std::size_t i = 0; i < tracks.size(); i++)
+		tracks[i].whole = flux[i].whole;
+}
+// Whether the track header at track_at is one the file holds whole
+// (empty: yes; "-": a track not held) or why the file cannot be read.
+std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t track_at, int track)
 {
 	int cylinder = track / DISK_HEADS;
 	int head = track % DISK_HEADS;
 	std::size_t revolutions = file[REVOLUTIONS_AT];
 	if (!within(file, track_at, REVOLUTIONS_LIST_AT + revolutions * REVOLUTION_BYTES))
-		return "";
+		return NOT_HELD;
 	if (std::string_view(reinterpret_cast<const char *>(&file[track_at]), TRACK_SIGNATURE_BYTES) !=
 	    TRACK_SIGNATURE)
 		return place(cylinder, head) + ": no SCP track header where the table says";
 	if (file[track_at + TRACK_NUMBER_AT] != track)
 		return place(cylinder, head) + ": SCP track header of track " +
 		       std::to_string(file[track_at + TRACK_NUMBER_AT]);
-	clear_cells(cells);
-	std::vector<std::size_t> turn_starts;
-	Pll pll = pll_start(cell_ticks);
-	bool whole = true;
-	for (std::size_t r = 0; r < revolutions && whole; r++) {
-		if (r != 0)
-			turn_starts.push_back(cell_count(cells));
-		whole = read_revolution(file, track_at, track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES,
-					pll, cells);
-	}
-	std::size_t track_cells = close_track(cells);
-	read.tracks.push_back({cylinder, head, ""});
-	read_side(read, cells.bytes, track_cells, {cylinder, head, turn_starts, {}, !whole});
 	return "";
+}
+
+// Whether the copies from from on, read from one turn of the track,
+// give each of its sectors, every one good, under its own ID, and alike
+// where found twice.  The other turns could then only repeat them: two
+// good copies that differ are damage only where both were decoded, and
+// reading one turn in place of three is what makes a flux file quick.
+bool turn_is_clean(const ContainerRead &read, std::size_t from, const TrackFlux &t)
+{
+	std::array<const SectorCopy *, TRACK_SECTORS> found{};
+	for (std::size_t i = from; i < read.copies.size(); i++) {
+		const SectorCopy &c = read.copies[i];
+		if (c.state != COPY_GOOD || c.weak || c.cylinder != t.cylinder || c.head != t.head ||
+		    c.sector < FIRST_SECTOR || c.sector >= FIRST_SECTOR + TRACK_SECTORS)
+			return false;
+		const SectorCopy *&first = found[static_cast<std::size_t>(c.sector - FIRST_SECTOR)];
+		if (first != nullptr && first->bytes != c.bytes)
+			return false;
+		first = &c;
+	}
+	return std::all_of(found.begin(), found.end(), [](const SectorCopy *c) { return c != nullptr; });
+}
+
+// The sector copies of a track whose first revolution is in its cells:
+// from that turn alone when it reads clean, else from every revolution as
+// one stream of cells, the turns one after the other as the drive saw
+// them.
+void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block, ContainerRead &read)
+{
+	std::size_t revolutions = file[REVOLUTIONS_AT];
+	read.tracks.push_back({t.cylinder, t.head, ""});
+	if (revolutions > 1 && t.whole) {
+		CellStream turn = t.cells;
+		std::size_t turn_cells = close_track(turn);
+		std::size_t from = read.copies.size();
+		read_side(read, turn.bytes, turn_cells, {t.cylinder, t.head, {}, {}, false});
+		if (turn_is_clean(read, from, t))
+			return;
+		read.copies.resize(from);
+	}
+	for (std::size_t r = 1; r < revolutions && t.whole; r++) {
+		t.turn_starts.push_back(cell_count(t.cells));
+		read_revolution(file, r, t, block);
+	}
+	std::size_t track_cells = close_track(t.cells);
+	read_side(read, t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
 }
 
 } // namespace
@@ -157,17 +255,32 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		return Refusal{problem};
 	double cell_ticks = DD_CELL_NS / (TICK_NS * (file[RESOLUTION_AT] + 1));
 	ContainerRead read;
-	CellStream cells;
 	std::size_t last = std::min<std::size_t>(file[LAST_TRACK_AT], TRACK_TABLE_ENTRIES - 1);
 	last = std::min<std::size_t>(last, DISK_TRACKS - 1);
+	std::vector<TrackFlux> tracks;
+	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	auto read_tracks = [&] {
+		read_first_revolutions(file, tracks, *blocks);
+		for (TrackFlux &t : tracks)
+			read_track(file, t, (*blocks)[0], read);
+		tracks.clear();
+	};
 	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
 		std::size_t track_at = read_le32(file, TRACK_TABLE_AT + t * OFFSET_BYTES);
 		if (track_at == 0)
 			continue;
-		problem = read_track(file, track_at, static_cast<int>(t), cell_ticks, read, cells);
+		problem = track_header_problem(file, track_at, static_cast<int>(t));
+		if (problem == NOT_HELD)
+			continue;
 		if (!problem.empty())
 			return Refusal{problem};
+		int track = static_cast<int>(t);
+		tracks.push_back(
+			{track_at, track / DISK_HEADS, track % DISK_HEADS, pll_start(cell_ticks), {}, {}});
+		if (tracks.size() == TRACKS_TOGETHER)
+			read_tracks();
 	}
+	read_tracks();
 	if (!any_sector_found(read))
 		return Refusal{"no MFM sector in the flux (0 of the 1,440 sectors read)"};
 	return read;
