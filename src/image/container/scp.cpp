@@ -53,7 +53,7 @@ constexpr std::size_t FLUX_OFFSET_AT = 8;
 // A flux value is the big-endian time since the previous transition; a
 // zero adds 65,536 ticks to the next value.
 constexpr std::size_t FLUX_BYTES = 2;
-constexpr double FLUX_OVERFLOW = 65536;
+constexpr std::int64_t FLUX_OVERFLOW = 65536;
 
 // The intervals go to the loop in blocks, so that a revolution of any
 // length takes no more memory than this.
@@ -92,10 +92,10 @@ std::string header_problem(std::span<const std::uint8_t> file)
 // The flux values of one revolution that the file holds, read a block of
 // intervals at a time.
 struct RevolutionFlux {
-	std::size_t at;  // the next value
-	std::size_t end; // past the last value held
-	double carried;  // the overflows since the last interval
-	bool whole;      // whether the file holds all its values
+	std::size_t at;       // the next value
+	std::size_t end;      // past the last value held
+	std::int64_t carried; // the ticks of the overflows since the last interval
+	bool whole;           // whether the file holds all its values
 };
 
 RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t track_at,
@@ -121,16 +121,26 @@ std::span<const double> next_intervals(std::span<const std::uint8_t> file, Revol
 		flux.at = flux.end;
 		return {};
 	}
+	// Each value gives at most one interval, so a run of values as long
+	// as the room left needs no check of the block, and each value is
+	// written whether it ends an interval or, as an overflow, is written
+	// over by the next.  The sums are whole ticks, exact as doubles.
 	std::size_t filled = 0;
-	for (; flux.at < flux.end && filled < block.size(); flux.at += FLUX_BYTES) {
-		unsigned value = static_cast<unsigned>(file[flux.at]) << 8 | file[flux.at + 1];
-		if (value == 0) {
-			flux.carried += FLUX_OVERFLOW;
-			continue;
+	std::int64_t carried = flux.carried;
+	while (flux.at < flux.end && filled < block.size()) {
+		std::size_t values = std::min((flux.end - flux.at) / FLUX_BYTES, block.size() - filled);
+		std::span<const std::uint8_t> bytes = file.subspan(flux.at, values * FLUX_BYTES);
+		for (std::size_t i = 0; i < bytes.size(); i += FLUX_BYTES) {
+			std::int64_t value = bytes[i] << 8 | bytes[i + 1];
+			std::int64_t ticks = carried + value;
+			block[filled] = static_cast<double>(ticks);
+			bool overflow = value == 0;
+			filled += overflow ? 0 : 1;
+			carried = overflow ? ticks + FLUX_OVERFLOW : 0;
 		}
-		block[filled++] = flux.carried + value;
-		flux.carried = 0;
+		flux.at += bytes.size();
 	}
+	flux.carried = carried;
 	return std::span(block).first(filled);
 }
 
