@@ -37,9 +37,12 @@ constexpr std::array<double, LONGEST_RUN + 1> make_reciprocals()
 constexpr std::array<double, LONGEST_RUN + 1> RECIPROCALS = make_reciprocals();
 
 // Cells are gathered in a word and go to the stream four bytes at a time.
-// The word holds fewer than WORD_CELLS cells between two transitions, and
-// a transition adds at most LONGEST_RUN, so they always fit in 64 bits.
+// The word holds fewer than WORD_CELLS cells after a write, and the two
+// transitions before the next add at most LONGEST_RUN each, so they
+// always fit in 64 bits.
 constexpr unsigned WORD_CELLS = 32;
+constexpr std::size_t STEPS_PER_WRITE = 2;
+static_assert(WORD_CELLS - 1 + STEPS_PER_WRITE * LONGEST_RUN <= 64);
 constexpr unsigned WORD_BYTES = WORD_CELLS / CELLS_PER_STREAM_BYTE;
 // A transition ends at most LONGEST_RUN cells, two bytes of the stream.
 constexpr std::size_t MOST_BYTES_PER_INTERVAL = LONGEST_RUN / CELLS_PER_STREAM_BYTE;
@@ -118,12 +121,16 @@ void lane_end(const Lane &lane, Pll &pll, CellStream &cells)
 		lane.cell = lane.next;
 		lane.next = corrected;
 	}
-	// n - 1 cells without a transition, then one with.  The word's top
-	// 32 cells are written every time and kept only once they are whole,
-	// which costs less than a branch taken at random every dozen
-	// transitions.
-	lane.word = lane.word << n | 1;
+	lane.word = lane.word << n | 1; // n - 1 cells without a transition, then one with
 	lane.bits += n;
+}
+
+// Writes the word's top 32 cells every time and keeps them only once they
+// are whole, which costs less than a branch taken at random every dozen
+// transitions.  Called after every second step: the word then holds at
+// most 31 + 2 * LONGEST_RUN cells, which fit in it.
+[[gnu::always_inline]] inline void lane_write(Lane &lane)
+{
 	unsigned whole = lane.bits >= WORD_CELLS ? 1 : 0;
 	std::uint32_t out = static_cast<std::uint32_t>(lane.word >> (lane.bits - whole * WORD_CELLS));
 	lane.out[0] = static_cast<std::uint8_t>(out >> 24);
@@ -132,6 +139,19 @@ void lane_end(const Lane &lane, Pll &pll, CellStream &cells)
 	lane.out[3] = static_cast<std::uint8_t>(out);
 	lane.out += whole * WORD_BYTES;
 	lane.bits -= whole * WORD_CELLS;
+}
+
+// One step, or one write, of every lane.
+template <std::size_t LANES, std::size_t... K>
+[[gnu::always_inline]] inline void step_all(std::array<Lane, LANES> &lanes, std::index_sequence<K...>)
+{
+	(lane_step(lanes[K]), ...);
+}
+
+template <std::size_t LANES, std::size_t... K>
+[[gnu::always_inline]] inline void write_all(std::array<Lane, LANES> &lanes, std::index_sequence<K...>)
+{
+	(lane_write(lanes[K]), ...);
 }
 
 // Steps every lane count times, side by side: the lanes do not depend on
@@ -143,12 +163,17 @@ void lane_end(const Lane &lane, Pll &pll, CellStream &cells)
 template <std::size_t LANES> void lanes_step(std::array<Lane, LANES> &lanes, std::size_t count)
 {
 	std::array<Lane, LANES> local = lanes;
-	auto step_all = [&local]<std::size_t... K>(std::index_sequence<K...>)
-	{
-		(lane_step(local[K]), ...);
-	};
-	for (std::size_t i = 0; i < count; i++)
-		step_all(std::make_index_sequence<LANES>());
+	constexpr auto all = std::make_index_sequence<LANES>();
+	std::size_t i = 0;
+	for (; i + STEPS_PER_WRITE <= count; i += STEPS_PER_WRITE) {
+		step_all(local, all);
+		step_all(local, all);
+		write_all(local, all);
+	}
+	if (i < count) {
+		step_all(local, all);
+		write_all(local, all);
+	}
 	lanes = local;
 }
 
