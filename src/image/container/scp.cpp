@@ -18,10 +18,11 @@ namespace {
 
 // The header, 16 bytes: "SCP", version, disk type, number of revolutions,
 // first and last track, flags, width of a flux value in bits (0: 16),
-// heads (0: both, 1: side 0 only, 2: side 1 only), resolution (ticks of
-// 25 ns times n + 1), and a checksum of the bytes from 0x10 on.  The
-// version, disk type and flags do not change how the flux is read, and the
-// checksum is not needed: every sector carries its own CRC.
+// heads (0 or 3: both, 1: side 0 only, 2: side 1 only), resolution (ticks
+// of 25 ns times n + 1), and a checksum of the bytes from 0x10 on.  The
+// version, disk type and flags do not change how the flux is read (the
+// drive's speed, which the flags tell, shows in each revolution's index
+// time), and the checksum is not needed: every sector carries its own CRC.
 constexpr std::size_t REVOLUTIONS_AT = 5;
 constexpr std::size_t FIRST_TRACK_AT = 6;
 constexpr std::size_t LAST_TRACK_AT = 7;
@@ -31,6 +32,7 @@ constexpr std::size_t RESOLUTION_AT = 11;
 constexpr std::size_t HEADER_BYTES = 16;
 constexpr std::uint8_t WIDTH_16 = 16;
 constexpr std::uint8_t BOTH_HEADS = 0;
+constexpr std::uint8_t BOTH_HEADS_NAMED = 3; // as some writers put it
 
 // Then the little-endian offsets of the track headers, 0 for a track not
 // there.  Only those of the first to the last track are read: a writer
@@ -47,6 +49,7 @@ constexpr std::size_t TRACK_SIGNATURE_BYTES = 3;
 constexpr std::size_t TRACK_NUMBER_AT = 3;
 constexpr std::size_t REVOLUTIONS_LIST_AT = 4;
 constexpr std::size_t REVOLUTION_BYTES = 12;
+constexpr std::size_t INDEX_TIME_AT = 0;
 constexpr std::size_t FLUX_COUNT_AT = 4;
 constexpr std::size_t FLUX_OFFSET_AT = 8;
 
@@ -70,9 +73,18 @@ constexpr std::size_t TRACKS_TOGETHER = 4;
 // What track_header_problem says of a track the file does not hold.
 constexpr char NOT_HELD[] = "-";
 
-// A double-density cell lasts 2 us, 80 ticks of 25 ns.
+// A double-density cell lasts 2 us, 80 ticks of 25 ns, on a drive turning
+// at 300 rpm: a turn holds 100,000 cells.  A drive of 360 rpm (made for
+// high-density 5.25" disks) passes the same 100,000 cells in 166.7 ms, a
+// cell every 1.667 us.  So the cell is a revolution's index time over
+// the cells of a turn, for a turn of either drive within 15 % of its
+// speed; a time outside both (a turn cut short by the index, say) leaves
+// the nominal cell.
 constexpr double TICK_NS = 25;
 constexpr double DD_CELL_NS = 2000;
+constexpr double CELLS_PER_TURN = 100000;
+constexpr double SLOWEST_TURN_NS = 200e6 / (1 - 0.15);     // 300 rpm, 15 % slow
+constexpr double FASTEST_TURN_NS = 166.667e6 / (1 + 0.15); // 360 rpm, 15 % fast
 
 // The header's verdict: empty, or why the file cannot be read.
 std::string header_problem(std::span<const std::uint8_t> file)
@@ -84,7 +96,7 @@ std::string header_problem(std::span<const std::uint8_t> file)
 	if (file[CELL_WIDTH_AT] != 0 && file[CELL_WIDTH_AT] != WIDTH_16)
 		return "SCP flux values of " + std::to_string(file[CELL_WIDTH_AT]) +
 		       " bits are not supported (only 16)";
-	if (file[HEADS_AT] != BOTH_HEADS)
+	if (file[HEADS_AT] != BOTH_HEADS && file[HEADS_AT] != BOTH_HEADS_NAMED)
 		return "SCP file holds side " + std::to_string(file[HEADS_AT] - 1) + " only, not both";
 	return "";
 }
@@ -144,11 +156,29 @@ std::span<const double> next_intervals(std::span<const std::uint8_t> file, Revol
 	return std::span(block).first(filled);
 }
 
+// The cell in ticks (of tick_ns) of a turn of index_ticks.
+double cell_of_turn(std::uint32_t index_ticks, double tick_ns)
+{
+	double turn_ns = index_ticks * tick_ns;
+	if (turn_ns < FASTEST_TURN_NS || turn_ns > SLOWEST_TURN_NS)
+		return DD_CELL_NS / tick_ns;
+	return index_ticks / CELLS_PER_TURN;
+}
+
+// The cell in ticks of a revolution of the track at track_at.
+double revolution_cell(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t revolution,
+		       double tick_ns)
+{
+	std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + revolution * REVOLUTION_BYTES;
+	return cell_of_turn(read_le32(file, rev_at + INDEX_TIME_AT), tick_ns);
+}
+
 // A track on its way from flux to sector copies.
 struct TrackFlux {
 	std::size_t track_at;
 	int cylinder;
 	int head;
+	double tick_ns;
 	Pll pll;
 	CellStream cells;
 	std::vector<std::size_t> turn_starts;
@@ -250,6 +280,7 @@ void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock 
 	}
 	for (std::size_t r = 1; r < revolutions && t.whole; r++) {
 		t.turn_starts.push_back(cell_count(t.cells));
+		t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
 		read_revolution(file, r, t, block);
 	}
 	std::size_t track_cells = close_track(t.cells);
@@ -263,7 +294,7 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 	std::string problem = header_problem(file);
 	if (!problem.empty())
 		return Refusal{problem};
-	double cell_ticks = DD_CELL_NS / (TICK_NS * (file[RESOLUTION_AT] + 1));
+	double tick_ns = TICK_NS * (file[RESOLUTION_AT] + 1);
 	ContainerRead read;
 	std::size_t last = std::min<std::size_t>(file[LAST_TRACK_AT], TRACK_TABLE_ENTRIES - 1);
 	last = std::min<std::size_t>(last, DISK_TRACKS - 1);
@@ -285,8 +316,13 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		if (!problem.empty())
 			return Refusal{problem};
 		int track = static_cast<int>(t);
-		tracks.push_back(
-			{track_at, track / DISK_HEADS, track % DISK_HEADS, pll_start(cell_ticks), {}, {}});
+		tracks.push_back({track_at,
+				  track / DISK_HEADS,
+				  track % DISK_HEADS,
+				  tick_ns,
+				  pll_start(revolution_cell(file, track_at, 0, tick_ns)),
+				  {},
+				  {}});
 		if (tracks.size() == TRACKS_TOGETHER)
 			read_tracks();
 	}
