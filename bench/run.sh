@@ -169,15 +169,16 @@ for kind in hfe imd; do
 	printf 'decode: '
 	"$build/bench/tonerip_bench_containers" decode "$work/disk.$kind" 101
 done
-# The demo disk as real floppy tools write it: one decode timed 5 times,
-# and the peak memory of a listing against its bound, the file's size and
-# 16 MiB.
+# The demo disk as real floppy tools write it: one decode timed as many
+# times as the export (the median counts; target for a flux file of the
+# whole disk: at most 100 ms), and the peak memory of a listing against
+# its bound, the file's size and 16 MiB.
 fixtures=$root/tests/fixtures
 for xz in "$fixtures"/*.xz; do
 	name=$(basename "$xz" .xz)
 	xz -dc "$xz" >"$work/$name"
 	printf 'decode: '
-	"$build/bench/tonerip_bench_containers" decode "$work/$name" 5 || true
+	"$build/bench/tonerip_bench_containers" decode "$work/$name" "$reps" || true
 	if [ -x /usr/bin/time ]; then
 		size=$(wc -c <"$work/$name")
 		say "  peak memory of tonerip -l: $(peak_kib "$work/export" -l "../$name") KiB" \

@@ -296,6 +296,15 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 				   .drift = 0.03,
 				   .faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_DROP, 0, 0, 1}},
 				   .faulty_revolution = 1})},
+		// The other revolutions are read only for a track whose first
+		// does not read clean.
+		{"SCP damaged in its first revolution",
+		 encode_scp(disk, {.revolutions = 3,
+				   .jitter = 0.10,
+				   .faults = {{FAULT_DATA_CRC, 0, 0, 9},
+					      {FAULT_DROP, 79, 1, 1},
+					      {FAULT_DATA_CRC, 42, 1, 5}},
+				   .faulty_revolution = 0})},
 		// A drive of 360 rpm: cells of 1.667 us, an index every 166.7
 		// ms; and drives 15 % off either speed.
 		{"SCP at 360 rpm", encode_scp(disk, {.rpm = 360})},

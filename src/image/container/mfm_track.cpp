@@ -145,11 +145,19 @@ std::size_t close_track(CellStream &s)
 	if (track_cells == 0)
 		return 0;
 	// Whole bytes of the start where the cells end on a byte boundary of
-	// a track long enough, as HFE version 1 tracks do; else cell by cell.
+	// a track long enough, as HFE version 1 tracks do; eight cells at a
+	// time where they end elsewhere, as the loop of a flux file leaves
+	// them; else, on a track shorter than the copy, cell by cell.
 	if (s.pending_cells == 0 && s.bytes.size() >= WRAP_BYTES) {
 		std::size_t end = s.bytes.size();
 		s.bytes.resize(end + WRAP_BYTES);
 		std::copy_n(s.bytes.begin(), WRAP_BYTES, s.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+	} else if (s.bytes.size() >= WRAP_BYTES) {
+		constexpr std::size_t WHOLE = WRAP_CELLS / CELLS_PER_STREAM_BYTE;
+		constexpr unsigned REST = WRAP_CELLS % CELLS_PER_STREAM_BYTE;
+		for (std::size_t i = 0; i < WHOLE; i++)
+			append_cells(s, s.bytes[i], CELLS_PER_STREAM_BYTE);
+		append_cells(s, s.bytes[WHOLE] >> (CELLS_PER_STREAM_BYTE - REST), REST);
 	} else {
 		for (std::size_t i = 0; i < WRAP_CELLS; i++)
 			append_cells(s, cell_of(s, i % track_cells), 1);

@@ -24,4 +24,21 @@ Pll pll_start(double nominal);
 
 // Takes the intervals between transitions, in ticks, one after the other,
 // and appends the cells each covers: zeros, then the one of its transition.
+// The period corrected by the last transition of a run is the one the
+// next run starts with, so the cells depend on where the runs are cut: a
+// decoder that cuts them in the same places gets the same cells.
 void pll_run(Pll &pll, std::span<const double> intervals, CellStream &cells);
+
+// One call of pll_run: a loop, the intervals it takes next, and its cells.
+struct PllRun {
+	Pll &pll;
+	std::span<const double> intervals;
+	CellStream &cells;
+};
+
+// The same as pll_run for each, in turn, to the last cell; but the loops,
+// which do not depend on one another, run side by side, about three times
+// as fast as one after the other: each transition of one loop waits on
+// the last, and the processor works on four loops' chains at once.  Each
+// run has a loop and a stream of its own.
+void pll_run_side_by_side(std::span<const PllRun> runs);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -55,7 +56,7 @@ constexpr std::size_t FLUX_OFFSET_AT = 8;
 // A flux value is the big-endian time since the previous transition; a
 // zero adds 65,536 ticks to the next value.
 constexpr std::size_t FLUX_BYTES = 2;
-constexpr double FLUX_OVERFLOW = 65536;
+constexpr std::int64_t FLUX_OVERFLOW = 65536;
 
 // The intervals go to the loop in blocks, so that a revolution of any
 // length takes no more memory than this.
@@ -65,6 +66,12 @@ constexpr std::size_t INTERVAL_BLOCK = 4096;
 // flux so fine that it makes many more cells, has given every sector
 // many chances by then, and its cells stay within a few hundred KB.
 constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
+
+// Tracks decoded together, their loops side by side.
+constexpr std::size_t TRACKS_TOGETHER = 4;
+
+// What track_header_problem says of a track the file does not hold.
+constexpr char NOT_HELD[] = "-";
 
 // A double-density cell lasts 2 us, 80 ticks of 25 ns, on a drive turning
 // at 300 rpm: a turn holds 100,000 cells.  A drive of 360 rpm (made for
@@ -94,36 +101,59 @@ std::string header_problem(std::span<const std::uint8_t> file)
 	return "";
 }
 
-// Runs the flux of one revolution through the loop, a block of intervals
-// at a time, until the track has all the cells it may.  A file cut short
-// gives the values it holds; false then.
-bool read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t rev_at, Pll &pll,
-		     CellStream &cells)
+// The flux values of one revolution that the file holds, read a block of
+// intervals at a time.
+struct RevolutionFlux {
+	std::size_t at;       // the next value
+	std::size_t end;      // past the last value held
+	std::int64_t carried; // the ticks of the overflows since the last interval
+	bool whole;           // whether the file holds all its values
+};
+
+RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t track_at,
+			       std::size_t revolution)
 {
+	std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + revolution * REVOLUTION_BYTES;
 	std::size_t count = read_le32(file, rev_at + FLUX_COUNT_AT);
 	std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);
 	bool whole = flux_at <= file.size() && count <= (file.size() - flux_at) / FLUX_BYTES;
 	if (!whole)
 		count = flux_at < file.size() ? (file.size() - flux_at) / FLUX_BYTES : 0;
-	std::array<double, INTERVAL_BLOCK> block;
-	std::size_t filled = 0;
-	double carried = 0;
-	for (std::size_t i = 0; i < count && cell_count(cells) < MAX_TRACK_CELLS; i++) {
-		std::size_t at = flux_at + i * FLUX_BYTES;
-		unsigned value = static_cast<unsigned>(file[at]) << 8 | file[at + 1];
-		if (value == 0) {
-			carried += FLUX_OVERFLOW;
-			continue;
-		}
-		block[filled++] = carried + value;
-		carried = 0;
-		if (filled == block.size()) {
-			pll_run(pll, block, cells);
-			filled = 0;
-		}
+	return {flux_at, flux_at + count * FLUX_BYTES, 0, whole};
+}
+
+using IntervalBlock = std::array<double, INTERVAL_BLOCK>;
+
+// The next intervals of a revolution, as many as the block holds, or none
+// once the track has all the cells it may.
+std::span<const double> next_intervals(std::span<const std::uint8_t> file, RevolutionFlux &flux,
+				       const CellStream &cells, IntervalBlock &block)
+{
+	if (cell_count(cells) >= MAX_TRACK_CELLS) {
+		flux.at = flux.end;
+		return {};
 	}
-	pll_run(pll, std::span(block).first(filled), cells);
-	return whole;
+	// Each value gives at most one interval, so a run of values as long
+	// as the room left needs no check of the block, and each value is
+	// written whether it ends an interval or, as an overflow, is written
+	// over by the next.  The sums are whole ticks, exact as doubles.
+	std::size_t filled = 0;
+	std::int64_t carried = flux.carried;
+	while (flux.at < flux.end && filled < block.size()) {
+		std::size_t values = std::min((flux.end - flux.at) / FLUX_BYTES, block.size() - filled);
+		std::span<const std::uint8_t> bytes = file.subspan(flux.at, values * FLUX_BYTES);
+		for (std::size_t i = 0; i < bytes.size(); i += FLUX_BYTES) {
+			std::int64_t value = bytes[i] << 8 | bytes[i + 1];
+			std::int64_t ticks = carried + value;
+			block[filled] = static_cast<double>(ticks);
+			bool overflow = value == 0;
+			filled += overflow ? 0 : 1;
+			carried = overflow ? ticks + FLUX_OVERFLOW : 0;
+		}
+		flux.at += bytes.size();
+	}
+	flux.carried = carried;
+	return std::span(block).first(filled);
 }
 
 // The cell in ticks (of tick_ns) of a turn of index_ticks.
@@ -135,43 +165,126 @@ double cell_of_turn(std::uint32_t index_ticks, double tick_ns)
 	return index_ticks / CELLS_PER_TURN;
 }
 
-// Reads every revolution of the track whose header is at track_at as one
-// stream of cells, the turns one after the other as the drive saw them.
-// A track header the file does not hold whole is a track not held; one
-// that is not where the table says makes the file unreadable.
-std::string read_track(std::span<const std::uint8_t> file, std::size_t track_at, int track, double tick_ns,
-		       ContainerRead &read, CellStream &cells)
+// The cell in ticks of a revolution of the track at track_at.
+double revolution_cell(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t revolution,
+		       double tick_ns)
+{
+	std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + revolution * REVOLUTION_BYTES;
+	return cell_of_turn(read_le32(file, rev_at + INDEX_TIME_AT), tick_ns);
+}
+
+// A track on its way from flux to sector copies.
+struct TrackFlux {
+	std::size_t track_at;
+	int cylinder;
+	int head;
+	double tick_ns;
+	Pll pll;
+	CellStream cells;
+	std::vector<std::size_t> turn_starts;
+	bool whole = true; // the file holds every revolution read so far whole
+};
+
+// Runs the flux of one revolution through the loop, a block of intervals
+// at a time, until the track has all the cells it may.  A file cut short
+// gives the values it holds; whole is false then.
+void read_revolution(std::span<const std::uint8_t> file, std::size_t revolution, TrackFlux &t,
+		     IntervalBlock &block)
+{
+	RevolutionFlux flux = revolution_flux(file, t.track_at, revolution);
+	do
+		pll_run(t.pll, next_intervals(file, flux, t.cells, block), t.cells);
+	while (flux.at < flux.end);
+	t.whole = flux.whole;
+}
+
+// The first revolution of several tracks, their loops side by side: each
+// track gets the same cells as from read_revolution, in a third of the
+// time or less.
+void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
+			    std::span<IntervalBlock> blocks)
+{
+	std::vector<RevolutionFlux> flux;
+	for (TrackFlux &t : tracks)
+		flux.push_back(revolution_flux(file, t.track_at, 0));
+	std::vector<PllRun> runs;
+	for (;;) {
+		runs.clear();
+		for (std::size_t i = 0; i < tracks.size(); i++)
+			if (flux[i].at < flux[i].end)
+				runs.push_back({tracks[i].pll,
+						next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
+						tracks[i].cells});
+		if (runs.empty())
+			break;
+		pll_run_side_by_side(runs);
+	}
+	for (std::size_t i = 0; i < tracks.size(); i++)
+		tracks[i].whole = flux[i].whole;
+}
+// Whether the track header at track_at is one the file holds whole
+// (empty: yes; "-": a track not held) or why the file cannot be read.
+std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t track_at, int track)
 {
 	int cylinder = track / DISK_HEADS;
 	int head = track % DISK_HEADS;
 	std::size_t revolutions = file[REVOLUTIONS_AT];
 	if (!within(file, track_at, REVOLUTIONS_LIST_AT + revolutions * REVOLUTION_BYTES))
-		return "";
+		return NOT_HELD;
 	if (std::string_view(reinterpret_cast<const char *>(&file[track_at]), TRACK_SIGNATURE_BYTES) !=
 	    TRACK_SIGNATURE)
 		return place(cylinder, head) + ": no SCP track header where the table says";
 	if (file[track_at + TRACK_NUMBER_AT] != track)
 		return place(cylinder, head) + ": SCP track header of track " +
 		       std::to_string(file[track_at + TRACK_NUMBER_AT]);
-	clear_cells(cells);
-	std::vector<std::size_t> turn_starts;
-	Pll pll{};
-	bool whole = true;
-	for (std::size_t r = 0; r < revolutions && whole; r++) {
-		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
-		double cell = cell_of_turn(read_le32(file, rev_at + INDEX_TIME_AT), tick_ns);
-		if (r == 0) {
-			pll = pll_start(cell);
-		} else {
-			turn_starts.push_back(cell_count(cells));
-			pll.nominal = cell;
-		}
-		whole = read_revolution(file, track_at, rev_at, pll, cells);
-	}
-	std::size_t track_cells = close_track(cells);
-	read.tracks.push_back({cylinder, head, ""});
-	read_side(read, cells.bytes, track_cells, {cylinder, head, turn_starts, {}, !whole});
 	return "";
+}
+
+// Whether the copies from from on, read from one turn of the track,
+// give each of its sectors, every one good, under its own ID, and alike
+// where found twice.  The other turns could then only repeat them: two
+// good copies that differ are damage only where both were decoded, and
+// reading one turn in place of three is what makes a flux file quick.
+bool turn_is_clean(const ContainerRead &read, std::size_t from, const TrackFlux &t)
+{
+	std::array<const SectorCopy *, TRACK_SECTORS> found{};
+	for (std::size_t i = from; i < read.copies.size(); i++) {
+		const SectorCopy &c = read.copies[i];
+		if (c.state != COPY_GOOD || c.weak || c.cylinder != t.cylinder || c.head != t.head ||
+		    c.sector < FIRST_SECTOR || c.sector >= FIRST_SECTOR + TRACK_SECTORS)
+			return false;
+		const SectorCopy *&first = found[static_cast<std::size_t>(c.sector - FIRST_SECTOR)];
+		if (first != nullptr && first->bytes != c.bytes)
+			return false;
+		first = &c;
+	}
+	return std::all_of(found.begin(), found.end(), [](const SectorCopy *c) { return c != nullptr; });
+}
+
+// The sector copies of a track whose first revolution is in its cells:
+// from that turn alone when it reads clean, else from every revolution as
+// one stream of cells, the turns one after the other as the drive saw
+// them.
+void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block, ContainerRead &read)
+{
+	std::size_t revolutions = file[REVOLUTIONS_AT];
+	read.tracks.push_back({t.cylinder, t.head, ""});
+	if (revolutions > 1 && t.whole) {
+		CellStream turn = t.cells;
+		std::size_t turn_cells = close_track(turn);
+		std::size_t from = read.copies.size();
+		read_side(read, turn.bytes, turn_cells, {t.cylinder, t.head, {}, {}, false});
+		if (turn_is_clean(read, from, t))
+			return;
+		read.copies.resize(from);
+	}
+	for (std::size_t r = 1; r < revolutions && t.whole; r++) {
+		t.turn_starts.push_back(cell_count(t.cells));
+		t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
+		read_revolution(file, r, t, block);
+	}
+	std::size_t track_cells = close_track(t.cells);
+	read_side(read, t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
 }
 
 } // namespace
@@ -183,17 +296,37 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		return Refusal{problem};
 	double tick_ns = TICK_NS * (file[RESOLUTION_AT] + 1);
 	ContainerRead read;
-	CellStream cells;
 	std::size_t last = std::min<std::size_t>(file[LAST_TRACK_AT], TRACK_TABLE_ENTRIES - 1);
 	last = std::min<std::size_t>(last, DISK_TRACKS - 1);
+	std::vector<TrackFlux> tracks;
+	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	auto read_tracks = [&] {
+		read_first_revolutions(file, tracks, *blocks);
+		for (TrackFlux &t : tracks)
+			read_track(file, t, (*blocks)[0], read);
+		tracks.clear();
+	};
 	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
 		std::size_t track_at = read_le32(file, TRACK_TABLE_AT + t * OFFSET_BYTES);
 		if (track_at == 0)
 			continue;
-		problem = read_track(file, track_at, static_cast<int>(t), tick_ns, read, cells);
+		problem = track_header_problem(file, track_at, static_cast<int>(t));
+		if (problem == NOT_HELD)
+			continue;
 		if (!problem.empty())
 			return Refusal{problem};
+		int track = static_cast<int>(t);
+		tracks.push_back({track_at,
+				  track / DISK_HEADS,
+				  track % DISK_HEADS,
+				  tick_ns,
+				  pll_start(revolution_cell(file, track_at, 0, tick_ns)),
+				  {},
+				  {}});
+		if (tracks.size() == TRACKS_TOGETHER)
+			read_tracks();
 	}
+	read_tracks();
 	if (!any_sector_found(read))
 		return Refusal{"no MFM sector in the flux (0 of the 1,440 sectors read)"};
 	return read;
