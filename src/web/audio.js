@@ -1,7 +1,40 @@
-// Playing a tone through Web Audio, one at a time.
+// Playing a tone through Web Audio, one at a time, as the sampler plays
+// it: a reverse tone backwards from its end point to its start point, a
+// looping one from the start point and round its loop until stopped (an
+// alternate loop forwards and back), any other from the start point to
+// the end point.  Whether it loops, and where, is the core's answer, the
+// one that -s writes into the file.
 
 let audio = null;
 let playing = null; // { source, button }
+
+// The frames to hand to Web Audio for a tone of the samples (16-bit) and
+// the fields f from the core: { frames, offset, length, loopStart,
+// loopEnd }, in frames; loopStart and loopEnd only for a loop, length
+// only for none.
+function playbackPlan(samples, f) {
+	const scale = (v) => v / 32768;
+	const start = f.spanStart;
+	const end = f.spanEnd;
+	if (f.reverse) {
+		const frames = new Float32Array(Math.max(1, end - start));
+		for (let i = 0; i < end - start; i++)
+			frames[i] = scale(samples[end - 1 - i]);
+		return { frames, offset: 0, length: end - start };
+	}
+	// The way back of an alternate loop: from the sample before the end
+	// to the one after the loop point, which the way forward plays next.
+	const back = f.looped && f.alternate ? Math.max(0, f.loopEnd - f.loopStart - 2) : 0;
+	const stop = f.looped ? f.loopEnd : end;
+	const frames = new Float32Array(Math.max(1, stop + back));
+	for (let i = 0; i < stop; i++)
+		frames[i] = scale(samples[i]);
+	for (let k = 0; k < back; k++)
+		frames[stop + k] = scale(samples[stop - 2 - k]);
+	if (f.looped)
+		return { frames, offset: start, loopStart: f.loopStart, loopEnd: stop + back };
+	return { frames, offset: start, length: end - start };
+}
 
 function stopPlaying() {
 	if (playing === null)
@@ -19,9 +52,6 @@ function label(button, action) {
 	button.setAttribute('aria-label', `${action} tone ${button.dataset.tone}`);
 }
 
-// From the start point; a tone whose mode loops goes round from its
-// loop point to its end point until stopped (alternate: forward and
-// back), any other plays to its end point.
 function play(t, button) {
 	const wasThis = playing !== null && playing.button === button;
 	stopPlaying();
@@ -34,29 +64,20 @@ function play(t, button) {
 		note();
 	}
 	const rate = t.f.rate;
-	const s = t.samples;
-	const sp = span(t, s.length);
-	const loop = t.f.loop;
-	const round = loops(t) && loop < sp.end;
-	const back = round && t.f.mode === LOOP_ALTERNATE ? Math.max(0, sp.end - loop - 2) : 0;
-	const length = Math.max(1, sp.end + back);
-	const buffer = audio.createBuffer(1, length, rate);
-	const out = buffer.getChannelData(0);
-	for (let i = 0; i < sp.end; i++)
-		out[i] = s[i] / 32768;
-	for (let k = 0; k < back; k++)
-		out[sp.end + k] = s[sp.end - 2 - k] / 32768;
+	const plan = playbackPlan(t.samples, t.f);
+	const buffer = audio.createBuffer(1, plan.frames.length, rate);
+	buffer.copyToChannel(plan.frames, 0);
 
 	const source = audio.createBufferSource();
 	source.buffer = buffer;
 	source.connect(audio.destination);
-	if (round) {
+	if (plan.loopStart !== undefined) {
 		source.loop = true;
-		source.loopStart = loop / rate;
-		source.loopEnd = length / rate;
-		source.start(0, sp.start / rate);
+		source.loopStart = plan.loopStart / rate;
+		source.loopEnd = plan.loopEnd / rate;
+		source.start(0, plan.offset / rate);
 	} else {
-		source.start(0, sp.start / rate, (sp.end - sp.start) / rate);
+		source.start(0, plan.offset / rate, plan.length / rate);
 	}
 	source.onended = () => stopPlaying();
 	playing = { source, button };
@@ -65,4 +86,4 @@ function play(t, button) {
 }
 
 if (typeof module !== 'undefined')
-	module.exports = { play, stopPlaying };
+	module.exports = { playbackPlan, play, stopPlaying };
