@@ -300,21 +300,19 @@ function renderers(browserPid) {
 	});
 }
 
-// Resident and peak resident memory of the renderers, in bytes (from
+// Resident and peak resident memory of each renderer, in bytes (from
 // /proc/PID/status, VmRSS and VmHWM); with resetPeak, the peak is set
 // back to the resident size first (clear_refs 5).
 function rendererMemory(browserPid, resetPeak = false) {
-	let rss = 0;
-	let peak = 0;
+	const memory = new Map();
 	for (const p of renderers(browserPid)) {
 		if (resetPeak)
 			fs.writeFileSync(`/proc/${p}/clear_refs`, '5');
 		const status = fs.readFileSync(`/proc/${p}/status`, 'latin1');
 		const kb = (field) => Number((status.match(new RegExp(`${field}:\\s+(\\d+)`)) || [0, 0])[1]) * 1024;
-		rss += kb('VmRSS');
-		peak += kb('VmHWM');
+		memory.set(p, { rss: kb('VmRSS'), peak: kb('VmHWM') });
 	}
-	return { rss, peak };
+	return memory;
 }
 
 // Memory settles once the collector has run and the ended worker's
@@ -326,7 +324,7 @@ async function settled(page, browserPid) {
 		await new Promise((resolve) => setTimeout(resolve, 500));
 	}
 	await session.detach();
-	return rendererMemory(browserPid).rss;
+	return rendererMemory(browserPid);
 }
 
 const MB = 1 << 20;
@@ -341,13 +339,19 @@ async function checkMemory(file, label, bound) {
 	try {
 		const page = await openPage(browser, pathToFileURL(args.page).href, [], []);
 		await pick(page, args.demo);
-		const before = await settled(page, pid);
+		const beforeAll = await settled(page, pid);
 		rendererMemory(pid, true);
 		const shown = await pick(page, file);
-		const peak = rendererMemory(pid).peak;
-		const during = await settled(page, pid);
+		// Headless Chromium runs renderers of its own besides the page's:
+		// the page's is the one whose peak the file raised.
+		const peaks = rendererMemory(pid);
+		const rise = (p) => peaks.get(p).peak - (beforeAll.has(p) ? beforeAll.get(p).rss : 0);
+		const renderer = [...peaks.keys()].reduce((a, b) => (rise(b) > rise(a) ? b : a));
+		const before = beforeAll.get(renderer).rss;
+		const peak = peaks.get(renderer).peak;
+		const during = (await settled(page, pid)).get(renderer).rss;
 		await pick(page, args.demo);
-		const after = await settled(page, pid);
+		const after = (await settled(page, pid)).get(renderer).rss;
 		const size = fs.statSync(file).size;
 		if (bound) {
 			check(peak - before <= 1.5 * size, `${label}: the peak rises by at most 1.5 times the file (${mb(size)})`,
@@ -492,8 +496,17 @@ async function tableAsListing(page) {
 		`bank: ${c[4]}, S:${c[5]}, E:${c[6]}, L:${c[7]} (${c[8]},${c[9]})`);
 }
 
+// What tonerip -l shows on a UTF-8 terminal (a pseudo-terminal of
+// script(1)): names with '?' for what is not UTF-8 or is a control.
+function terminalListing(image) {
+	const quote = (a) => `'${a.replace(/'/g, "'\\''")}'`;
+	const r = spawnSync('script', ['-qec', `${quote(args.tonerip)} -l ${quote(image)} 2>/dev/null`, '/dev/null'],
+		{ cwd: args.work, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+	return r.stdout.toString('utf8').replace(/\r\n/g, '\n');
+}
+
 async function checkListing(page, image, label) {
-	const listing = latin1(tonerip(['-l', image], args.work).out);
+	const listing = terminalListing(image);
 	const lines = listing.split('\n');
 	const title = await page.$eval('#disk-title', (e) => e.textContent);
 	check(title === lines[0], `${label}: title is the listing's first line`, `${JSON.stringify(title)}`);
@@ -560,9 +573,10 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 		}
 		const gotAll = folderFiles(into);
 		// Names that are not UTF-8, which only the POSIX rule keeps, have
-		// no ZIP flag that says so: Python and 7z read them as code page
-		// 437, so only unzip is held to them.
-		const held = [...wantAll.keys()].filter((k) => unpacker.name === 'unzip' || isUtf8(k));
+		// no ZIP flag that says so: unzip and 7z write their bytes as they
+		// are, but Python reads them as code page 437, so only the other
+		// names are held to it.
+		const held = [...wantAll.keys()].filter((k) => unpacker.name !== 'python-zipfile' || isUtf8(k));
 		const got = [...gotAll.keys()];
 		check(got.length === wantAll.size && held.every((k) => gotAll.has(k)),
 			`${label} ${mode.name}: ${unpacker.name} unpacks the files of tonerip -x 11-48 from the ZIP`,
@@ -576,7 +590,10 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 
 // Three readers of ZIP files, each unpacking into a folder.
 const UNPACKERS = [
-	{ name: 'unzip', run: (zip, into) => spawnSync('unzip', ['-q', zip, '-d', into]) },
+	// unzip takes names for UTF-8, where their flag says so, only in a
+	// UTF-8 locale.
+	{ name: 'unzip', run: (zip, into) => spawnSync('unzip', ['-q', zip, '-d', into],
+		{ env: { ...process.env, LC_ALL: 'C.UTF-8' } }) },
 	{ name: 'python-zipfile', run: (zip, into) => spawnSync('python3', ['-c',
 		'import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zip, into]) },
 	{ name: '7z', run: (zip, into) => spawnSync('7z', ['x', '-y', `-o${into}`, zip]) },

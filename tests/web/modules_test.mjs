@@ -32,7 +32,9 @@ function readZip(z) {
 		assert.equal(z.readUInt32LE(at), 0x02014b50);
 		const nameLength = z.readUInt16LE(at + 28);
 		const m = { flags: z.readUInt16LE(at + 8), method: z.readUInt16LE(at + 10), crc: z.readUInt32LE(at + 16),
-			size: z.readUInt32LE(at + 24), name: z.subarray(at + 46, at + 46 + nameLength), local: z.readUInt32LE(at + 42) };
+			size: z.readUInt32LE(at + 24), name: z.subarray(at + 46, at + 46 + nameLength), local: z.readUInt32LE(at + 42),
+			madeBy: z.readUInt16LE(at + 4), mode: z.readUInt32LE(at + 38) >>> 16 };
+		assert.deepEqual([m.madeBy >> 8, m.mode], [3, 0o100644], 'made on Unix, an ordinary file of mode 644');
 		assert.equal(z.readUInt32LE(at + 20), m.size, 'stored: the compressed size is the size');
 		const l = m.local;
 		assert.equal(z.readUInt32LE(l), 0x04034b50);
