@@ -573,10 +573,10 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 		}
 		const gotAll = folderFiles(into);
 		// Names that are not UTF-8, which only the POSIX rule keeps, have
-		// no ZIP flag that says so: unzip and 7z write their bytes as they
-		// are, but Python reads them as code page 437, so only the other
-		// names are held to it.
-		const held = [...wantAll.keys()].filter((k) => unpacker.name !== 'python-zipfile' || isUtf8(k));
+		// no ZIP flag that says so: 7z writes their bytes as they are, but
+		// Python reads them as code page 437 and unzip drops a byte FF, so
+		// only 7z is held to them.
+		const held = [...wantAll.keys()].filter((k) => unpacker.name === '7z' || isUtf8(k));
 		const got = [...gotAll.keys()];
 		check(got.length === wantAll.size && held.every((k) => gotAll.has(k)),
 			`${label} ${mode.name}: ${unpacker.name} unpacks the files of tonerip -x 11-48 from the ZIP`,
