@@ -1,20 +1,28 @@
-// tonerip.html in headless Chromium, held to the command line: the page is
+// tonerip-web.html in headless Chromium, held to the command line: the page is
 // opened from file://, disk files are picked in it as a user picks them,
 // and what it shows and saves is compared with what the real tonerip
 // prints and writes for the same files.
 //
-//   node browser_test.mjs --page tonerip.html --work DIR --chromium PATH
+//   node browser_test.mjs --page tonerip-web.html --work DIR --chromium PATH
 //        --tonerip PATH --demo demo.img --full full-disk.img [--fixtures DIR]
+//        [--checked tonerip-web-checked.html] [--exe tonerip.exe] [--big FILE.scp]
 //
 // For every disk: the title and the table against tonerip -l, the page's
 // own copy of the listing byte for byte, the warnings of damaged sectors
 // against those of tonerip -l and -x, every tone's download and every
 // member of the "Download all" ZIP against tonerip -x in an empty folder,
-// once for each mode of MODES.  Besides: files that cannot be decoded and
-// a file that is no disk show the command line's words, playback starts, the page fits a
-// phone's width, and no request leaves file: and data: (and the blob: URLs
-// of the page's own downloads).  Prints the times the page took and ends
-// with "N passed, N failed".
+// once for each mode of MODES, names as the page offers them and as unzip,
+// Python's zipfile and 7z unpack the ZIP.  A disk of awkward names and
+// loops is held to tonerip under Linux's user agent and to tonerip.exe
+// under wine (--exe) under a Windows one.  Besides: files that cannot be
+// decoded and a file that is no disk show the command line's words,
+// playback begins where the sampler begins and loops where -s loops, an
+// injected inline handler is refused, the page fits a phone's width, the
+// build with the stack overflow check (--checked) reads the disks again,
+// the renderer's memory over the 43 MB SCP file keeps its bound (and over
+// --big, is printed), and no request leaves file: and data: (and the
+// blob: URLs of the page's own downloads and worker).  Prints the times
+// the page took and ends with "N passed, N failed".
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
