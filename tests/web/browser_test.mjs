@@ -580,11 +580,7 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 			continue;
 		}
 		const gotAll = folderFiles(into);
-		// Names that are not UTF-8, which only the POSIX rule keeps, have
-		// no ZIP flag that says so: 7z writes their bytes as they are, but
-		// Python reads them as code page 437 and unzip drops a byte FF, so
-		// only 7z is held to them.
-		const held = [...wantAll.keys()].filter((k) => unpacker.name === '7z' || isUtf8(k));
+		const held = [...wantAll.keys()].filter(unpacker.keeps);
 		const got = [...gotAll.keys()];
 		check(got.length === wantAll.size && held.every((k) => gotAll.has(k)),
 			`${label} ${mode.name}: ${unpacker.name} unpacks the files of tonerip -x 11-48 from the ZIP`,
@@ -597,14 +593,18 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 }
 
 // Three readers of ZIP files, each unpacking into a folder.
+// Each is held to the names it can keep.  Names that are not UTF-8,
+// which only the POSIX rule keeps, have no ZIP flag that says so: 7z
+// writes their bytes as they are, Python reads them as code page 437 and
+// unzip drops a byte FF.  unzip drops control bytes as well.
 const UNPACKERS = [
 	// unzip takes names for UTF-8, where their flag says so, only in a
 	// UTF-8 locale.
 	{ name: 'unzip', run: (zip, into) => spawnSync('unzip', ['-q', zip, '-d', into],
-		{ env: { ...process.env, LC_ALL: 'C.UTF-8' } }) },
+		{ env: { ...process.env, LC_ALL: 'C.UTF-8' } }), keeps: (k) => isUtf8(k) && !/[\x01-\x1f]/.test(k) },
 	{ name: 'python-zipfile', run: (zip, into) => spawnSync('python3', ['-c',
-		'import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zip, into]) },
-	{ name: '7z', run: (zip, into) => spawnSync('7z', ['x', '-y', `-o${into}`, zip]) },
+		'import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zip, into]), keeps: (k) => isUtf8(k) },
+	{ name: '7z', run: (zip, into) => spawnSync('7z', ['x', '-y', `-o${into}`, zip]), keeps: () => true },
 ];
 
 function isUtf8(key) {
