@@ -41,8 +41,16 @@ struct StreamCase {
 TEST(KryofluxStream, ReadsEveryCodeAndBlock)
 {
 	const StreamCase cases[] = {
-		{"Flux1 is the byte's value", join({index_at(0), {0x0E, 0xFF, 0x30}, END}), {14, 255, 48}, {0}, true},
-		{"Flux2 is (b0 << 8) | b1", join({index_at(0), {0x00, 0x05, 0x07, 0xFF}, END}), {5, 0x7FF}, {0}, true},
+		{"Flux1 is the byte's value",
+		 join({index_at(0), {0x0E, 0xFF, 0x30}, END}),
+		 {14, 255, 48},
+		 {0},
+		 true},
+		{"Flux2 is (b0 << 8) | b1",
+		 join({index_at(0), {0x00, 0x05, 0x07, 0xFF}, END}),
+		 {5, 0x7FF},
+		 {0},
+		 true},
 		{"Flux3 is the next two bytes big-endian",
 		 join({index_at(0), {0x0C, 0x12, 0x34}, END}),
 		 {0x1234},
@@ -59,8 +67,14 @@ TEST(KryofluxStream, ReadsEveryCodeAndBlock)
 		 {3},
 		 true},
 		{"a stream-info block inside the flux counts for nothing in the position",
-		 join({index_at(0), {0x40, 0x00, 0x41}, {0x0D, 0x01, 8, 0, 3, 0, 0, 0, 9, 9, 0, 0}, {0x42}, index_at(4),
-		       {0x43}, {0x0D, 0x03, 8, 0, 5, 0, 0, 0, 0, 0, 0, 0}, END}),
+		 join({index_at(0),
+		       {0x40, 0x00, 0x41},
+		       {0x0D, 0x01, 8, 0, 3, 0, 0, 0, 9, 9, 0, 0},
+		       {0x42},
+		       index_at(4),
+		       {0x43},
+		       {0x0D, 0x03, 8, 0, 5, 0, 0, 0, 0, 0, 0, 0},
+		       END}),
 		 {0x40, 0x41, 0x42, 0x43},
 		 {0, 3},
 		 true},
@@ -79,7 +93,11 @@ TEST(KryofluxStream, ReadsEveryCodeAndBlock)
 		 {0x40},
 		 {0},
 		 true},
-		{"a stream cut inside Flux2 ends before it", join({index_at(0), {0x40, 0x01}}), {0x40}, {0}, false},
+		{"a stream cut inside Flux2 ends before it",
+		 join({index_at(0), {0x40, 0x01}}),
+		 {0x40},
+		 {0},
+		 false},
 		{"a stream cut inside Flux3 ends before it",
 		 join({index_at(0), {0x40, 0x0C, 0x01}}),
 		 {0x40},
@@ -108,7 +126,8 @@ TEST(KryofluxStream, SampleClockFromKfinfo)
 {
 	auto clock_of = [](const std::string &text) {
 		Bytes info(text.begin(), text.end());
-		Bytes file = join({{0x0D, 0x04, static_cast<std::uint8_t>(info.size()), 0}, info, index_at(0), END});
+		Bytes file = join(
+			{{0x0D, 0x04, static_cast<std::uint8_t>(info.size()), 0}, info, index_at(0), END});
 		KryofluxStream s;
 		std::string error = parse_kryoflux_stream(file, s);
 		return error.empty() ? std::to_string(s.sample_clock) : error;
@@ -184,8 +203,8 @@ TEST(KryofluxSet, NamesTheFilesOfTheSet)
 	// The name's own digits before cc belong to the name.
 	EXPECT_EQ(kryoflux_set_paths("track100.0.raw")[2], "track101.0.raw");
 	EXPECT_EQ(kryoflux_set_paths("00.0.raw")[3], "01.1.raw");
-	for (const char *other : {"demo84.0.raw", "demo00.2.raw", "demo0.0.raw", "demo00.0.RAW", "demo00.0.raw.xz",
-				  "demoa0.0.raw", "demo00-0.raw", "demo.img", ".raw", ""})
+	for (const char *other : {"demo84.0.raw", "demo00.2.raw", "demo0.0.raw", "demo00.0.RAW",
+				  "demo00.0.raw.xz", "demoa0.0.raw", "demo00-0.raw", "demo.img", ".raw", ""})
 		EXPECT_TRUE(kryoflux_set_paths(other).empty()) << other;
 }
 

@@ -19,8 +19,8 @@ std::vector<std::string> kryoflux_set_paths(std::string_view path)
 	if (path.size() < TAIL_BYTES)
 		return {};
 	std::string_view tail = path.substr(path.size() - TAIL_BYTES);
-	if (!is_digit(tail[0]) || !is_digit(tail[1]) || tail[2] != '.' || (tail[3] != '0' && tail[3] != '1') ||
-	    tail.substr(4) != EXTENSION)
+	if (!is_digit(tail[0]) || !is_digit(tail[1]) || tail[2] != '.' ||
+	    (tail[3] != '0' && tail[3] != '1') || tail.substr(4) != EXTENSION)
 		return {};
 	if ((tail[0] - '0') * 10 + (tail[1] - '0') >= KRYOFLUX_SET_CYLINDERS)
 		return {};
@@ -29,7 +29,8 @@ std::vector<std::string> kryoflux_set_paths(std::string_view path)
 	paths.reserve(KRYOFLUX_SET_FILES);
 	for (int c = 0; c < KRYOFLUX_SET_CYLINDERS; c++)
 		for (int h = 0; h < KRYOFLUX_SET_HEADS; h++)
-			paths.push_back(stem + static_cast<char>('0' + c / 10) + static_cast<char>('0' + c % 10) +
-					'.' + static_cast<char>('0' + h) + std::string(EXTENSION));
+			paths.push_back(stem + static_cast<char>('0' + c / 10) +
+					static_cast<char>('0' + c % 10) + '.' + static_cast<char>('0' + h) +
+					std::string(EXTENSION));
 	return paths;
 }

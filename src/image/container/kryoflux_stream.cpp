@@ -80,7 +80,8 @@ std::string read_kfinfo(std::span<const std::uint8_t> payload, KryofluxStream &s
 	while (!text.empty()) {
 		std::size_t end = text.find(KFINFO_SEPARATOR);
 		std::string_view item = text.substr(0, end);
-		text = end == std::string_view::npos ? std::string_view() : text.substr(end + KFINFO_SEPARATOR.size());
+		text = end == std::string_view::npos ? std::string_view()
+						     : text.substr(end + KFINFO_SEPARATOR.size());
 		if (!item.starts_with(SAMPLE_CLOCK_NAME))
 			continue;
 		double clock = read_decimal(item.substr(SAMPLE_CLOCK_NAME.size()));
@@ -92,115 +93,169 @@ std::string read_kfinfo(std::span<const std::uint8_t> payload, KryofluxStream &s
 	return {};
 }
 
-// Where the parse stands: the flux bytes so far, the stream byte at which
-// each interval's codes began (to place index pulses, which may name a
-// position the board sent before the block), and Ovl16's carry.
-struct Reader {
+// Where a walk through the codes stands: the stream byte, the flux bytes
+// so far (the stream position), Ovl16's carry, and the position at which
+// the codes of the interval under way began.
+struct Walk {
 	std::size_t at = 0;
 	std::uint32_t position = 0;
 	std::uint64_t carried = 0;
-	std::vector<std::uint32_t> starts;
 	std::uint32_t start = 0;
 };
 
-void add_interval(Reader &r, KryofluxStream &stream, std::uint32_t ticks, std::size_t code_bytes)
+struct Block {
+	std::uint8_t type;
+	std::span<const std::uint8_t> payload;
+};
+
+// One flux code at w.at, handing a whole interval to interval(ticks,
+// start); false when the file ends inside the code.
+template <typename OnInterval>
+bool step_code(std::span<const std::uint8_t> file, Walk &w, OnInterval &interval)
 {
-	std::uint64_t total = r.carried + ticks;
-	stream.flux.push_back(static_cast<std::uint32_t>(
-		std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max())));
-	r.starts.push_back(r.start);
-	r.carried = 0;
-	r.position += static_cast<std::uint32_t>(code_bytes);
-	r.start = r.position;
+	std::uint8_t code = file[w.at];
+	std::size_t left = file.size() - w.at;
+	std::size_t bytes = 1;
+	std::uint32_t ticks = code;
+	if (code <= FLUX2_LAST) {
+		bytes = 2;
+		if (left < bytes)
+			return false;
+		ticks = static_cast<std::uint32_t>(code) << 8 | file[w.at + 1];
+	} else if (code == FLUX3) {
+		bytes = 3;
+		if (left < bytes)
+			return false;
+		ticks = static_cast<std::uint32_t>(file[w.at + 1]) << 8 | file[w.at + 2];
+	} else if (code == OVL16) {
+		w.carried += OVERFLOW_TICKS;
+	} else if (code < FLUX1_FIRST) { // Nop1 to Nop3
+		bytes = static_cast<std::size_t>(code - NOP1) + 1;
+		if (left < bytes)
+			return false;
+	}
+	w.at += bytes;
+	w.position += static_cast<std::uint32_t>(bytes);
+	if (code == OVL16 || (code >= NOP1 && code <= NOP3))
+		return true;
+	std::uint64_t total = w.carried + ticks;
+	interval(static_cast<std::uint32_t>(
+			 std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max())),
+		 w.start);
+	w.carried = 0;
+	w.start = w.position;
+	return true;
+}
+
+// Walks the stream from its start to its end-of-file block or its last
+// whole code or block, handing every interval to interval(ticks, start)
+// and every out-of-band block to block(Block, walk), which returns an
+// error to stop at.  Sets complete when the end-of-file block was met.
+template <typename OnInterval, typename OnBlock>
+std::string walk_stream(std::span<const std::uint8_t> file, OnInterval interval, OnBlock block,
+			bool &complete)
+{
+	Walk w;
+	complete = false;
+	while (w.at < file.size()) {
+		if (file[w.at] != OOB) {
+			if (!step_code(file, w, interval))
+				break;
+			continue;
+		}
+		if (file.size() - w.at < OOB_HEADER_BYTES)
+			break;
+		std::uint8_t type = file[w.at + OOB_TYPE_AT];
+		if (type == OOB_END_OF_FILE) {
+			complete = true;
+			break;
+		}
+		std::size_t size = file[w.at + OOB_SIZE_AT] |
+				   static_cast<std::size_t>(file[w.at + OOB_SIZE_AT + 1]) << 8;
+		std::size_t payload_at = w.at + OOB_HEADER_BYTES;
+		if (size > file.size() - payload_at)
+			break; // cut inside the block
+		w.at = payload_at + size;
+		std::string error = block(Block{type, file.subspan(payload_at, size)}, w);
+		if (!error.empty())
+			return error;
+	}
+	return {};
 }
 
 // The payload of a block with numbers must be its size, and its stream
 // position that of the flux read so far (a position behind it, for an
 // index, names an earlier interval).
-std::string check_block(std::span<const std::uint8_t> payload, std::size_t size, const Reader &r,
-			bool may_lag)
+std::string check_block(std::span<const std::uint8_t> payload, std::size_t size, const Walk &w, bool may_lag)
 {
 	if (payload.size() != size)
 		return "KryoFlux block of " + std::to_string(payload.size()) + " bytes where " +
 		       std::to_string(size) + " belong";
 	std::uint32_t position = read_le32(payload, 0);
-	if (position > r.position || (!may_lag && position != r.position))
+	if (position > w.position || (!may_lag && position != w.position))
 		return "KryoFlux stream position " + std::to_string(position) + " where the flux has " +
-		       std::to_string(r.position) + " bytes";
+		       std::to_string(w.position) + " bytes";
 	return {};
 }
 
-// One out-of-band block; sets done at the end of the file.
-std::string read_block(std::span<const std::uint8_t> file, Reader &r, KryofluxStream &stream,
-		       std::vector<std::pair<std::uint32_t, std::uint32_t>> &indexes, bool &done)
+// An index pulse as its block gives it, before it is placed.
+struct IndexBlock {
+	std::uint32_t position;
+	std::uint32_t sample_counter;
+};
+
+// One out-of-band block of the stream.  An index whose position lies where
+// the interval under way began belongs to that interval, the next to be
+// stored; one sent later, naming an earlier position, waits in late.
+std::string read_block(const Block &b, const Walk &w, KryofluxStream &stream, std::vector<IndexBlock> &late)
 {
-	if (file.size() - r.at < OOB_HEADER_BYTES) {
-		done = true;
-		return {};
-	}
-	std::uint8_t type = file[r.at + OOB_TYPE_AT];
-	std::size_t size = file[r.at + OOB_SIZE_AT] | static_cast<std::size_t>(file[r.at + OOB_SIZE_AT + 1]) << 8;
-	if (type == OOB_END_OF_FILE) {
-		stream.complete = true;
-		done = true;
-		return {};
-	}
-	std::size_t payload_at = r.at + OOB_HEADER_BYTES;
-	if (size > file.size() - payload_at) {
-		done = true; // cut inside the block
-		return {};
-	}
-	std::span<const std::uint8_t> payload = file.subspan(payload_at, size);
-	r.at = payload_at + size;
-	switch (type) {
+	switch (b.type) {
 	case OOB_STREAM_INFO:
-		return check_block(payload, STREAM_INFO_BYTES, r, false);
+		return check_block(b.payload, STREAM_INFO_BYTES, w, false);
 	case OOB_STREAM_END:
 		// Its result code tells of a board that lost data or saw no
 		// index; what it did send is still the drive's flux.
-		return check_block(payload, STREAM_END_BYTES, r, false);
+		return check_block(b.payload, STREAM_END_BYTES, w, false);
 	case OOB_INDEX: {
-		std::string error = check_block(payload, INDEX_BYTES, r, true);
-		if (error.empty())
-			indexes.emplace_back(read_le32(payload, 0), read_le32(payload, SAMPLE_COUNTER_AT));
-		return error;
+		std::string error = check_block(b.payload, INDEX_BYTES, w, true);
+		if (!error.empty())
+			return error;
+		IndexBlock index{read_le32(b.payload, 0), read_le32(b.payload, SAMPLE_COUNTER_AT)};
+		if (index.position >= w.start)
+			stream.indexes.push_back({stream.flux.size(), index.sample_counter});
+		else
+			late.push_back(index);
+		return {};
 	}
 	case OOB_KFINFO:
-		return read_kfinfo(payload, stream);
+		return read_kfinfo(b.payload, stream);
 	default:
-		return "KryoFlux block of unknown type " + std::to_string(type);
+		return "KryoFlux block of unknown type " + std::to_string(b.type);
 	}
 }
 
-// One flux code at r.at; false when the file ends inside it.
-bool read_code(std::span<const std::uint8_t> file, Reader &r, KryofluxStream &stream)
+// Places the index pulses sent after later flux: a second walk finds the
+// interval whose codes hold each one's position.
+void place_late_indexes(std::span<const std::uint8_t> file, std::vector<IndexBlock> &late,
+			KryofluxStream &stream)
 {
-	std::uint8_t code = file[r.at];
-	std::size_t left = file.size() - r.at;
-	std::size_t bytes = 1;
-	if (code >= FLUX1_FIRST) {
-		add_interval(r, stream, code, 1);
-	} else if (code <= FLUX2_LAST) {
-		if (left < 2)
-			return false;
-		add_interval(r, stream, static_cast<std::uint32_t>(code) << 8 | file[r.at + 1], 2);
-		bytes = 2;
-	} else if (code == FLUX3) {
-		if (left < 3)
-			return false;
-		add_interval(r, stream, static_cast<std::uint32_t>(file[r.at + 1]) << 8 | file[r.at + 2], 3);
-		bytes = 3;
-	} else if (code == OVL16) {
-		r.carried += OVERFLOW_TICKS;
-		r.position++;
-	} else { // Nop1 to Nop3
-		bytes = static_cast<std::size_t>(code - NOP1) + 1;
-		if (left < bytes)
-			return false;
-		r.position += static_cast<std::uint32_t>(bytes);
-	}
-	r.at += bytes;
-	return true;
+	std::stable_sort(late.begin(), late.end(),
+			 [](const IndexBlock &a, const IndexBlock &b) { return a.position < b.position; });
+	std::size_t next = 0;
+	std::size_t count = 0;
+	auto interval = [&](std::uint32_t, std::uint32_t start) {
+		// The interval before this one ends where this one starts.
+		for (; next < late.size() && late[next].position < start; next++)
+			stream.indexes.push_back({count - 1, late[next].sample_counter});
+		count++;
+	};
+	auto no_block = [](const Block &, const Walk &) { return std::string(); };
+	bool complete = false;
+	walk_stream(file, interval, no_block, complete);
+	for (; next < late.size(); next++)
+		stream.indexes.push_back({count - 1, late[next].sample_counter});
+	std::stable_sort(stream.indexes.begin(), stream.indexes.end(),
+			 [](const KryofluxIndex &a, const KryofluxIndex &b) { return a.flux < b.flux; });
 }
 
 } // namespace
@@ -208,30 +263,15 @@ bool read_code(std::span<const std::uint8_t> file, Reader &r, KryofluxStream &st
 std::string parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxStream &stream)
 {
 	stream = KryofluxStream{};
-	Reader r;
-	std::vector<std::pair<std::uint32_t, std::uint32_t>> indexes; // position, sample counter
-	bool done = false;
-	while (!done && r.at < file.size()) {
-		if (file[r.at] == OOB) {
-			std::string error = read_block(file, r, stream, indexes, done);
-			if (!error.empty())
-				return error;
-		} else if (!read_code(file, r, stream)) {
-			break;
-		}
-	}
-	if (indexes.empty())
+	std::vector<IndexBlock> late;
+	auto interval = [&stream](std::uint32_t ticks, std::uint32_t) { stream.flux.push_back(ticks); };
+	auto block = [&](const Block &b, const Walk &w) { return read_block(b, w, stream, late); };
+	std::string error = walk_stream(file, interval, block, stream.complete);
+	if (!error.empty())
+		return error;
+	if (!late.empty())
+		place_late_indexes(file, late, stream);
+	if (stream.indexes.empty())
 		return "no index pulse in the KryoFlux stream";
-	// An index belongs to the interval whose codes hold its position:
-	// the last that began at or before it, or none yet when it lies where
-	// the next one begins.
-	for (auto [position, counter] : indexes) {
-		std::size_t flux = stream.flux.size();
-		if (position < r.start)
-			flux = static_cast<std::size_t>(std::upper_bound(r.starts.begin(), r.starts.end(), position) -
-							r.starts.begin()) -
-			       1;
-		stream.indexes.push_back({flux, counter});
-	}
 	return {};
 }
