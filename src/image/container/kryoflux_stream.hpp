@@ -29,6 +29,10 @@
 // its own: half its master clock of 18.432 MHz * 73 / 28, 24,027,428.57 Hz.
 inline constexpr double KRYOFLUX_SAMPLE_CLOCK = 18432000.0 * 73 / 28 / 2;
 
+// The largest stream a set's file may be: a turn of a double-density
+// track takes some 50 KB of codes, so this is room for some 40 turns.
+inline constexpr std::size_t KRYOFLUX_STREAM_BYTES = std::size_t{2} << 20;
+
 // An index pulse: it came during interval flux (counted from 0; the
 // number of intervals when it came after the last), sample_counter ticks
 // after the transition that began that interval.
