@@ -51,6 +51,21 @@ bool read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &byt
 	return false;
 }
 
+// A file of a set into a buffer of its size (and one byte, to see its
+// end), not of a whole disk as read_up_to starts with: a set has a hundred
+// and sixty files.  The rest, where the file is not what its size said.
+void read_member(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &bytes)
+{
+	std::size_t want = std::min(limit, bytes_left(in) + 1);
+	bytes.resize(want);
+	std::size_t got = std::fread(bytes.data(), 1, want, in);
+	bytes.resize(got);
+	if (got == want && got < limit) {
+		read_up_to(in, limit, bytes);
+		bytes.shrink_to_fit();
+	}
+}
+
 // The files of a KryoFlux stream set, each as far as the decoder can use
 // and all of them no further than the set can be; the one already read is
 // named is, with its bytes.  A file that cannot be opened is left empty:
@@ -64,8 +79,8 @@ std::vector<std::vector<std::uint8_t>> read_set(const std::vector<std::string> &
 		if (paths[i] == named) {
 			files[i] = std::move(named_bytes);
 		} else if (UniqueFile in(std::fopen(paths[i].c_str(), "rb")); in) {
-			read_up_to(in.get(), std::min(kryoflux_file_limit(), kryoflux_set_limit() - total),
-				   files[i]);
+			read_member(in.get(), std::min(kryoflux_file_limit(), kryoflux_set_limit() - total),
+				    files[i]);
 		}
 		total += files[i].size();
 	}
