@@ -1,11 +1,15 @@
 // The KryoFlux stream reader case by case from the stream's description,
-// against the test encoder, and the rule of which files make a set.
+// against the test encoder; the rule of which files make a set; and whole
+// sets as the test encoder writes them (noise, damage, files missing, cut
+// or not streams at all) decoded to the raw image and its damage.
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
+#include "image/decode_image.hpp"
 #include "kryoflux_encoder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -206,6 +210,148 @@ TEST(KryofluxSet, NamesTheFilesOfTheSet)
 	for (const char *other : {"demo84.0.raw", "demo00.2.raw", "demo0.0.raw", "demo00.0.RAW",
 				  "demo00.0.raw.xz", "demoa0.0.raw", "demo00-0.raw", "demo.img", ".raw", ""})
 		EXPECT_TRUE(kryoflux_set_paths(other).empty()) << other;
+}
+
+// A whole disk of pseudo-random bytes behind an S-550 kind signature, so
+// that a sector put in the wrong place shows.
+const Bytes &random_disk()
+{
+	static const Bytes disk = [] {
+		Bytes d(FULL_DISK_BYTES);
+		std::uint32_t seed = 4711;
+		for (std::uint8_t &b : d) {
+			seed = seed * 1103515245u + 12345u;
+			b = static_cast<std::uint8_t>(seed >> 16);
+		}
+		const Bytes signature = {0, 0, 0, 0, 'S', '5', '5', '0'};
+		std::copy(signature.begin(), signature.end(), d.begin());
+		return d;
+	}();
+	return disk;
+}
+
+using Set = std::vector<Bytes>;
+
+struct SetCase {
+	const char *what;
+	KryofluxSetOptions options;
+	std::function<void(Set &)> change = [](Set &) {};
+	std::vector<std::string> damage{}; // damage_text of each
+};
+
+// Every sector the damage does not name is the disk's own; those it names
+// missing are zeros, those read with an error hold the bytes as read.
+void expect_disk(const DecodedImage &decoded, const std::vector<std::string> &damage)
+{
+	std::vector<std::string> texts;
+	for (const DamagedSector &d : decoded.damage)
+		texts.push_back(damage_text(d));
+	EXPECT_EQ(texts, damage);
+	Bytes want = random_disk();
+	for (const DamagedSector &d : decoded.damage)
+		if (d.why == DAMAGE_MISSING)
+			std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(
+							   raw_sector_offset(d.cylinder, d.head, d.sector)),
+				    SECTOR_BYTES, 0);
+	EXPECT_TRUE(decoded.image == want);
+}
+
+std::vector<std::string> track_damage(int cylinder, int head, const std::string &reason)
+{
+	std::vector<std::string> texts(TRACK_SECTORS, "cylinder " + std::to_string(cylinder) + " head " +
+							      std::to_string(head) + ": " + reason);
+	return texts;
+}
+
+TEST(KryofluxSet, DecodesToTheRawImage)
+{
+	const SetCase cases[] = {
+		{"two turns, jitter and drift, Nop codes, stream-info blocks and late index blocks in the "
+		 "flux",
+		 {.jitter = 0.1,
+		  .drift = 0.03,
+		  .stream = {.info_every = 500, .nop_every = 101, .late_index = true}}},
+		{"one turn, and no sample clock named: the board's own",
+		 {.revolutions = 1, .name_clock = false}},
+		{"a sample clock of 48 MHz named in KFInfo", {.sample_clock = 48e6}},
+		{"a sector bad in one turn is taken from the other",
+		 {.faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_DROP, 40, 0, 9}}, .faulty_revolution = 0}},
+		{"a sector bad in every turn",
+		 {.revolutions = 1, .faults = {{FAULT_DATA_CRC, 3, 1, 4}}},
+		 [](Set &) {},
+		 {"cylinder 3 head 1 sector 4: data CRC error"}},
+		{"files missing from the set are missing tracks",
+		 {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 5, 0, 0}, {FAULT_DROP_TRACK, 79, 1, 0}}},
+		 [](Set &) {},
+		 [] {
+			 std::vector<std::string> d = track_damage(5, 0, "track missing");
+			 std::vector<std::string> last = track_damage(79, 1, "track missing");
+			 d.insert(d.end(), last.begin(), last.end());
+			 return d;
+		 }()},
+		{"a file of the set that is no stream, and one past the disk's 80 cylinders, passed over",
+		 {.revolutions = 1},
+		 [](Set &set) {
+			 set[2 * 6 + 1] = {0x0D, 0x07, 0, 0};
+			 set[2 * 82] = {1, 2, 3};
+		 },
+		 track_damage(6, 1, "KryoFlux block of unknown type 7")},
+	};
+	for (const SetCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		Set set = encode_kryoflux_set(random_disk(), c.options);
+		c.change(set);
+		Result<DecodedImage> decoded = decode_kryoflux_set(set);
+		ASSERT_TRUE(decoded.ok()) << decoded.reason();
+		expect_disk(decoded.value(), c.damage);
+	}
+}
+
+// A stream cut short holds the sectors before the cut: those after it are
+// missing, the others read.
+TEST(KryofluxSet, ReadsACutStreamAsFarAsItGoes)
+{
+	Set set = encode_kryoflux_set(random_disk(), {.revolutions = 1});
+	set[2 * 9].resize(set[2 * 9].size() / 2);
+	Result<DecodedImage> decoded = decode_kryoflux_set(set);
+	ASSERT_TRUE(decoded.ok()) << decoded.reason();
+	std::vector<std::string> damage;
+	for (int s = 5; s <= TRACK_SECTORS; s++)
+		damage.push_back("cylinder 9 head 0 sector " + std::to_string(s) + ": missing");
+	expect_disk(decoded.value(), damage);
+}
+
+TEST(KryofluxSet, RefusesWhatCannotBeADisk)
+{
+	const Set plain = encode_kryoflux_set(random_disk(), {.revolutions = 1});
+	const std::pair<std::function<void(Set &)>, std::string> cases[] = {
+		{[](Set &set) { set[3].resize(KRYOFLUX_STREAM_BYTES + 1); },
+		 "cylinder 1 head 1: too large for a KryoFlux stream of a double-density track"},
+		{[](Set &set) { set[0].clear(); },
+		 "cylinder 0 head 0: track missing (1,431 of the 1,440 sectors read)"},
+		{[](Set &set) { set = Set(KRYOFLUX_SET_FILES); },
+		 "no MFM sector in the flux (0 of the 1,440 sectors read)"},
+	};
+	for (const auto &[change, reason] : cases) {
+		Set set = plain;
+		change(set);
+		Result<DecodedImage> decoded = decode_kryoflux_set(set);
+		ASSERT_FALSE(decoded.ok());
+		EXPECT_EQ(decoded.reason(), reason);
+	}
+}
+
+// Which bytes make the file named like one of a set the set: a stream.
+TEST(KryofluxSet, ReadsTheSetOnlyForAStream)
+{
+	const Set set = encode_kryoflux_set(random_disk(), {.revolutions = 1});
+	EXPECT_EQ(kryoflux_set_of("d/disk07.1.raw", set[15]).size(), 168u);
+	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.img", set[15]).empty());
+	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", random_disk()).empty());
+	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", {}).empty());
+	Bytes too_large = set[15];
+	too_large.resize(KRYOFLUX_STREAM_BYTES + 1);
+	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", too_large).empty());
 }
 
 } // namespace
