@@ -5,11 +5,15 @@
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
 #include "image/decode_image.hpp"
+#include "image_builder.hpp"
 #include "kryoflux_encoder.hpp"
+#include "run_binary.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -352,6 +356,97 @@ TEST(KryofluxSet, ReadsTheSetOnlyForAStream)
 	Bytes too_large = set[15];
 	too_large.resize(KRYOFLUX_STREAM_BYTES + 1);
 	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", too_large).empty());
+}
+
+// What the program does with the file name of a folder that holds files:
+// its listing, and an export of every tone with the files it writes.
+struct Outcome {
+	std::string out;
+	std::string err;
+	int status = 0;
+	std::map<std::string, Bytes> files;
+	bool operator==(const Outcome &) const = default;
+};
+
+Outcome run_on(const std::map<std::string, Bytes> &folder, const std::string &name)
+{
+	ScratchDir dir;
+	std::filesystem::create_directory(dir.file("in"));
+	std::filesystem::create_directory(dir.file("out"));
+	for (const auto &[file, bytes] : folder)
+		write_file(dir.file("in/" + file), bytes);
+	Outcome o;
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{"-l", "../in/" + name},
+	      std::vector<std::string>{"-x", "../in/" + name, "11-48"}}) {
+		RunResult r = run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.file("out")});
+		o.out += r.out;
+		o.err += r.err;
+		o.status = o.status * 10 + r.status;
+	}
+	for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator(dir.file("out")))
+		o.files[e.path().filename().string()] = read_file(e.path().string());
+	return o;
+}
+
+// A disk of two tones whose wave data lies on cylinders 8 to 11.
+Bytes tone_disk()
+{
+	Bytes img = blank_image("S550", "KRYOFLUX SET", FULL_DISK_BYTES);
+	const ToneFields tones[] = {
+		{.name = "FIRST", .segment_count = 1, .end_point = 12000},
+		{.name = "SECOND",
+		 .segment_top = 1,
+		 .segment_count = 1,
+		 .start_point = 10,
+		 .end_point = 12288},
+	};
+	for (int slot = 0; slot < 2; slot++) {
+		set_tone(img, slot, tones[slot]);
+		std::vector<std::uint16_t> codes(SEGMENT_SAMPLES);
+		for (std::size_t i = 0; i < codes.size(); i++)
+			codes[i] = static_cast<std::uint16_t>((i * (7 + slot)) & 0xFFF);
+		put_tone_samples(img, tones[slot], codes);
+	}
+	return img;
+}
+
+// Through the real program: a set named by any of its files lists and
+// exports as the same disk in an SCP file with the same damage, sectors bad
+// and files missing included; a file named like one of a set that is no
+// stream is read as what it holds.
+TEST(KryofluxSet, ThroughTheProgram)
+{
+	const Bytes disk = tone_disk();
+	const std::vector<SectorFault> faults = {{FAULT_DATA_CRC, 9, 0, 3}, {FAULT_DROP_TRACK, 10, 1, 0}};
+	std::map<std::string, Bytes> set_folder;
+	Set set = encode_kryoflux_set(disk, {.revolutions = 1, .jitter = 0.05, .faults = faults});
+	for (std::size_t t = 0; t < set.size(); t++)
+		if (!set[t].empty())
+			set_folder[kryoflux_set_paths("disk00.0.raw")[t]] = set[t];
+	Outcome scp =
+		run_on({{"disk.scp", encode_scp(disk, {.revolutions = 1, .faults = faults})}}, "disk.scp");
+	EXPECT_NE(scp.err, "");
+	EXPECT_EQ(scp.files.size(), 2u);
+	for (const char *name : {"disk00.0.raw", "disk41.1.raw"}) {
+		Outcome kf = run_on(set_folder, name);
+		EXPECT_EQ(kf.out, scp.out) << name;
+		// The same lines, naming the file named.
+		std::string err = scp.err;
+		for (std::size_t at; (at = err.find("disk.scp")) != std::string::npos;)
+			err.replace(at, 8, name);
+		EXPECT_EQ(kf.err, err) << name;
+		EXPECT_EQ(kf.status, scp.status) << name;
+		EXPECT_TRUE(kf.files == scp.files) << name;
+	}
+	// A file the set lacks names nothing: it cannot be opened.
+	EXPECT_TRUE(run_on(set_folder, "disk10.1.raw") == run_on({}, "disk10.1.raw"));
+
+	const Bytes junk = {1, 2, 3, 0x0D, 0x04, 0, 0};
+	EXPECT_TRUE(run_on({{"junk00.0.raw", junk}}, "junk00.0.raw") ==
+		    run_on({{"junk.bin", junk}}, "junk.bin"));
+	EXPECT_TRUE(run_on({{"disk00.0.raw", disk}}, "disk00.0.raw") ==
+		    run_on({{"disk.img", disk}}, "disk.img"));
 }
 
 } // namespace
