@@ -353,9 +353,10 @@ TEST(KryofluxSet, ReadsTheSetOnlyForAStream)
 	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.img", set[15]).empty());
 	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", random_disk()).empty());
 	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", {}).empty());
+	// One too large to decode is a stream still: the set refuses it.
 	Bytes too_large = set[15];
 	too_large.resize(KRYOFLUX_STREAM_BYTES + 1);
-	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", too_large).empty());
+	EXPECT_EQ(kryoflux_set_of("d/disk07.1.raw", too_large).size(), 168u);
 }
 
 // What the program does with the file name of a folder that holds files:
