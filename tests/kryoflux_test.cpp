@@ -450,4 +450,25 @@ TEST(KryofluxSet, ThroughTheProgram)
 		    run_on({{"disk.img", disk}}, "disk.img"));
 }
 
+// A file of the set that cannot be read (a folder of its name) fails the
+// run, naming it: a read error is not the end of the file.
+TEST(KryofluxSet, AReadErrorInAFileOfTheSetFails)
+{
+	SKIP_WITHOUT(DIRECTORY_AS_FILE);
+	ScratchDir dir;
+	Set set = encode_kryoflux_set(tone_disk(), {.revolutions = 1});
+	for (std::size_t t = 0; t < set.size(); t++)
+		if (!set[t].empty() && t != 11)
+			write_file(dir.file(kryoflux_set_paths("disk00.0.raw")[t]), set[t]);
+	std::filesystem::create_directory(dir.file("disk05.1.raw"));
+	for (const char *mode : {"-l", "-x"}) {
+		RunResult r =
+			run_program(TONERIP_BINARY, {mode, "disk00.0.raw"}, RunOptions{.cwd = dir.path});
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "tonerip: disk05.1.raw: Is a directory\n");
+		EXPECT_EQ(r.status, mode == std::string("-l") ? 2 : 1);
+	}
+	EXPECT_EQ(dir.list().size(), 160u);
+}
+
 } // namespace
