@@ -526,3 +526,20 @@ TEST_P(DamagedContainer, IsNamedAndRefused)
 INSTANTIATE_TEST_SUITE_P(Containers, DamagedContainer, testing::ValuesIn(DAMAGED));
 
 } // namespace
+
+namespace {
+
+// An endless stream that starts like a container is refused once one byte
+// more than the largest such file has come, from a pipe as from a file.
+TEST(ContainerSize, AnEndlessPipeIsRefused)
+{
+	SKIP_WITHOUT(FULL_DEVICE);
+	ScratchDir dir;
+	RunResult r = run_shell("yes 'IMD ' | " + program_command(TONERIP_BINARY) + " -l /dev/stdin",
+				RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "tonerip: /dev/stdin: too large for an HFE or IMD file of a double-density disk\n");
+	EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
