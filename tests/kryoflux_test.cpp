@@ -278,6 +278,7 @@ TEST(KryofluxSet, DecodesToTheRawImage)
 		{"one turn, and no sample clock named: the board's own",
 		 {.revolutions = 1, .name_clock = false}},
 		{"a sample clock of 48 MHz named in KFInfo", {.sample_clock = 48e6}},
+		{"a drive of 360 rpm, 5 % fast, with drift", {.rpm = 360 * 1.05, .drift = 0.02}},
 		{"a sector bad in one turn is taken from the other",
 		 {.faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_DROP, 40, 0, 9}}, .faulty_revolution = 0}},
 		{"a sector bad in every turn",
