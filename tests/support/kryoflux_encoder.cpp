@@ -162,7 +162,7 @@ std::vector<Bytes> encode_kryoflux_set(std::span<const std::uint8_t> raw, const 
 			for (const SectorFault &f : o.faults)
 				dropped = dropped ||
 					  (f.kind == FAULT_DROP_TRACK && f.cylinder == c && f.head == h);
-			if (dropped)
+			if (dropped || 2 * c + h >= o.tracks)
 				continue;
 			const Bytes faulty = track_side_cells(raw, o.faults, c, h);
 			const Bytes sound =

@@ -59,6 +59,8 @@ struct KryofluxSetOptions {
 	// the track's file out of the set.
 	std::vector<SectorFault> faults{};
 	int faulty_revolution = -1;
+	// Only the files of the first tracks (2 * cylinder + head) are written.
+	int tracks = 160;
 	// Everything but the KFInfo text.
 	KryofluxStreamOptions stream{};
 };
