@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,11 @@ TEST(KryofluxStream, RoundTripsTheEncoder)
 		EXPECT_EQ(s.indexes[0].flux, 0u);
 		EXPECT_EQ(s.indexes[1].flux, turn0.size());
 		EXPECT_EQ(s.indexes[2].flux, turn0.size() + turn1.size());
+		// Each turn lasts its intervals' ticks.
+		EXPECT_EQ(s.indexes[1].ticks - s.indexes[0].ticks,
+			  std::accumulate(turn0.begin(), turn0.end(), 0u));
+		EXPECT_EQ(s.indexes[2].ticks - s.indexes[1].ticks,
+			  std::accumulate(turn1.begin(), turn1.end(), 0u));
 		EXPECT_TRUE(s.complete);
 	}
 }
