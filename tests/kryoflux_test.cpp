@@ -227,12 +227,7 @@ TEST(KryofluxSet, NamesTheFilesOfTheSet)
 const Bytes &random_disk()
 {
 	static const Bytes disk = [] {
-		Bytes d(FULL_DISK_BYTES);
-		std::uint32_t seed = 4711;
-		for (std::uint8_t &b : d) {
-			seed = seed * 1103515245u + 12345u;
-			b = static_cast<std::uint8_t>(seed >> 16);
-		}
+		Bytes d = pseudo_random_bytes(FULL_DISK_BYTES, 4711);
 		const Bytes signature = {0, 0, 0, 0, 'S', '5', '5', '0'};
 		std::copy(signature.begin(), signature.end(), d.begin());
 		return d;
