@@ -5,7 +5,6 @@
 // computer keyboard's two rows laid out as a piano's white and black keys,
 // and from MIDI input where the browser offers it.  Several keys may sound
 // at once; nothing sounds until a key is pressed.
-'use strict';
 
 const SEMITONES_PER_OCTAVE = 12;
 const KEY_NOTE_MAX = 127;

@@ -4,7 +4,6 @@
 // files that are no disk.  What a file holds, and which names belong to
 // one KryoFlux set, the core says; here they are only put together,
 // shown once where two files hold the same disk, and searched.
-'use strict';
 
 // The words of a refusal: the page reads these kinds and no other.
 const LIBRARY_READS = 'raw, HFE, IMD, SCP, KryoFlux';

@@ -7,7 +7,6 @@
 // a member whose bytes do not match its sizes or CRC-32 is refused with
 // the reason, not passed on.  A member that is itself a ZIP archive is
 // opened in its turn, up to ZIP_NESTING_MAX deep.
-'use strict';
 
 const ZIP_LOCAL_SIGNATURE = 0x04034b50; // "PK\3\4"
 const ZIP_CENTRAL_SIGNATURE = 0x02014b50; // "PK\1\2"
