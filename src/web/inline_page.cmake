@@ -1,8 +1,13 @@
 # Puts the style, the compiled module and the page's script into the page's
 # HTML, so that tonerip.html is one file that opens from anywhere.
 #   cmake -DTEMPLATE=page.html -DSTYLE=page.css -DMODULE=tonerip_module.js
-#         -DSCRIPT=page.js -DOUTPUT=tonerip.html -P inline_page.cmake
-foreach(var TEMPLATE STYLE MODULE SCRIPT OUTPUT)
+#         "-DSCRIPTS=zip.js;audio.js;draw.js;page.js" -DOUTPUT=tonerip.html
+#         -P inline_page.cmake
+# The page's scripts are plain files of top-level functions and constants,
+# each ending in "if (typeof module !== 'undefined') module.exports = ...",
+# so that node can require one for its tests; here they become the one
+# script of the page, in the order given, in strict mode.
+foreach(var TEMPLATE STYLE MODULE SCRIPTS OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "inline_page.cmake: ${var} not set")
   endif()
@@ -11,7 +16,11 @@ endforeach()
 file(READ ${TEMPLATE} html)
 file(READ ${STYLE} style)
 file(READ ${MODULE} module)
-file(READ ${SCRIPT} script)
+set(script "'use strict';\n")
+foreach(file IN LISTS SCRIPTS)
+  file(READ ${file} part)
+  string(APPEND script "${part}")
+endforeach()
 
 # Inside a script element, "</script" would end it early.
 foreach(part module script)

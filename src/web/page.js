@@ -1,528 +1,330 @@
-// The page: a disk file is read by the core compiled to WebAssembly, which
-// gives the listing, the file names and the WAV bytes exactly as the
-// command line has them; this script shows them, draws each original
-// tone's waveform, plays it, and saves single files or a ZIP of them all.
-'use strict';
+// The page's wiring: a disk file is read by the core compiled to
+// WebAssembly, which gives the listing, the file names and the WAV bytes
+// exactly as the command line has them; this shows them, and saves single
+// files or a ZIP of them all.
+// What the core's tonerip_load answers.
+const WEB_LISTED = 0;
+const WEB_UNDECODABLE = 2;
 
-(function () {
-	// What the core's tonerip_load answers.
-	const WEB_LISTED = 0;
-	const WEB_UNDECODABLE = 2;
+// The numbers tonerip_tone_fields writes, in its order.
+const FIELDS = ['group', 'position', 'subtone', 'rate', 'bank', 'start', 'end', 'loop', 'top', 'count',
+	'key', 'mode'];
+const TONE_SLOTS = 32;
+const WAV_HEADER_BYTES = 44;
+const POINT_DIGITS = 6; // the listing's %06ld
+// Record byte 25: how the sampler plays the loop.
+const LOOP_MODES = ['forward', 'alternate', 'one-shot', 'reverse'];
+const LOOP_FORWARD = 0;
+const LOOP_ALTERNATE = 1;
 
-	// The numbers tonerip_tone_fields writes, in its order.
-	const FIELDS = ['group', 'position', 'subtone', 'rate', 'bank', 'start', 'end', 'loop', 'top', 'count',
-		'key', 'mode'];
-	const TONE_SLOTS = 32;
-	const WAV_HEADER_BYTES = 44;
-	const POINT_DIGITS = 6; // the listing's %06ld
-	// Record byte 25: how the sampler plays the loop.
-	const LOOP_MODES = ['forward', 'alternate', 'one-shot', 'reverse'];
-	const LOOP_FORWARD = 0;
-	const LOOP_ALTERNATE = 1;
-	const WAVE_CSS_HEIGHT = 96;
+const $ = (id) => document.getElementById(id);
+let core = null;
+let disk = null; // { fileName, tones: [...] }
 
-	const $ = (id) => document.getElementById(id);
-	let core = null;
-	let disk = null; // { fileName, tones: [...] }
-	let audio = null;
-	let playing = null; // { source, button }
+// Names are bytes: each stands for the character of its value, so
+// that a name goes back to its bytes unchanged (ZIP entries).
+function bytesToText(bytes) {
+	let text = '';
+	for (let i = 0; i < bytes.length; i += 4096)
+		text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
+	return text;
+}
 
-	// Names are bytes: each stands for the character of its value, so
-	// that a name goes back to its bytes unchanged (ZIP entries).
-	function bytesToText(bytes) {
-		let text = '';
-		for (let i = 0; i < bytes.length; i += 4096)
-			text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
-		return text;
-	}
+function textToBytes(text) {
+	return Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xFF);
+}
 
-	function textToBytes(text) {
-		return Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xFF);
-	}
+function coreText(pointer) {
+	const heap = core.HEAPU8;
+	let end = pointer;
+	while (heap[end] !== 0)
+		end++;
+	return bytesToText(heap.subarray(pointer, end));
+}
 
-	function coreText(pointer) {
-		const heap = core.HEAPU8;
-		let end = pointer;
-		while (heap[end] !== 0)
-			end++;
-		return bytesToText(heap.subarray(pointer, end));
-	}
+// The line tonerip -l writes to standard error for damaged sectors
+// outside the kind, the name and the directory; empty for none.
+function diskWarning(fileName) {
+	const warning = coreText(core._tonerip_disk_warning());
+	return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
+}
 
-	// The line tonerip -l writes to standard error for damaged sectors
-	// outside the kind, the name and the directory; empty for none.
-	function diskWarning(fileName) {
-		const warning = coreText(core._tonerip_disk_warning());
-		return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
-	}
+function showAlert(text) {
+	$('alert').textContent = text;
+}
 
-	function showAlert(text) {
-		$('alert').textContent = text;
-	}
+// The bytes of a tone's WAV file from the core, or the reason why not.
+function renderTone(slot, raw, loopAndKey) {
+	const at = core._tonerip_render(slot, raw ? 1 : 0, loopAndKey ? 1 : 0);
+	if (at === 0)
+		return { error: coreText(core._tonerip_text()) };
+	return { bytes: core.HEAPU8.slice(at, at + core._tonerip_bytes_size()) };
+}
 
-	// The bytes of a tone's WAV file from the core, or the reason why not.
-	function renderTone(slot, raw, loopAndKey) {
-		const at = core._tonerip_render(slot, raw ? 1 : 0, loopAndKey ? 1 : 0);
-		if (at === 0)
-			return { error: coreText(core._tonerip_text()) };
-		return { bytes: core.HEAPU8.slice(at, at + core._tonerip_bytes_size()) };
-	}
+function toneFields(slot) {
+	const out = core._malloc(4 * FIELDS.length);
+	const empty = core._tonerip_tone_fields(slot, out) !== 0;
+	const values = core.HEAP32.slice(out / 4, out / 4 + FIELDS.length);
+	core._free(out);
+	if (empty)
+		return null;
+	const f = {};
+	FIELDS.forEach((name, i) => { f[name] = values[i]; });
+	return f;
+}
 
-	function toneFields(slot) {
-		const out = core._malloc(4 * FIELDS.length);
-		const empty = core._tonerip_tone_fields(slot, out) !== 0;
-		const values = core.HEAP32.slice(out / 4, out / 4 + FIELDS.length);
-		core._free(out);
-		if (empty)
-			return null;
-		const f = {};
-		FIELDS.forEach((name, i) => { f[name] = values[i]; });
-		return f;
-	}
-
-	function readTones() {
-		const tones = [];
-		for (let slot = 0; slot < TONE_SLOTS; slot++) {
-			const f = toneFields(slot);
-			if (f === null)
-				continue;
-			const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core._tonerip_tone_name(slot)) };
-			if (!f.subtone) {
-				tone.firstName = coreText(core._tonerip_file_name(slot, 0));
-				tone.secondName = coreText(core._tonerip_file_name(slot, 1));
-				// What -x and -r say of its samples in damaged sectors.
-				tone.warnings = [0, 1].map((raw) => coreText(core._tonerip_tone_warning(slot, raw)));
-			}
-			tones.push(tone);
+function readTones() {
+	const tones = [];
+	for (let slot = 0; slot < TONE_SLOTS; slot++) {
+		const f = toneFields(slot);
+		if (f === null)
+			continue;
+		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core._tonerip_tone_name(slot)) };
+		if (!f.subtone) {
+			tone.firstName = coreText(core._tonerip_file_name(slot, 0));
+			tone.secondName = coreText(core._tonerip_file_name(slot, 1));
+			// What -x and -r say of its samples in damaged sectors.
+			tone.warnings = [0, 1].map((raw) => coreText(core._tonerip_tone_warning(slot, raw)));
 		}
-		return tones;
+		tones.push(tone);
 	}
+	return tones;
+}
 
-	const point = (v) => String(v).padStart(POINT_DIGITS, '0');
+const point = (v) => String(v).padStart(POINT_DIGITS, '0');
 
-	// A key as a musician reads it, with its MIDI number: 69 is "A4 (69)",
-	// middle C (60) is C4.  A byte past 127 is no note and stays a number.
-	const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
-	const MIDI_NOTE_MAX = 127;
-	function keyText(key) {
-		if (key > MIDI_NOTE_MAX)
-			return String(key);
-		return `${NOTE_NAMES[key % 12]}${Math.floor(key / 12) - 1} (${key})`;
+// One row per used slot, the fields of its listing line and two more.
+function tableRow(t) {
+	const f = t.f;
+	const cells = [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
+		f.bank ? 'B' : 'A', point(f.start), point(f.end), point(f.loop), String(f.top), String(f.count),
+		keyText(f.key), LOOP_MODES[f.mode] || 'none'];
+	const row = document.createElement('tr');
+	cells.forEach((text, i) => {
+		const cell = document.createElement(i === 0 ? 'th' : 'td');
+		if (i === 0)
+			cell.scope = 'row';
+		if (i === 1)
+			cell.className = 'name';
+		cell.textContent = text;
+		row.append(cell);
+	});
+	return row;
+}
+
+// The span the command line exports: points held to the segments.
+function span(t, n) {
+	const start = Math.min(t.f.start, n);
+	return { start, end: Math.max(start, Math.min(t.f.end, n)) };
+}
+
+// Whether the sampler goes round the tone's loop: its mode is one of
+// the two looping ones.
+const loops = (t) => t.f.mode === LOOP_FORWARD || t.f.mode === LOOP_ALTERNATE;
+
+function save(name, parts, type) {
+	const url = URL.createObjectURL(new Blob(parts, { type }));
+	const link = document.createElement('a');
+	link.href = url;
+	link.download = name;
+	document.body.append(link);
+	link.click();
+	link.remove();
+	setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+function wavSwitches() {
+	return [$('raw').checked, $('loop-key').checked];
+}
+
+function saveTone(t) {
+	const r = renderTone(t.slot, ...wavSwitches());
+	if (r.error !== undefined) {
+		showAlert(`tonerip: ${t.firstName}: ${r.error}`);
+		return;
 	}
+	save(t.firstName, [r.bytes], 'audio/wav');
+}
 
-	// One row per used slot, the fields of its listing line and two more.
-	function tableRow(t) {
-		const f = t.f;
-		const cells = [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
-			f.bank ? 'B' : 'A', point(f.start), point(f.end), point(f.loop), String(f.top), String(f.count),
-			keyText(f.key), LOOP_MODES[f.mode] || 'none'];
-		const row = document.createElement('tr');
-		cells.forEach((text, i) => {
-			const cell = document.createElement(i === 0 ? 'th' : 'td');
-			if (i === 0)
-				cell.scope = 'row';
-			if (i === 1)
-				cell.className = 'name';
-			cell.textContent = text;
-			row.append(cell);
-		});
-		return row;
-	}
+// The warning of the tone's samples for the current raw switch: with
+// it, the segments past the end point are saved too, and may be the
+// damaged ones.
+function showToneWarning(t) {
+	t.warning.textContent = t.warnings[$('raw').checked ? 1 : 0];
+}
 
-	// The span the command line exports: points held to the segments.
-	function span(t, n) {
-		const start = Math.min(t.f.start, n);
-		return { start, end: Math.max(start, Math.min(t.f.end, n)) };
-	}
-
-	// Whether the sampler goes round the tone's loop: its mode is one of
-	// the two looping ones.
-	const loops = (t) => t.f.mode === LOOP_FORWARD || t.f.mode === LOOP_ALTERNATE;
-
-	function drawWave(canvas, t) {
-		const style = getComputedStyle(document.documentElement);
-		const scale = window.devicePixelRatio || 1;
-		const width = Math.max(1, Math.round(canvas.clientWidth * scale));
-		const height = Math.round(WAVE_CSS_HEIGHT * scale);
-		canvas.width = width;
-		canvas.height = height;
-		const g = canvas.getContext('2d');
-		const s = t.samples;
-		const n = s.length;
-		const mid = height / 2;
-
-		// The lowest and the highest sample under each column.
-		g.fillStyle = style.getPropertyValue('--wave');
-		for (let x = 0; x < width; x++) {
-			const from = Math.floor(x * n / width);
-			const to = Math.max(from + 1, Math.floor((x + 1) * n / width));
-			let lo = 32767;
-			let hi = -32768;
-			for (let i = from; i < to && i < n; i++) {
-				lo = Math.min(lo, s[i]);
-				hi = Math.max(hi, s[i]);
-			}
-			const top = mid - hi / 32768 * mid;
-			const bottom = mid - lo / 32768 * mid;
-			g.fillRect(x, top, 1, Math.max(1, bottom - top));
-		}
-
-		// A loop point that the tone's mode never goes back to is drawn
-		// dashed: a one-shot or reverse tone plays through it.
-		const sp = span(t, n);
-		const dash = loops(t) ? 0 : Math.round(4 * scale);
-		const marks = [['S', sp.start, '--start', 0], ['L', Math.min(t.f.loop, n), '--loop', dash],
-			['E', sp.end, '--end', 0]];
-		g.font = `${Math.round(11 * scale)}px system-ui, sans-serif`;
-		for (const [letter, at, colour, gap] of marks) {
-			const x = Math.min(width - 1, Math.round(at / n * width));
-			g.fillStyle = style.getPropertyValue(colour);
-			for (let y = 0; y < height; y += gap === 0 ? height : 2 * gap)
-				g.fillRect(x, y, Math.max(1, Math.round(scale)), gap === 0 ? height : gap);
-			g.fillText(letter, Math.min(x + 3 * scale, width - 10 * scale), letter === 'L' ? height - 4 * scale : 12 * scale);
-		}
-	}
-
-	function stopPlaying() {
-		if (playing === null)
-			return;
-		const { source, button } = playing;
-		playing = null;
-		source.onended = null;
-		source.stop();
-		label(button, 'Play');
-	}
-
-	// A play button says what it does next, and to which tone.
-	function label(button, action) {
-		button.textContent = action;
-		button.setAttribute('aria-label', `${action} tone ${button.dataset.tone}`);
-	}
-
-	// From the start point; a tone whose mode loops goes round from its
-	// loop point to its end point until stopped (alternate: forward and
-	// back), any other plays to its end point.
-	function play(t, button) {
-		const wasThis = playing !== null && playing.button === button;
-		stopPlaying();
-		if (wasThis)
-			return;
-		if (audio === null) {
-			audio = new AudioContext();
-			const note = () => { $('disk').dataset.audioState = audio.state; };
-			audio.onstatechange = note;
-			note();
-		}
-		const rate = t.f.rate;
-		const s = t.samples;
-		const sp = span(t, s.length);
-		const loop = t.f.loop;
-		const round = loops(t) && loop < sp.end;
-		const back = round && t.f.mode === LOOP_ALTERNATE ? Math.max(0, sp.end - loop - 2) : 0;
-		const length = Math.max(1, sp.end + back);
-		const buffer = audio.createBuffer(1, length, rate);
-		const out = buffer.getChannelData(0);
-		for (let i = 0; i < sp.end; i++)
-			out[i] = s[i] / 32768;
-		for (let k = 0; k < back; k++)
-			out[sp.end + k] = s[sp.end - 2 - k] / 32768;
-
-		const source = audio.createBufferSource();
-		source.buffer = buffer;
-		source.connect(audio.destination);
-		if (round) {
-			source.loop = true;
-			source.loopStart = loop / rate;
-			source.loopEnd = length / rate;
-			source.start(0, sp.start / rate);
-		} else {
-			source.start(0, sp.start / rate, (sp.end - sp.start) / rate);
-		}
-		source.onended = () => stopPlaying();
-		playing = { source, button };
-		label(button, 'Stop');
-		audio.resume();
-	}
-
-	function save(name, parts, type) {
-		const url = URL.createObjectURL(new Blob(parts, { type }));
-		const link = document.createElement('a');
-		link.href = url;
-		link.download = name;
-		document.body.append(link);
-		link.click();
-		link.remove();
-		setTimeout(() => URL.revokeObjectURL(url), 60000);
-	}
-
-	function wavSwitches() {
-		return [$('raw').checked, $('loop-key').checked];
-	}
-
-	function saveTone(t) {
-		const r = renderTone(t.slot, ...wavSwitches());
-		if (r.error !== undefined) {
-			showAlert(`tonerip: ${t.firstName}: ${r.error}`);
-			return;
-		}
-		save(t.firstName, [r.bytes], 'audio/wav');
-	}
-
-	// The warning of the tone's samples for the current raw switch: with
-	// it, the segments past the end point are saved too, and may be the
-	// damaged ones.
-	function showToneWarning(t) {
-		t.warning.textContent = t.warnings[$('raw').checked ? 1 : 0];
-	}
-
-	function waveItem(t) {
-		const item = document.createElement('li');
-		const title = document.createElement('h4');
-		title.className = 'tone-title';
-		title.textContent = `${t.number}  ${t.name}`;
-		t.warning = document.createElement('p');
-		t.warning.className = 'tone-warning warning';
-		showToneWarning(t);
-		item.append(title, t.warning);
-		const whole = renderTone(t.slot, true, false);
-		if (whole.error !== undefined) {
-			const p = document.createElement('p');
-			p.className = 'tone-error';
-			p.textContent = `${t.firstName}: ${whole.error}`;
-			item.append(p);
-			return item;
-		}
-		const data = whole.bytes.subarray(WAV_HEADER_BYTES);
-		t.samples = new Int16Array(data.buffer, data.byteOffset, data.length / 2);
-
-		const canvas = document.createElement('canvas');
-		canvas.setAttribute('role', 'img');
-		const sp = span(t, t.samples.length);
-		canvas.setAttribute('aria-label', `Waveform of tone ${t.number}: ${t.samples.length} samples, ` +
-			`start ${sp.start}, loop ${t.f.loop}, end ${sp.end}`);
-		item.append(canvas);
-		t.canvas = canvas;
-
-		const buttons = document.createElement('div');
-		buttons.className = 'buttons';
-		const playButton = document.createElement('button');
-		playButton.type = 'button';
-		playButton.className = 'play';
-		playButton.dataset.tone = t.number;
-		label(playButton, 'Play');
-		playButton.addEventListener('click', () => play(t, playButton));
-		const saveButton = document.createElement('button');
-		saveButton.type = 'button';
-		saveButton.className = 'save secondary';
-		saveButton.textContent = `Download ${t.firstName}`;
-		saveButton.addEventListener('click', () => saveTone(t));
-		buttons.append(playButton, saveButton);
-		item.append(buttons);
+function waveItem(t) {
+	const item = document.createElement('li');
+	const title = document.createElement('h4');
+	title.className = 'tone-title';
+	title.textContent = `${t.number}  ${t.name}`;
+	t.warning = document.createElement('p');
+	t.warning.className = 'tone-warning warning';
+	showToneWarning(t);
+	item.append(title, t.warning);
+	const whole = renderTone(t.slot, true, false);
+	if (whole.error !== undefined) {
+		const p = document.createElement('p');
+		p.className = 'tone-error';
+		p.textContent = `${t.firstName}: ${whole.error}`;
+		item.append(p);
 		return item;
 	}
+	const data = whole.bytes.subarray(WAV_HEADER_BYTES);
+	t.samples = new Int16Array(data.buffer, data.byteOffset, data.length / 2);
 
-	// The names tonerip -x gives in an empty folder: the first name, or
-	// the second when an earlier tone took the first; a tone whose both
-	// names are taken is left out.
-	function zipEntries(tones, raw, loopAndKey) {
-		const taken = new Set();
-		const entries = [];
-		for (const t of tones) {
-			if (t.f.subtone)
-				continue;
-			const name = [t.firstName, t.secondName].find((n) => !taken.has(n));
-			if (name === undefined)
-				continue;
-			taken.add(name);
-			const r = renderTone(t.slot, raw, loopAndKey);
-			if (r.error !== undefined)
-				continue; // the command line writes no file for it either
-			entries.push({ name: textToBytes(name), data: r.bytes });
-		}
-		return entries;
+	const canvas = document.createElement('canvas');
+	canvas.setAttribute('role', 'img');
+	const sp = span(t, t.samples.length);
+	canvas.setAttribute('aria-label', `Waveform of tone ${t.number}: ${t.samples.length} samples, ` +
+		`start ${sp.start}, loop ${t.f.loop}, end ${sp.end}`);
+	item.append(canvas);
+	t.canvas = canvas;
+
+	const buttons = document.createElement('div');
+	buttons.className = 'buttons';
+	const playButton = document.createElement('button');
+	playButton.type = 'button';
+	playButton.className = 'play';
+	playButton.dataset.tone = t.number;
+	label(playButton, 'Play');
+	playButton.addEventListener('click', () => play(t, playButton));
+	const saveButton = document.createElement('button');
+	saveButton.type = 'button';
+	saveButton.className = 'save secondary';
+	saveButton.textContent = `Download ${t.firstName}`;
+	saveButton.addEventListener('click', () => saveTone(t));
+	buttons.append(playButton, saveButton);
+	item.append(buttons);
+	return item;
+}
+
+// The names tonerip -x gives in an empty folder: the first name, or
+// the second when an earlier tone took the first; a tone whose both
+// names are taken is left out.
+function zipEntries(tones, raw, loopAndKey) {
+	const taken = new Set();
+	const entries = [];
+	for (const t of tones) {
+		if (t.f.subtone)
+			continue;
+		const name = [t.firstName, t.secondName].find((n) => !taken.has(n));
+		if (name === undefined)
+			continue;
+		taken.add(name);
+		const r = renderTone(t.slot, raw, loopAndKey);
+		if (r.error !== undefined)
+			continue; // the command line writes no file for it either
+		entries.push({ name: textToBytes(name), data: r.bytes });
 	}
+	return entries;
+}
 
-	function saveAll() {
-		const began = performance.now();
-		const parts = storedZip(zipEntries(disk.tones, ...wavSwitches()));
-		$('disk').dataset.zipMs = (performance.now() - began).toFixed(1);
-		save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
+function saveAll() {
+	const began = performance.now();
+	const parts = storedZip(zipEntries(disk.tones, ...wavSwitches()));
+	$('disk').dataset.zipMs = (performance.now() - began).toFixed(1);
+	save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
+}
+
+function clearDisk() {
+	stopPlaying();
+	disk = null;
+	showAlert('');
+	$('disk').hidden = true;
+	$('disk-warning').textContent = '';
+	$('tones').tBodies[0].replaceChildren();
+	$('waves').replaceChildren();
+	delete $('disk').dataset.shownMs;
+	delete $('disk').dataset.zipMs;
+}
+
+function showDisk(fileName, began) {
+	const tones = readTones();
+	disk = { fileName, tones };
+	$('disk-title').textContent = coreText(core._tonerip_disk_title());
+	$('disk-warning').textContent = diskWarning(fileName);
+	$('listing').textContent = coreText(core._tonerip_listing());
+	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
+	const originals = tones.filter((t) => !t.f.subtone);
+	$('waves').replaceChildren(...originals.map(waveItem));
+	$('disk').hidden = false;
+	for (const t of originals)
+		if (t.canvas)
+			drawWave(t.canvas, t);
+	$('disk').dataset.shownMs = (performance.now() - began).toFixed(1);
+}
+
+async function openFile(file) {
+	const began = performance.now();
+	clearDisk();
+	let bytes;
+	try {
+		bytes = new Uint8Array(await file.arrayBuffer());
+	} catch (e) {
+		showAlert(`tonerip: ${file.name}: ${e.message}`);
+		return;
 	}
-
-	const CRC_TABLE = (() => {
-		const table = new Uint32Array(256);
-		for (let n = 0; n < 256; n++) {
-			let c = n;
-			for (let k = 0; k < 8; k++)
-				c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-			table[n] = c >>> 0;
-		}
-		return table;
-	})();
-
-	// CRC-32 of ZIP (and PNG, gzip): reflected, polynomial 0xEDB88320.
-	function crc32(bytes) {
-		let c = 0xFFFFFFFF;
-		for (let i = 0; i < bytes.length; i++)
-			c = CRC_TABLE[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
-		return (c ^ 0xFFFFFFFF) >>> 0;
+	const at = core._malloc(Math.max(1, bytes.length));
+	if (at === 0) {
+		showAlert(`tonerip: ${file.name}: too large to read here`);
+		return;
 	}
-
-	// A ZIP archive of stored (uncompressed) entries, every one dated
-	// 1980-01-01 00:00, the first time MS-DOS can hold, so that the same
-	// tones make the same archive.
-	const ZIP_VERSION = 10; // 1.0: stored entries, nothing more
-	const DOS_DATE_1980_01_01 = (0 << 9) | (1 << 5) | 1;
-	const LOCAL_HEADER = 0x04034b50;
-	const CENTRAL_HEADER = 0x02014b50;
-	const END_OF_CENTRAL = 0x06054b50;
-
-	function zipHeader(size, fill) {
-		const bytes = new Uint8Array(size);
-		fill(new DataView(bytes.buffer));
-		return bytes;
+	core.HEAPU8.set(bytes, at);
+	const status = core._tonerip_load(at, bytes.length);
+	core._free(at);
+	if (status === WEB_UNDECODABLE) {
+		showAlert(`tonerip: ${file.name}: ${coreText(core._tonerip_text())}`);
+		return;
 	}
-
-	// The fields from the version needed to the name's length, shared by
-	// the local and the central header.
-	function commonFields(v, at, e) {
-		v.setUint16(at, ZIP_VERSION, true);
-		v.setUint16(at + 2, 0, true); // flags
-		v.setUint16(at + 4, 0, true); // method: stored
-		v.setUint16(at + 6, 0, true); // time 00:00:00
-		v.setUint16(at + 8, DOS_DATE_1980_01_01, true);
-		v.setUint32(at + 10, e.crc, true);
-		v.setUint32(at + 14, e.data.length, true); // compressed size
-		v.setUint32(at + 18, e.data.length, true);
-		v.setUint16(at + 22, e.name.length, true);
-		v.setUint16(at + 24, 0, true); // extra field length
+	if (status !== WEB_LISTED) {
+		// What tonerip -l says of it: "Unknown disk", or the kind
+		// alone when the directory is cut off; then its warning.
+		showAlert([coreText(core._tonerip_listing()).trimEnd(), diskWarning(file.name)].join('\n').trimEnd());
+		return;
 	}
+	showDisk(file.name, began);
+}
 
-	function storedZip(entries) {
-		const parts = [];
-		const central = [];
-		let offset = 0;
-		for (const e of entries) {
-			e.crc = crc32(e.data);
-			const local = zipHeader(30, (v) => {
-				v.setUint32(0, LOCAL_HEADER, true);
-				commonFields(v, 4, e);
-			});
-			central.push(zipHeader(46, (v) => {
-				v.setUint32(0, CENTRAL_HEADER, true);
-				v.setUint16(4, ZIP_VERSION, true); // made by: MS-DOS, 1.0
-				commonFields(v, 6, e);
-				// comment length, disk, internal and external attributes: 0
-				v.setUint32(42, offset, true);
-			}), e.name);
-			parts.push(local, e.name, e.data);
-			offset += local.length + e.name.length + e.data.length;
-		}
-		const centralBytes = central.reduce((n, p) => n + p.length, 0);
-		const end = zipHeader(22, (v) => {
-			v.setUint32(0, END_OF_CENTRAL, true);
-			v.setUint16(8, entries.length, true); // entries on this disk
-			v.setUint16(10, entries.length, true);
-			v.setUint32(12, centralBytes, true);
-			v.setUint32(16, offset, true);
-		});
-		return parts.concat(central, [end]);
-	}
-
-	function clearDisk() {
-		stopPlaying();
-		disk = null;
-		showAlert('');
-		$('disk').hidden = true;
-		$('disk-warning').textContent = '';
-		$('tones').tBodies[0].replaceChildren();
-		$('waves').replaceChildren();
-		delete $('disk').dataset.shownMs;
-		delete $('disk').dataset.zipMs;
-	}
-
-	function showDisk(fileName, began) {
-		const tones = readTones();
-		disk = { fileName, tones };
-		$('disk-title').textContent = coreText(core._tonerip_disk_title());
-		$('disk-warning').textContent = diskWarning(fileName);
-		$('listing').textContent = coreText(core._tonerip_listing());
-		$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
-		const originals = tones.filter((t) => !t.f.subtone);
-		$('waves').replaceChildren(...originals.map(waveItem));
-		$('disk').hidden = false;
-		for (const t of originals)
+function redraw() {
+	if (disk !== null)
+		for (const t of disk.tones)
 			if (t.canvas)
 				drawWave(t.canvas, t);
-		$('disk').dataset.shownMs = (performance.now() - began).toFixed(1);
-	}
+}
 
-	async function openFile(file) {
-		const began = performance.now();
-		clearDisk();
-		let bytes;
-		try {
-			bytes = new Uint8Array(await file.arrayBuffer());
-		} catch (e) {
-			showAlert(`tonerip: ${file.name}: ${e.message}`);
-			return;
-		}
-		const at = core._malloc(Math.max(1, bytes.length));
-		if (at === 0) {
-			showAlert(`tonerip: ${file.name}: too large to read here`);
-			return;
-		}
-		core.HEAPU8.set(bytes, at);
-		const status = core._tonerip_load(at, bytes.length);
-		core._free(at);
-		if (status === WEB_UNDECODABLE) {
-			showAlert(`tonerip: ${file.name}: ${coreText(core._tonerip_text())}`);
-			return;
-		}
-		if (status !== WEB_LISTED) {
-			// What tonerip -l says of it: "Unknown disk", or the kind
-			// alone when the directory is cut off; then its warning.
-			showAlert([coreText(core._tonerip_listing()).trimEnd(), diskWarning(file.name)].join('\n').trimEnd());
-			return;
-		}
-		showDisk(file.name, began);
-	}
-
-	function redraw() {
+function start(module) {
+	core = module;
+	$('file').addEventListener('change', (e) => {
+		if (e.target.files.length > 0)
+			openFile(e.target.files[0]);
+	});
+	$('download-all').addEventListener('click', saveAll);
+	$('raw').addEventListener('change', () => {
 		if (disk !== null)
-			for (const t of disk.tones)
-				if (t.canvas)
-					drawWave(t.canvas, t);
-	}
+			disk.tones.filter((t) => !t.f.subtone).forEach(showToneWarning);
+	});
+	document.addEventListener('dragover', (e) => {
+		e.preventDefault();
+		document.body.classList.add('dragging');
+	});
+	document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+	document.addEventListener('drop', (e) => {
+		e.preventDefault();
+		document.body.classList.remove('dragging');
+		if (e.dataTransfer.files.length > 0)
+			openFile(e.dataTransfer.files[0]);
+	});
+	let pending = 0;
+	window.addEventListener('resize', () => {
+		clearTimeout(pending);
+		pending = setTimeout(redraw, 100);
+	});
+	document.body.dataset.ready = 'true';
+}
 
-	function start(module) {
-		core = module;
-		$('file').addEventListener('change', (e) => {
-			if (e.target.files.length > 0)
-				openFile(e.target.files[0]);
-		});
-		$('download-all').addEventListener('click', saveAll);
-		$('raw').addEventListener('change', () => {
-			if (disk !== null)
-				disk.tones.filter((t) => !t.f.subtone).forEach(showToneWarning);
-		});
-		document.addEventListener('dragover', (e) => {
-			e.preventDefault();
-			document.body.classList.add('dragging');
-		});
-		document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-		document.addEventListener('drop', (e) => {
-			e.preventDefault();
-			document.body.classList.remove('dragging');
-			if (e.dataTransfer.files.length > 0)
-				openFile(e.dataTransfer.files[0]);
-		});
-		let pending = 0;
-		window.addEventListener('resize', () => {
-			clearTimeout(pending);
-			pending = setTimeout(redraw, 100);
-		});
-		document.body.dataset.ready = 'true';
-	}
-
+if (typeof document !== 'undefined')
 	createToneripModule().then(start, (e) => showAlert(`tonerip: ${e}`));
-})();
+
+if (typeof module !== 'undefined')
+	module.exports = {};

@@ -1,0 +1,61 @@
+// The waveform of a tone, drawn on its canvas, and the key column's note
+// names.
+
+const WAVE_CSS_HEIGHT = 96;
+
+// A key as a musician reads it, with its MIDI number: 69 is "A4 (69)",
+// middle C (60) is C4.  A byte past 127 is no note and stays a number.
+const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+const MIDI_NOTE_MAX = 127;
+function keyText(key) {
+	if (key > MIDI_NOTE_MAX)
+		return String(key);
+	return `${NOTE_NAMES[key % 12]}${Math.floor(key / 12) - 1} (${key})`;
+}
+
+function drawWave(canvas, t) {
+	const style = getComputedStyle(document.documentElement);
+	const scale = window.devicePixelRatio || 1;
+	const width = Math.max(1, Math.round(canvas.clientWidth * scale));
+	const height = Math.round(WAVE_CSS_HEIGHT * scale);
+	canvas.width = width;
+	canvas.height = height;
+	const g = canvas.getContext('2d');
+	const s = t.samples;
+	const n = s.length;
+	const mid = height / 2;
+
+	// The lowest and the highest sample under each column.
+	g.fillStyle = style.getPropertyValue('--wave');
+	for (let x = 0; x < width; x++) {
+		const from = Math.floor(x * n / width);
+		const to = Math.max(from + 1, Math.floor((x + 1) * n / width));
+		let lo = 32767;
+		let hi = -32768;
+		for (let i = from; i < to && i < n; i++) {
+			lo = Math.min(lo, s[i]);
+			hi = Math.max(hi, s[i]);
+		}
+		const top = mid - hi / 32768 * mid;
+		const bottom = mid - lo / 32768 * mid;
+		g.fillRect(x, top, 1, Math.max(1, bottom - top));
+	}
+
+	// A loop point that the tone's mode never goes back to is drawn
+	// dashed: a one-shot or reverse tone plays through it.
+	const sp = span(t, n);
+	const dash = loops(t) ? 0 : Math.round(4 * scale);
+	const marks = [['S', sp.start, '--start', 0], ['L', Math.min(t.f.loop, n), '--loop', dash],
+		['E', sp.end, '--end', 0]];
+	g.font = `${Math.round(11 * scale)}px system-ui, sans-serif`;
+	for (const [letter, at, colour, gap] of marks) {
+		const x = Math.min(width - 1, Math.round(at / n * width));
+		g.fillStyle = style.getPropertyValue(colour);
+		for (let y = 0; y < height; y += gap === 0 ? height : 2 * gap)
+			g.fillRect(x, y, Math.max(1, Math.round(scale)), gap === 0 ? height : gap);
+		g.fillText(letter, Math.min(x + 3 * scale, width - 10 * scale), letter === 'L' ? height - 4 * scale : 12 * scale);
+	}
+}
+
+if (typeof module !== 'undefined')
+	module.exports = { keyText, drawWave };
