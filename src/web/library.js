@@ -51,8 +51,7 @@ function libraryInputs(files, setOf) {
 // A fingerprint of a disk's raw image: its length and CRC-32, so that
 // only images that agree in both are compared byte by byte.
 function imageKey(image) {
-	const crc = typeof module !== 'undefined' ? require('./zip_reader.js').zipCrc32 : zipCrc32;
-	return `${image.length}:${crc(image)}`;
+	return `${image.length}:${crc32(image)}`;
 }
 
 function sameBytes(a, b) {

@@ -8,15 +8,10 @@
 // the reason, not passed on.  A member that is itself a ZIP archive is
 // opened in its turn, up to ZIP_NESTING_MAX deep.
 
-const ZIP_LOCAL_SIGNATURE = 0x04034b50; // "PK\3\4"
-const ZIP_CENTRAL_SIGNATURE = 0x02014b50; // "PK\1\2"
-const ZIP_END_SIGNATURE = 0x06054b50; // "PK\5\6"
-const ZIP_LOCAL_BYTES = 30;
-const ZIP_CENTRAL_BYTES = 46;
-const ZIP_END_BYTES = 22;
+// The signatures, the headers' sizes and the stored method are those of
+// zip.js, the writer.
 const ZIP_COMMENT_MAX = 0xFFFF; // the end record's comment length is 16 bits
-const ZIP_STORED = 0;
-const ZIP_DEFLATED = 8;
+const ZIP_METHOD_DEFLATED = 8;
 const ZIP_FLAG_ENCRYPTED = 1;
 const ZIP64_MARK = 0xFFFFFFFF; // a 32-bit size or offset held in the ZIP64 extra field
 const ZIP_NESTING_MAX = 4;
@@ -30,7 +25,7 @@ function isZip(bytes) {
 	if (bytes.length < 4)
 		return false;
 	const sig = readLe32(bytes, 0);
-	return sig === ZIP_LOCAL_SIGNATURE || sig === ZIP_END_SIGNATURE;
+	return sig === LOCAL_HEADER || sig === END_OF_CENTRAL;
 }
 
 function readLe16(b, at) {
@@ -56,10 +51,10 @@ function zipNameText(bytes) {
 // to 65535 bytes may follow it; the one taken is the one whose comment
 // ends exactly at the end of the file.
 function findZipEnd(bytes) {
-	const last = bytes.length - ZIP_END_BYTES;
+	const last = bytes.length - END_OF_CENTRAL_BYTES;
 	const first = Math.max(0, last - ZIP_COMMENT_MAX);
 	for (let at = last; at >= first; at--)
-		if (readLe32(bytes, at) === ZIP_END_SIGNATURE && at + ZIP_END_BYTES + readLe16(bytes, at + 20) === bytes.length)
+		if (readLe32(bytes, at) === END_OF_CENTRAL && at + END_OF_CENTRAL_BYTES + readLe16(bytes, at + 20) === bytes.length)
 			return at;
 	return -1;
 }
@@ -82,14 +77,14 @@ function zipDirectory(bytes) {
 	const records = [];
 	let at = dirAt;
 	for (let i = 0; i < count; i++) {
-		if (at + ZIP_CENTRAL_BYTES > dirAt + dirBytes || readLe32(bytes, at) !== ZIP_CENTRAL_SIGNATURE)
+		if (at + CENTRAL_HEADER_BYTES > dirAt + dirBytes || readLe32(bytes, at) !== CENTRAL_HEADER)
 			return { error: `the ZIP central directory is cut off after ${i} of ${count} members` };
 		const nameBytes = readLe16(bytes, at + 28);
-		const next = at + ZIP_CENTRAL_BYTES + nameBytes + readLe16(bytes, at + 30) + readLe16(bytes, at + 32);
+		const next = at + CENTRAL_HEADER_BYTES + nameBytes + readLe16(bytes, at + 30) + readLe16(bytes, at + 32);
 		if (next > dirAt + dirBytes)
 			return { error: `the ZIP central directory is cut off after ${i} of ${count} members` };
 		records.push({
-			name: zipNameText(bytes.subarray(at + ZIP_CENTRAL_BYTES, at + ZIP_CENTRAL_BYTES + nameBytes)),
+			name: zipNameText(bytes.subarray(at + CENTRAL_HEADER_BYTES, at + CENTRAL_HEADER_BYTES + nameBytes)),
 			flags: readLe16(bytes, at + 8),
 			method: readLe16(bytes, at + 10),
 			crc: readLe32(bytes, at + 16),
@@ -108,16 +103,16 @@ function zipMemberData(bytes, r, dirAt) {
 		return { error: 'encrypted' };
 	if (r.compressed === ZIP64_MARK || r.size === ZIP64_MARK || r.local === ZIP64_MARK)
 		return { error: 'a ZIP64 member' };
-	if (r.method !== ZIP_STORED && r.method !== ZIP_DEFLATED)
+	if (r.method !== ZIP_METHOD_STORED && r.method !== ZIP_METHOD_DEFLATED)
 		return { error: `compressed with method ${r.method}, not stored or deflated` };
 	if (r.size > ZIP_MEMBER_MAX)
 		return { error: `larger than ${ZIP_MEMBER_MAX} bytes` };
-	if (r.local + ZIP_LOCAL_BYTES > dirAt || readLe32(bytes, r.local) !== ZIP_LOCAL_SIGNATURE)
+	if (r.local + LOCAL_HEADER_BYTES > dirAt || readLe32(bytes, r.local) !== LOCAL_HEADER)
 		return { error: 'its local header is missing' };
-	const from = r.local + ZIP_LOCAL_BYTES + readLe16(bytes, r.local + 26) + readLe16(bytes, r.local + 28);
+	const from = r.local + LOCAL_HEADER_BYTES + readLe16(bytes, r.local + 26) + readLe16(bytes, r.local + 28);
 	if (from + r.compressed > dirAt)
 		return { error: 'its bytes lie outside the file' };
-	if (r.method === ZIP_STORED && r.compressed !== r.size)
+	if (r.method === ZIP_METHOD_STORED && r.compressed !== r.size)
 		return { error: 'a stored member whose two sizes differ' };
 	return { data: bytes.subarray(from, from + r.compressed) };
 }
@@ -154,8 +149,8 @@ async function zipMemberBytes(bytes, r, dirAt) {
 	const stored = zipMemberData(bytes, r, dirAt);
 	if (stored.error !== undefined)
 		return stored;
-	const got = r.method === ZIP_STORED ? { bytes: stored.data } : await inflateRaw(stored.data, r.size);
-	if (got.error === undefined && zipCrc32(got.bytes) !== r.crc)
+	const got = r.method === ZIP_METHOD_STORED ? { bytes: stored.data } : await inflateRaw(stored.data, r.size);
+	if (got.error === undefined && crc32(got.bytes) !== r.crc)
 		return { error: 'its CRC-32 does not match its bytes' };
 	return got;
 }
@@ -208,24 +203,5 @@ async function expandArchives(given) {
 	return { files, refused };
 }
 
-const ZIP_CRC_TABLE = (() => {
-	const table = new Uint32Array(256);
-	for (let n = 0; n < 256; n++) {
-		let c = n;
-		for (let k = 0; k < 8; k++)
-			c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-		table[n] = c >>> 0;
-	}
-	return table;
-})();
-
-// CRC-32 of ZIP: reflected, polynomial 0xEDB88320.
-function zipCrc32(bytes) {
-	let c = 0xFFFFFFFF;
-	for (let i = 0; i < bytes.length; i++)
-		c = ZIP_CRC_TABLE[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
-	return (c ^ 0xFFFFFFFF) >>> 0;
-}
-
 if (typeof module !== 'undefined')
-	module.exports = { isZip, readZip, expandArchives, zipCrc32, ZIP_NESTING_MAX };
+	module.exports = { isZip, readZip, expandArchives };

@@ -3,11 +3,11 @@
 // held down together.
 //   node --test tests/web/keyboard.test.mjs
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import test from 'node:test';
+import { pageScripts } from './page_scripts.mjs';
 
-const require = createRequire(import.meta.url);
-const { playbackRate, noteName, computerKeyNote, midiKey, makeKeys, screenNotes } = require('../../src/web/keyboard.js');
+const { playbackRate, noteName, computerKeyNote, midiKey, makeKeys, screenNotes } = pageScripts(['keyboard.js'],
+	['playbackRate', 'noteName', 'computerKeyNote', 'midiKey', 'makeKeys', 'screenNotes']);
 
 test('a key plays the tone at the equal-tempered rate from its unity note', () => {
 	const RATES = [[60, 60, 1], [72, 60, 2], [48, 60, 0.5], [84, 60, 4], [69, 69, 1], [70, 69, 2 ** (1 / 12)],

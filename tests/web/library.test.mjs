@@ -3,11 +3,11 @@
 // search, and the folder names of "Download all".
 //   node --test tests/web/library.test.mjs
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import test from 'node:test';
+import { pageScripts } from './page_scripts.mjs';
 
-const require = createRequire(import.meta.url);
-const { refusalText, libraryInputs, makeCatalogue, filterCatalogue, diskFolders } = require('../../src/web/library.js');
+const { refusalText, libraryInputs, makeCatalogue, filterCatalogue, diskFolders } = pageScripts(['zip.js', 'library.js'],
+	['refusalText', 'libraryInputs', 'makeCatalogue', 'filterCatalogue', 'diskFolders']);
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.

@@ -5,13 +5,13 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
+import { pageScripts } from './page_scripts.mjs';
 
-const require = createRequire(import.meta.url);
-const { isZip, readZip, expandArchives } = require('../../src/web/zip_reader.js');
+const { isZip, readZip, expandArchives } = pageScripts(['zip.js', 'zip_reader.js'],
+	['isZip', 'readZip', 'expandArchives']);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tonerip-zip-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
