@@ -7,8 +7,8 @@
 // at once; nothing sounds until a key is pressed.
 
 const SEMITONES_PER_OCTAVE = 12;
-const KEY_NOTE_MAX = 127;
-const KEY_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+const MIDI_NOTE_MAX = 127;
+const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 const BLACK_KEYS = new Set([1, 3, 6, 8, 10]);
 
 // How much faster than recorded a key plays the tone: an octave up
@@ -19,7 +19,7 @@ function playbackRate(note, unityNote) {
 
 // A MIDI note as a musician reads it: 60 is "C4", 69 "A4".
 function noteName(note) {
-	return `${KEY_NAMES[note % SEMITONES_PER_OCTAVE]}${Math.floor(note / SEMITONES_PER_OCTAVE) - 1}`;
+	return `${NOTE_NAMES[note % SEMITONES_PER_OCTAVE]}${Math.floor(note / SEMITONES_PER_OCTAVE) - 1}`;
 }
 
 // The computer keyboard's lower row from Z and the row above from Q, by
@@ -42,7 +42,7 @@ function computerKeyNote(code, low) {
 	if (step === undefined)
 		return null;
 	const note = low + step;
-	return note <= KEY_NOTE_MAX ? note : null;
+	return note <= MIDI_NOTE_MAX ? note : null;
 }
 
 // What a MIDI message does: { on: note } or { off: note }, or null.  A
@@ -97,7 +97,7 @@ function makeKeys(voice) {
 // top of the MIDI range, the last 25 notes.
 const SCREEN_KEYS = 2 * SEMITONES_PER_OCTAVE + 1;
 function screenNotes(unityNote) {
-	const low = Math.min(KEY_NOTE_MAX + 1 - SCREEN_KEYS, unityNote - (unityNote % SEMITONES_PER_OCTAVE));
+	const low = Math.min(MIDI_NOTE_MAX + 1 - SCREEN_KEYS, unityNote - (unityNote % SEMITONES_PER_OCTAVE));
 	return Array.from({ length: SCREEN_KEYS }, (_, i) => low + i);
 }
 

@@ -79,7 +79,8 @@ function readTones() {
 		const f = toneFields(slot);
 		if (f === null)
 			continue;
-		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core._tonerip_tone_name(slot)) };
+		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core._tonerip_tone_name(slot)),
+			unity: core._tonerip_unity_note(slot) };
 		if (!f.subtone) {
 			tone.firstName = coreText(core._tonerip_file_name(slot, 0));
 			tone.secondName = coreText(core._tonerip_file_name(slot, 1));
@@ -93,12 +94,25 @@ function readTones() {
 
 const point = (v) => String(v).padStart(POINT_DIGITS, '0');
 
-// One row per used slot, the fields of its listing line and two more.
-function tableRow(t) {
+// The texts of a used slot: the fields of its listing line and two more.
+const TEXT_RATE = 3;
+const TEXT_KEY = 10;
+const TEXT_MODE = 11;
+function toneTexts(t) {
 	const f = t.f;
-	const cells = [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
+	return [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
 		f.bank ? 'B' : 'A', point(f.start), point(f.end), point(f.loop), String(f.top), String(f.count),
 		keyText(f.key), LOOP_MODES[f.mode] || 'none'];
+}
+
+// The length of the span -x writes, in seconds.
+function toneSeconds(t) {
+	return ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
+}
+
+// One row per used slot.
+function tableRow(t) {
+	const cells = toneTexts(t);
 	const row = document.createElement('tr');
 	cells.forEach((text, i) => {
 		const cell = document.createElement(i === 0 ? 'th' : 'td');
@@ -158,10 +172,15 @@ function waveItem(t) {
 	const title = document.createElement('h4');
 	title.className = 'tone-title';
 	title.textContent = `${t.number}  ${t.name}`;
+	item.dataset.slot = String(t.slot);
+	const texts = toneTexts(t);
+	const about = document.createElement('p');
+	about.className = 'tone-about';
+	about.textContent = `Key ${texts[TEXT_KEY]}, ${texts[TEXT_MODE]}`;
 	t.warning = document.createElement('p');
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
-	item.append(title, t.warning);
+	item.append(title, about, t.warning);
 	const whole = renderTone(t.slot, true, false);
 	if (whole.error !== undefined) {
 		const p = document.createElement('p');
@@ -229,6 +248,7 @@ function saveAll() {
 
 function clearDisk() {
 	stopPlaying();
+	clearKeys();
 	disk = null;
 	showAlert('');
 	$('disk').hidden = true;
@@ -248,6 +268,7 @@ function showDisk(fileName, began) {
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
 	$('waves').replaceChildren(...originals.map(waveItem));
+	showKeyTones(originals);
 	$('disk').hidden = false;
 	for (const t of originals)
 		if (t.canvas)
@@ -255,35 +276,27 @@ function showDisk(fileName, began) {
 	$('disk').dataset.shownMs = (performance.now() - began).toFixed(1);
 }
 
-async function openFile(file) {
-	const began = performance.now();
+// One file, or the files of one KryoFlux set, in the disk's own view; or
+// the refusal that names it, with what the command line says of it.
+function showInput(input, began) {
 	clearDisk();
-	let bytes;
-	try {
-		bytes = new Uint8Array(await file.arrayBuffer());
-	} catch (e) {
-		showAlert(`tonerip: ${file.name}: ${e.message}`);
+	const path = input.path;
+	const status = loadInput(input);
+	if (status === null) {
+		showAlert(`tonerip: ${path}: too large to read here`);
 		return;
 	}
-	const at = core._malloc(Math.max(1, bytes.length));
-	if (at === 0) {
-		showAlert(`tonerip: ${file.name}: too large to read here`);
-		return;
-	}
-	core.HEAPU8.set(bytes, at);
-	const status = core._tonerip_load(at, bytes.length);
-	core._free(at);
 	if (status === WEB_UNDECODABLE) {
-		showAlert(`tonerip: ${file.name}: ${coreText(core._tonerip_text())}`);
+		showAlert(`${refusalText(path)}\ntonerip: ${path}: ${coreText(core._tonerip_text())}`);
 		return;
 	}
 	if (status !== WEB_LISTED) {
 		// What tonerip -l says of it: "Unknown disk", or the kind
 		// alone when the directory is cut off; then its warning.
-		showAlert([coreText(core._tonerip_listing()).trimEnd(), diskWarning(file.name)].join('\n').trimEnd());
+		showAlert([refusalText(path), coreText(core._tonerip_listing()).trimEnd(), diskWarning(path)].join('\n').trimEnd());
 		return;
 	}
-	showDisk(file.name, began);
+	showDisk(baseName(path), began);
 }
 
 function redraw() {
@@ -295,25 +308,12 @@ function redraw() {
 
 function start(module) {
 	core = module;
-	$('file').addEventListener('change', (e) => {
-		if (e.target.files.length > 0)
-			openFile(e.target.files[0]);
-	});
+	listenForFiles();
+	listenForKeyboard();
 	$('download-all').addEventListener('click', saveAll);
 	$('raw').addEventListener('change', () => {
 		if (disk !== null)
 			disk.tones.filter((t) => !t.f.subtone).forEach(showToneWarning);
-	});
-	document.addEventListener('dragover', (e) => {
-		e.preventDefault();
-		document.body.classList.add('dragging');
-	});
-	document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-	document.addEventListener('drop', (e) => {
-		e.preventDefault();
-		document.body.classList.remove('dragging');
-		if (e.dataTransfer.files.length > 0)
-			openFile(e.dataTransfer.files[0]);
 	});
 	let pending = 0;
 	window.addEventListener('resize', () => {

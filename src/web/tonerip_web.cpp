@@ -7,6 +7,7 @@
 // One disk is open at a time.  Text and bytes come back as pointers into
 // buffers held here, valid until the next call that fills the same buffer;
 // the script copies them out at once.
+#include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "export/wav_writer.hpp"
@@ -221,6 +222,42 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 {
 	return disk.bytes.size();
+}
+
+// The raw image the loaded file was decoded to, so that the page can tell
+// two files that hold the same disk; tonerip_image_size() is its length.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_image()
+{
+	return disk.image.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_image_size()
+{
+	return disk.image.size();
+}
+
+// The kind of the loaded disk as the listing's first line begins with it:
+// "S-550 disk", or "Unknown disk".
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_kind()
+{
+	return hand_out(listing_kind_text(disk.type));
+}
+
+// The disk name as the listing shows it, without its quotes; empty when
+// the directory was not read.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_name()
+{
+	return hand_out(disk.listed ? shown_field(disk.dir.disk_name, SHOWN_ON_A_DISPLAY) : std::string());
+}
+
+// The MIDI note a used slot's tone was recorded at, as -s writes it in
+// the smpl chunk: its key byte, or middle C for a byte that is no note.
+// The page's keyboard plays the tone at its own pitch on this key; -1
+// for an empty slot.
+EMSCRIPTEN_KEEPALIVE int tonerip_unity_note(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	return t != nullptr ? static_cast<int>(tone_sampler_info(*t, tone_sample_rate(*t), 0, 0).unity_note) : -1;
 }
 
 } // extern "C"
