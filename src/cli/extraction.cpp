@@ -5,6 +5,7 @@
 #include "cli/diagnostic.hpp"
 #include "cli/image_file.hpp"
 #include "cli/stdio_file.hpp"
+#include "export/export_names.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "image/shown_name.hpp"
@@ -47,12 +48,10 @@ bool second_name_free(const std::string &name, int slot, const ExtractionSetting
 // The first free one of the tone's two names; empty when both are taken.
 std::string choose_file_name(const ToneRecord &t, int slot, const ExtractionSettings &settings)
 {
-	ToneFileNames names = tone_file_names(t, slot, windows_file_names());
-	if (first_name_free(names.first, slot, settings))
-		return names.first;
-	if (second_name_free(names.second, slot, settings))
-		return names.second;
-	return std::string();
+	return choose_tone_file_name(
+		tone_file_names(t, slot, windows_file_names()),
+		[&](const std::string &name) { return first_name_free(name, slot, settings); },
+		[&](const std::string &name) { return second_name_free(name, slot, settings); });
 }
 
 int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-// Output words per block: 256 KiB on the stack, so that a write costs
-// nothing per sample, a whole-bank tone takes two writes, and no memory is
-// taken beyond the image's own buffer (the stack's pages stay from one
-// tone to the next).  An even count keeps every block of a span on pair
-// boundaries when the span starts on one.
+// Output words per block: 256 KiB, so that a write costs nothing per
+// sample and a whole-bank tone takes two writes.  An even count keeps
+// every block of a span on pair boundaries when the span starts on one.
 inline constexpr int EXPORT_BLOCK_SAMPLES = 131072;
 
 inline constexpr int RATE_30K = 30000;

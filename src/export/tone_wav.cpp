@@ -16,14 +16,15 @@ constexpr const char *PAST_THE_END = "wave data past the end of the image";
 
 int render_samples(std::span<const std::uint8_t> run, SampleSpan span, const WavSink &sink)
 {
-	// On the stack, as the export's file writes have it: no memory is
-	// taken beyond the image's own buffer.
-	std::uint8_t block[2 * EXPORT_BLOCK_SAMPLES];
+	// On the heap, once per file: a block this size on the stack would
+	// overflow the small stacks of WebAssembly and of threads.
+	int most = std::min(EXPORT_BLOCK_SAMPLES, std::max(0, span.end - span.start));
+	std::vector<std::uint8_t> block(2 * static_cast<std::size_t>(most));
 
 	for (int i = span.start; i < span.end; i += EXPORT_BLOCK_SAMPLES) {
 		int count = std::min(EXPORT_BLOCK_SAMPLES, span.end - i);
-		widen_samples12(run, i, count, block);
-		int status = sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count)));
+		widen_samples12(run, i, count, block.data());
+		int status = sink(std::span<const std::uint8_t>(block.data(), 2 * static_cast<std::size_t>(count)));
 		if (status != 0)
 			return status;
 	}

@@ -62,3 +62,16 @@ bool is_utf8_c1_control(std::string_view text, std::size_t length)
 {
 	return length == 2 && byte_at(text, 0) == C1_LEAD && byte_at(text, 1) <= C1_LAST_SECOND;
 }
+
+bool is_utf8_beyond_ascii(std::string_view text)
+{
+	bool beyond = false;
+	while (!text.empty()) {
+		std::size_t length = utf8_sequence_length(text);
+		if (length == 0)
+			return false;
+		beyond = beyond || length > 1;
+		text.remove_prefix(length);
+	}
+	return beyond;
+}

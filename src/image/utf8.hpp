@@ -15,3 +15,7 @@ std::size_t utf8_sequence_length(std::string_view text);
 // C1 control characters U+0080 to U+009F, which terminals act on as on
 // ESC and a second byte (U+009B is CSI).
 bool is_utf8_c1_control(std::string_view text, std::size_t length);
+
+// Whether all of text is well-formed UTF-8 and some of it lies beyond
+// ASCII: a name that a ZIP archive marks as UTF-8.
+bool is_utf8_beyond_ascii(std::string_view text);

@@ -1,8 +1,41 @@
-// Playing a tone through Web Audio: from its play button, one at a time,
-// or from the keys of the keyboard, at their pitch, several at once.
+// Playing a tone through Web Audio as the sampler plays it, from its play
+// button one at a time, or from the keyboard's keys at their pitch, several
+// at once: a reverse tone backwards from its end point to its start point, a
+// looping one from the start point and round its loop until stopped (an
+// alternate loop forwards and back), any other from the start point to
+// the end point.  Whether it loops, and where, is the core's answer, the
+// one that -s writes into the file.
 
 let audio = null;
 let playing = null; // { source, button }
+
+// The frames to hand to Web Audio for a tone of the samples (16-bit) and
+// the fields f from the core: { frames, offset, length, loopStart,
+// loopEnd }, in frames; loopStart and loopEnd only for a loop, length
+// only for none.
+function playbackPlan(samples, f) {
+	const scale = (v) => v / 32768;
+	const start = f.spanStart;
+	const end = f.spanEnd;
+	if (f.reverse) {
+		const frames = new Float32Array(Math.max(1, end - start));
+		for (let i = 0; i < end - start; i++)
+			frames[i] = scale(samples[end - 1 - i]);
+		return { frames, offset: 0, length: end - start };
+	}
+	// The way back of an alternate loop: from the sample before the end
+	// to the one after the loop point, which the way forward plays next.
+	const back = f.looped && f.alternate ? Math.max(0, f.loopEnd - f.loopStart - 2) : 0;
+	const stop = f.looped ? f.loopEnd : end;
+	const frames = new Float32Array(Math.max(1, stop + back));
+	for (let i = 0; i < stop; i++)
+		frames[i] = scale(samples[i]);
+	for (let k = 0; k < back; k++)
+		frames[stop + k] = scale(samples[stop - 2 - k]);
+	if (f.looped)
+		return { frames, offset: start, loopStart: f.loopStart, loopEnd: stop + back };
+	return { frames, offset: start, length: end - start };
+}
 
 function stopPlaying() {
 	if (playing === null)
@@ -28,37 +61,27 @@ function startAudio() {
 	note();
 }
 
-// A source that plays the tone as the sampler does, started at rate times
-// its own speed: from the start point; a tone whose mode loops goes round
-// from its loop point to its end point until stopped (alternate: forward
-// and back), any other plays to its end point.
+// Starts the tone at rate times its own speed (a key an octave up plays
+// it at 2) and returns its source, which plays until stopTone or its end.
 function startTone(t, rate) {
 	startAudio();
-	const s = t.samples;
-	const sp = span(t, s.length);
-	const loop = t.f.loop;
-	const round = loops(t) && loop < sp.end;
-	const back = round && t.f.mode === LOOP_ALTERNATE ? Math.max(0, sp.end - loop - 2) : 0;
-	const length = Math.max(1, sp.end + back);
-	const buffer = audio.createBuffer(1, length, t.f.rate);
-	const out = buffer.getChannelData(0);
-	for (let i = 0; i < sp.end; i++)
-		out[i] = s[i] / 32768;
-	for (let k = 0; k < back; k++)
-		out[sp.end + k] = s[sp.end - 2 - k] / 32768;
+	const plan = playbackPlan(t.samples, t.f);
+	const buffer = audio.createBuffer(1, plan.frames.length, t.f.rate);
+	buffer.copyToChannel(plan.frames, 0);
 
 	const source = audio.createBufferSource();
 	source.buffer = buffer;
 	source.playbackRate.value = rate;
 	source.connect(audio.destination);
-	const seconds = (samples) => samples / t.f.rate; // of the buffer, whatever the rate
-	if (round) {
+	// Times of the buffer, whatever the rate it is played at.
+	const seconds = (frames) => frames / t.f.rate;
+	if (plan.loopStart !== undefined) {
 		source.loop = true;
-		source.loopStart = seconds(loop);
-		source.loopEnd = seconds(length);
-		source.start(0, seconds(sp.start));
+		source.loopStart = seconds(plan.loopStart);
+		source.loopEnd = seconds(plan.loopEnd);
+		source.start(0, seconds(plan.offset));
 	} else {
-		source.start(0, seconds(sp.start), seconds(sp.end - sp.start));
+		source.start(0, seconds(plan.offset), seconds(plan.length));
 	}
 	audio.resume();
 	return source;
@@ -69,7 +92,7 @@ function stopTone(source) {
 	source.stop();
 }
 
-// The play button: the tone at its own pitch, one at a time.
+// The play button: the tone at its own pitch, one tone at a time.
 function play(t, button) {
 	const wasThis = playing !== null && playing.button === button;
 	stopPlaying();
@@ -82,4 +105,4 @@ function play(t, button) {
 }
 
 if (typeof module !== 'undefined')
-	module.exports = { play, stopPlaying, startTone, stopTone };
+	module.exports = { playbackPlan, play, stopPlaying, startTone, stopTone };

@@ -45,12 +45,12 @@ function drawWave(canvas, t) {
 		g.fillRect(x, top, 1, Math.max(1, bottom - top));
 	}
 
-	// A loop point that the tone's mode never goes back to is drawn
-	// dashed: a one-shot or reverse tone plays through it.
-	const sp = span(t, n);
-	const dash = loops(t) ? 0 : Math.round(4 * scale);
-	const marks = [['S', sp.start, '--start', 0], ['L', Math.min(t.f.loop, n), '--loop', dash],
-		['E', sp.end, '--end', 0]];
+	// A loop point that the tone never goes back to is drawn dashed: a
+	// one-shot or reverse tone plays through it, and so does a tone whose
+	// loop lies outside its span.
+	const dash = t.f.looped ? 0 : Math.round(4 * scale);
+	const marks = [['S', t.f.spanStart, '--start', 0], ['L', Math.min(t.f.loop, n), '--loop', dash],
+		['E', t.f.spanEnd, '--end', 0]];
 	g.font = `${Math.round(11 * scale)}px system-ui, sans-serif`;
 	for (const [letter, at, colour, gap] of marks) {
 		const x = Math.min(width - 1, Math.round(at / n * width));

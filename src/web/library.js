@@ -63,33 +63,50 @@ function sameBytes(a, b) {
 	return true;
 }
 
-// The catalogue of what was read: each result { path, disk } for a disk
-// ({ image, kind, name, damage, tones }) or { path, reason } for a file
-// that is none (the core's reason, empty where the command line gives
-// none).  Disks whose raw images are the same bytes are one row, at the
-// first path, with the others in otherPaths.  Returns { disks, tones,
+// Marks each result whose disk's raw image is the same bytes as that of
+// an earlier one with sameAs, the index of the first; then lets go of
+// the images, which the catalogue needs no more.  Results are { path,
+// disk } for a disk ({ image, ... }) or { path, reason } for a file
+// that is none.
+function markSameDisks(results) {
+	const seen = new Map(); // imageKey: the indexes of the results of that key
+	results.forEach((r, i) => {
+		if (r.disk === undefined)
+			return;
+		const key = imageKey(r.disk.image);
+		const earlier = seen.get(key) || [];
+		const same = earlier.find((k) => sameBytes(results[k].disk.image, r.disk.image));
+		if (same !== undefined)
+			r.sameAs = same;
+		earlier.push(i);
+		seen.set(key, earlier);
+	});
+	for (const r of results)
+		if (r.disk !== undefined)
+			delete r.disk.image;
+}
+
+// The catalogue of what was read, marked by markSameDisks: each result
+// { path, disk } for a disk ({ kind, name, damage, tones }) or { path,
+// reason } for a file that is none (the core's reason, empty where the
+// command line gives none).  Disks of the same raw image are one row, at
+// the first path, with the others in otherPaths.  Returns { disks, tones,
 // refused }; each tone row refers to its disk's row.
 function makeCatalogue(results) {
 	const disks = [];
 	const refused = [];
-	const seen = new Map(); // imageKey: the rows of that key
-	for (const r of results) {
+	const rows = new Map(); // index of a result: its row
+	results.forEach((r, i) => {
 		if (r.disk === undefined) {
 			refused.push({ path: r.path, reason: r.reason, text: refusalText(r.path) });
-			continue;
+		} else if (r.sameAs !== undefined) {
+			rows.get(r.sameAs).otherPaths.push(r.path);
+		} else {
+			const row = { path: r.path, otherPaths: [], disk: r.disk };
+			rows.set(i, row);
+			disks.push(row);
 		}
-		const key = imageKey(r.disk.image);
-		const rows = seen.get(key) || [];
-		const same = rows.find((row) => sameBytes(row.disk.image, r.disk.image));
-		if (same !== undefined) {
-			same.otherPaths.push(r.path);
-			continue;
-		}
-		const row = { path: r.path, otherPaths: [], disk: r.disk };
-		rows.push(row);
-		seen.set(key, rows);
-		disks.push(row);
-	}
+	});
 	const tones = disks.flatMap((row) => row.disk.tones.map((tone) => ({ row, tone })));
 	return { disks, tones, refused };
 }
@@ -145,4 +162,4 @@ function diskFolders(rows) {
 }
 
 if (typeof module !== 'undefined')
-	module.exports = { refusalText, libraryInputs, makeCatalogue, filterCatalogue, diskCells, toneCells, diskFolders };
+	module.exports = { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskCells, toneCells, diskFolders };

@@ -1,95 +1,38 @@
-// The page's wiring: a disk file is read by the core compiled to
-// WebAssembly, which gives the listing, the file names and the WAV bytes
-// exactly as the command line has them; this shows them, and saves single
-// files or a ZIP of them all.
-// What the core's tonerip_load answers.
-const WEB_LISTED = 0;
-const WEB_UNDECODABLE = 2;
+// The page's wiring: a disk file is read by the core, compiled to
+// WebAssembly, in a worker of its own; the core gives the listing, the
+// names, the loop and the WAV bytes exactly as the command line has them,
+// and this shows them, plays them and saves single files or a ZIP of all.
 
-// The numbers tonerip_tone_fields writes, in its order.
-const FIELDS = ['group', 'position', 'subtone', 'rate', 'bank', 'start', 'end', 'loop', 'top', 'count',
-	'key', 'mode'];
-const TONE_SLOTS = 32;
 const WAV_HEADER_BYTES = 44;
 const POINT_DIGITS = 6; // the listing's %06ld
 // Record byte 25: how the sampler plays the loop.
 const LOOP_MODES = ['forward', 'alternate', 'one-shot', 'reverse'];
-const LOOP_FORWARD = 0;
-const LOOP_ALTERNATE = 1;
 
 const $ = (id) => document.getElementById(id);
-let core = null;
-let disk = null; // { fileName, tones: [...] }
+let workerUrl = null; // the worker's script: the core and worker.js
+let worker = null;    // the one reading the file picked last
+let disk = null;      // { fileName, tones: [...] }
 
-// Names are bytes: each stands for the character of its value, so
-// that a name goes back to its bytes unchanged (ZIP entries).
-function bytesToText(bytes) {
-	let text = '';
-	for (let i = 0; i < bytes.length; i += 4096)
-		text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
-	return text;
+// Whether the browser runs on Windows, whose rule for file names the
+// command line follows there.
+function onWindows() {
+	const data = navigator.userAgentData;
+	const platform = data && data.platform ? data.platform : navigator.platform || '';
+	return /^win/i.test(platform);
 }
 
-function textToBytes(text) {
-	return Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xFF);
-}
-
-function coreText(pointer) {
-	const heap = core.HEAPU8;
-	let end = pointer;
-	while (heap[end] !== 0)
-		end++;
-	return bytesToText(heap.subarray(pointer, end));
-}
+// A file name from the core as text, for the download attribute: bytes
+// that are not UTF-8 (the POSIX rule keeps them) become U+FFFD there.
+const fileNameText = (t) => new TextDecoder().decode(t.file.bytes);
 
 // The line tonerip -l writes to standard error for damaged sectors
 // outside the kind, the name and the directory; empty for none.
-function diskWarning(fileName) {
-	const warning = coreText(core._tonerip_disk_warning());
+function diskWarning(fileName, warning) {
 	return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
 }
 
 function showAlert(text) {
 	$('alert').textContent = text;
-}
-
-// The bytes of a tone's WAV file from the core, or the reason why not.
-function renderTone(slot, raw, loopAndKey) {
-	const at = core._tonerip_render(slot, raw ? 1 : 0, loopAndKey ? 1 : 0);
-	if (at === 0)
-		return { error: coreText(core._tonerip_text()) };
-	return { bytes: core.HEAPU8.slice(at, at + core._tonerip_bytes_size()) };
-}
-
-function toneFields(slot) {
-	const out = core._malloc(4 * FIELDS.length);
-	const empty = core._tonerip_tone_fields(slot, out) !== 0;
-	const values = core.HEAP32.slice(out / 4, out / 4 + FIELDS.length);
-	core._free(out);
-	if (empty)
-		return null;
-	const f = {};
-	FIELDS.forEach((name, i) => { f[name] = values[i]; });
-	return f;
-}
-
-function readTones() {
-	const tones = [];
-	for (let slot = 0; slot < TONE_SLOTS; slot++) {
-		const f = toneFields(slot);
-		if (f === null)
-			continue;
-		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core._tonerip_tone_name(slot)),
-			unity: core._tonerip_unity_note(slot) };
-		if (!f.subtone) {
-			tone.firstName = coreText(core._tonerip_file_name(slot, 0));
-			tone.secondName = coreText(core._tonerip_file_name(slot, 1));
-			// What -x and -r say of its samples in damaged sectors.
-			tone.warnings = [0, 1].map((raw) => coreText(core._tonerip_tone_warning(slot, raw)));
-		}
-		tones.push(tone);
-	}
-	return tones;
 }
 
 const point = (v) => String(v).padStart(POINT_DIGITS, '0');
@@ -106,9 +49,7 @@ function toneTexts(t) {
 }
 
 // The length of the span -x writes, in seconds.
-function toneSeconds(t) {
-	return ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
-}
+const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
 
 // One row per used slot.
 function tableRow(t) {
@@ -126,16 +67,6 @@ function tableRow(t) {
 	return row;
 }
 
-// The span the command line exports: points held to the segments.
-function span(t, n) {
-	const start = Math.min(t.f.start, n);
-	return { start, end: Math.max(start, Math.min(t.f.end, n)) };
-}
-
-// Whether the sampler goes round the tone's loop: its mode is one of
-// the two looping ones.
-const loops = (t) => t.f.mode === LOOP_FORWARD || t.f.mode === LOOP_ALTERNATE;
-
 function save(name, parts, type) {
 	const url = URL.createObjectURL(new Blob(parts, { type }));
 	const link = document.createElement('a');
@@ -147,17 +78,20 @@ function save(name, parts, type) {
 	setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-function wavSwitches() {
-	return [$('raw').checked, $('loop-key').checked];
+// The tone's WAV file for the page's switches: its bytes, or the reason
+// why there are none.
+function toneWav(t) {
+	const [raw, loopAndKey] = [$('raw').checked, $('loop-key').checked];
+	return t.wavs.find((w) => w.raw === raw && w.loopAndKey === loopAndKey);
 }
 
 function saveTone(t) {
-	const r = renderTone(t.slot, ...wavSwitches());
+	const r = toneWav(t);
 	if (r.error !== undefined) {
-		showAlert(`tonerip: ${t.firstName}: ${r.error}`);
+		showAlert(`tonerip: ${fileNameText(t)}: ${r.error}`);
 		return;
 	}
-	save(t.firstName, [r.bytes], 'audio/wav');
+	save(fileNameText(t), [r.bytes], 'audio/wav');
 }
 
 // The warning of the tone's samples for the current raw switch: with
@@ -165,6 +99,29 @@ function saveTone(t) {
 // damaged ones.
 function showToneWarning(t) {
 	t.warning.textContent = t.warnings[$('raw').checked ? 1 : 0];
+}
+
+function waveButtons(t) {
+	const buttons = document.createElement('div');
+	buttons.className = 'buttons';
+	const playButton = document.createElement('button');
+	playButton.type = 'button';
+	playButton.className = 'play';
+	playButton.dataset.tone = t.number;
+	label(playButton, 'Play');
+	playButton.addEventListener('click', () => play(t, playButton));
+	buttons.append(playButton);
+	// A tone whose both names earlier tones took is not saved, as
+	// tonerip -x passes it over.
+	if (t.file.bytes.length > 0) {
+		const saveButton = document.createElement('button');
+		saveButton.type = 'button';
+		saveButton.className = 'save secondary';
+		saveButton.textContent = `Download ${fileNameText(t)}`;
+		saveButton.addEventListener('click', () => saveTone(t));
+		buttons.append(saveButton);
+	}
+	return buttons;
 }
 
 function waveItem(t) {
@@ -181,67 +138,44 @@ function waveItem(t) {
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
 	item.append(title, about, t.warning);
-	const whole = renderTone(t.slot, true, false);
+	const whole = t.wavs.find((w) => w.raw && !w.loopAndKey);
 	if (whole.error !== undefined) {
 		const p = document.createElement('p');
 		p.className = 'tone-error';
-		p.textContent = `${t.firstName}: ${whole.error}`;
+		p.textContent = `${fileNameText(t)}: ${whole.error}`;
 		item.append(p);
 		return item;
 	}
 	const data = whole.bytes.subarray(WAV_HEADER_BYTES);
-	t.samples = new Int16Array(data.buffer, data.byteOffset, data.length / 2);
+	t.samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
 
 	const canvas = document.createElement('canvas');
 	canvas.setAttribute('role', 'img');
-	const sp = span(t, t.samples.length);
 	canvas.setAttribute('aria-label', `Waveform of tone ${t.number}: ${t.samples.length} samples, ` +
-		`start ${sp.start}, loop ${t.f.loop}, end ${sp.end}`);
+		`start ${t.f.spanStart}, loop ${t.f.loop}, end ${t.f.spanEnd}`);
 	item.append(canvas);
 	t.canvas = canvas;
-
-	const buttons = document.createElement('div');
-	buttons.className = 'buttons';
-	const playButton = document.createElement('button');
-	playButton.type = 'button';
-	playButton.className = 'play';
-	playButton.dataset.tone = t.number;
-	label(playButton, 'Play');
-	playButton.addEventListener('click', () => play(t, playButton));
-	const saveButton = document.createElement('button');
-	saveButton.type = 'button';
-	saveButton.className = 'save secondary';
-	saveButton.textContent = `Download ${t.firstName}`;
-	saveButton.addEventListener('click', () => saveTone(t));
-	buttons.append(playButton, saveButton);
-	item.append(buttons);
+	item.append(waveButtons(t));
 	return item;
 }
 
-// The names tonerip -x gives in an empty folder: the first name, or
-// the second when an earlier tone took the first; a tone whose both
-// names are taken is left out.
-function zipEntries(tones, raw, loopAndKey) {
-	const taken = new Set();
-	const entries = [];
+// The members tonerip -x writes into an empty folder, under the names
+// the core gave; a tone it passes over or cannot write is left out.
+function zipMembers(tones) {
+	const members = [];
 	for (const t of tones) {
-		if (t.f.subtone)
+		if (t.f.subtone || t.file.bytes.length === 0)
 			continue;
-		const name = [t.firstName, t.secondName].find((n) => !taken.has(n));
-		if (name === undefined)
-			continue;
-		taken.add(name);
-		const r = renderTone(t.slot, raw, loopAndKey);
-		if (r.error !== undefined)
-			continue; // the command line writes no file for it either
-		entries.push({ name: textToBytes(name), data: r.bytes });
+		const r = toneWav(t);
+		if (r.error === undefined)
+			members.push({ name: t.file.bytes, utf8: t.file.utf8, data: r.bytes });
 	}
-	return entries;
+	return members;
 }
 
 function saveAll() {
 	const began = performance.now();
-	const parts = storedZip(zipEntries(disk.tones, ...wavSwitches()));
+	const parts = storedZip(zipMembers(disk.tones));
 	$('disk').dataset.zipMs = (performance.now() - began).toFixed(1);
 	save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
 }
@@ -259,44 +193,60 @@ function clearDisk() {
 	delete $('disk').dataset.zipMs;
 }
 
-function showDisk(fileName, began) {
-	const tones = readTones();
+function showDisk(fileName, read, began) {
+	const tones = read.tones;
 	disk = { fileName, tones };
-	$('disk-title').textContent = coreText(core._tonerip_disk_title());
-	$('disk-warning').textContent = diskWarning(fileName);
-	$('listing').textContent = coreText(core._tonerip_listing());
+	$('disk-title').textContent = read.title;
+	$('disk-warning').textContent = diskWarning(fileName, read.warning);
+	$('listing').textContent = read.listing;
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
 	$('waves').replaceChildren(...originals.map(waveItem));
 	showKeyTones(originals);
 	$('disk').hidden = false;
-	for (const t of originals)
-		if (t.canvas)
-			drawWave(t.canvas, t);
+	redraw();
 	$('disk').dataset.shownMs = (performance.now() - began).toFixed(1);
 }
 
-// One file, or the files of one KryoFlux set, in the disk's own view; or
-// the refusal that names it, with what the command line says of it.
-function showInput(input, began) {
-	clearDisk();
-	const path = input.path;
-	const status = loadInput(input);
-	if (status === null) {
-		showAlert(`tonerip: ${path}: too large to read here`);
-		return;
-	}
-	if (status === WEB_UNDECODABLE) {
-		showAlert(`${refusalText(path)}\ntonerip: ${path}: ${coreText(core._tonerip_text())}`);
-		return;
-	}
-	if (status !== WEB_LISTED) {
+// What the worker found in the file, shown; a file that is no disk
+// named, with what the page reads and what the command line says of it.
+function showRead(name, read, began) {
+	if (read.readError !== undefined) {
+		showAlert(`tonerip: ${name}: ${read.readError}`);
+	} else if (read.undecodable) {
+		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
+	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk", or the kind
 		// alone when the directory is cut off; then its warning.
-		showAlert([refusalText(path), coreText(core._tonerip_listing()).trimEnd(), diskWarning(path)].join('\n').trimEnd());
-		return;
+		showAlert([refusalText(name), read.listing.trimEnd(), diskWarning(name, read.warning)].join('\n').trimEnd());
+	} else {
+		showDisk(name, read, began);
 	}
-	showDisk(baseName(path), began);
+}
+
+function endWorker() {
+	if (worker !== null)
+		worker.terminate();
+	worker = null;
+}
+
+// Reads one file (a File, or a Blob of a ZIP's member) named name in a
+// worker of its own, and shows it.
+function openFile(file, name = file.name, began = performance.now()) {
+	clearDisk();
+	endWorker();
+	const reading = new Worker(workerUrl);
+	worker = reading;
+	reading.onmessage = (e) => {
+		endWorker();
+		showRead(name, e.data, began);
+	};
+	reading.onerror = (e) => {
+		e.preventDefault();
+		endWorker();
+		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
+	};
+	reading.postMessage({ file, windows: onWindows() });
 }
 
 function redraw() {
@@ -306,8 +256,8 @@ function redraw() {
 				drawWave(t.canvas, t);
 }
 
-function start(module) {
-	core = module;
+function start() {
+	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
 	listenForFiles();
 	listenForKeyboard();
 	$('download-all').addEventListener('click', saveAll);
@@ -323,8 +273,7 @@ function start(module) {
 	document.body.dataset.ready = 'true';
 }
 
-if (typeof document !== 'undefined')
-	createToneripModule().then(start, (e) => showAlert(`tonerip: ${e}`));
-
 if (typeof module !== 'undefined')
-	module.exports = {};
+	module.exports = { onWindows };
+else
+	start();

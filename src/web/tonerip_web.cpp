@@ -7,6 +7,7 @@
 // One disk is open at a time.  Text and bytes come back as pointers into
 // buffers held here, valid until the next call that fills the same buffer;
 // the script copies them out at once.
+#include "export/export_names.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
@@ -16,9 +17,11 @@
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
 #include "image/shown_name.hpp"
+#include "image/utf8.hpp"
 
 #include <emscripten/emscripten.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,7 +37,10 @@ enum WebLoadStatus : int {
 	WEB_UNDECODABLE = 2, // a container that cannot be decoded
 };
 
-// The fields of a used slot, in the order tonerip_tone_fields writes them.
+// The fields of a used slot, in the order tonerip_tone_fields writes them;
+// tonerip_field_names names them for the page.  The span and the loop are
+// those of the file -s writes: the loop is played only where that file
+// would hold one.
 enum ToneField : int {
 	FIELD_GROUP,
 	FIELD_POSITION,
@@ -48,16 +54,23 @@ enum ToneField : int {
 	FIELD_SEGMENT_COUNT,
 	FIELD_ORIGINAL_KEY,
 	FIELD_LOOP_MODE,
+	FIELD_SPAN_START,  // the span of samples -x writes
+	FIELD_SPAN_END,    // its end, excluded
+	FIELD_LOOPED,      // whether the tone goes round a loop
+	FIELD_ALTERNATE,   // forwards and back
+	FIELD_LOOP_START,  // first sample of the loop
+	FIELD_LOOP_END,    // its end, excluded
+	FIELD_REVERSE,     // played backwards, from the end to the start
 	TONE_FIELDS,
 };
+
+constexpr const char *FIELD_NAMES = "group,position,subtone,rate,bank,start,end,loop,top,count,key,mode,"
+				    "spanStart,spanEnd,looped,alternate,loopStart,loopEnd,reverse";
 
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
 
-// Downloads get the names the command line gives on Linux and macOS; a
-// browser on Windows makes them fit its own rules as it saves them.
-constexpr bool COMMAND_LINE_NAMES = false;
 
 struct WebDisk {
 	std::vector<std::uint8_t> image;
@@ -67,6 +80,10 @@ struct WebDisk {
 	DiskDirectory dir{};
 	std::string text;                // the last text handed out
 	std::vector<std::uint8_t> bytes; // the last WAV file made
+	// The names of an export of every tone, by the POSIX and the
+	// Windows rule, made when first asked for.
+	std::array<std::array<std::string, TONE_SLOTS>, 2> names;
+	std::array<bool, 2> named{};
 };
 
 WebDisk disk;
@@ -90,17 +107,57 @@ const ToneRecord *original_tone(int slot)
 	return t != nullptr && t->subtone == 0 ? t : nullptr;
 }
 
+// The file name of an original tone in an export of every tone; empty
+// for none.
+const std::string &export_name(int slot, bool windows)
+{
+	if (!disk.named[windows]) {
+		disk.names[windows] = export_file_names(disk.image, disk.dir, windows);
+		disk.named[windows] = true;
+	}
+	static const std::string none;
+	return original_tone(slot) != nullptr ? disk.names[windows][slot] : none;
+}
+
+void write_playback(const ToneRecord &t, std::int32_t *out)
+{
+	SampleSpan span = sample_span(t, 0);
+	SamplerInfo info = tone_sampler_info(t, static_cast<std::uint32_t>(tone_sample_rate(t)), span.start, span.end);
+	out[FIELD_SPAN_START] = span.start;
+	out[FIELD_SPAN_END] = span.end;
+	out[FIELD_LOOPED] = info.looped;
+	out[FIELD_ALTERNATE] = info.looped && info.loop_type == SMPL_LOOP_ALTERNATING;
+	out[FIELD_LOOP_START] = span.start + static_cast<std::int32_t>(info.loop_start);
+	out[FIELD_LOOP_END] = info.looped ? span.start + static_cast<std::int32_t>(info.loop_end) + 1 : span.end;
+	out[FIELD_REVERSE] = t.loop_mode == LOOP_REVERSE;
+}
+
 } // namespace
 
 extern "C" {
 
-// Takes the size bytes of a file at bytes (the caller's; copied here) and
-// reads it as the command line would.  Returns a WebLoadStatus; for
-// WEB_UNDECODABLE, tonerip_text() holds the reason.
-EMSCRIPTEN_KEEPALIVE int tonerip_load(const std::uint8_t *bytes, std::size_t size)
+// The names of the numbers tonerip_tone_fields writes, in its order,
+// joined by commas.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_field_names()
+{
+	return FIELD_NAMES;
+}
+
+// Forgets the disk and makes room for a file of size bytes, which the
+// caller writes at the pointer returned before calling tonerip_load: the
+// file is in memory once, where the core reads it.  Without room the
+// module aborts, and the worker it runs in with it.
+EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_file_buffer(std::size_t size)
 {
 	disk = WebDisk{};
-	disk.image.assign(bytes, bytes + size);
+	disk.image.resize(size);
+	return disk.image.data();
+}
+
+// Reads the file in the buffer as the command line would.  Returns a
+// WebLoadStatus; for WEB_UNDECODABLE, tonerip_text() holds the reason.
+EMSCRIPTEN_KEEPALIVE int tonerip_load()
+{
 	std::string error;
 	if (decode_image_file(disk.image, disk.damage, error) != 0) {
 		disk.image.clear();
@@ -169,6 +226,7 @@ EMSCRIPTEN_KEEPALIVE int tonerip_tone_fields(int slot, std::int32_t *out)
 	out[FIELD_SEGMENT_COUNT] = t->segment_count;
 	out[FIELD_ORIGINAL_KEY] = t->original_key;
 	out[FIELD_LOOP_MODE] = t->loop_mode;
+	write_playback(*t, out);
 	return 0;
 }
 
@@ -179,17 +237,19 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_name(int slot)
 	return hand_out(t != nullptr ? shown_field(t->name, SHOWN_ON_A_DISPLAY) : std::string());
 }
 
-// The file name of an original tone as tonerip -x chooses it: the first
-// candidate "<base>.wav" (which 0), or the second "<group><position>
-// <base>.wav" (which 1) for a first name already taken.  Empty for a slot
-// that holds no original tone.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_file_name(int slot, int which)
+// The file name of an original tone as tonerip -x gives it in an export
+// of every tone into an empty folder, by the Windows rule with windows
+// nonzero, else by the POSIX rule.  Empty for a slot that holds no
+// original tone, or whose two names earlier tones took.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_file_name(int slot, int windows)
 {
-	const ToneRecord *t = original_tone(slot);
-	if (t == nullptr)
-		return hand_out(std::string());
-	ToneFileNames names = tone_file_names(*t, slot, COMMAND_LINE_NAMES);
-	return hand_out(which == 0 ? names.first : names.second);
+	return hand_out(export_name(slot, windows != 0));
+}
+
+// Whether that name is UTF-8 beyond ASCII, as a ZIP archive marks it.
+EMSCRIPTEN_KEEPALIVE int tonerip_file_name_is_utf8(int slot, int windows)
+{
+	return is_utf8_beyond_ascii(export_name(slot, windows != 0));
 }
 
 // Makes the WAV file of an original tone as tonerip -x writes it (-r with

@@ -292,18 +292,33 @@ async function checkListing(page, image, label) {
 	return toneLines.length;
 }
 
+// Every tone's download, and the ZIP, against tonerip -x 11-48 in an
+// empty folder: the file it writes for that tone, name for name (the
+// progress lines say which tone each file is) and byte for byte.
 async function checkDownloads(page, download, image, mode, label, damaged) {
-	const numbers = await page.$$eval('#waves li .tone-title', (hs) => hs.map((h) => h.textContent.slice(0, 2)));
+	const dir = scratch('cli');
+	const r = tonerip([...mode.options, '-x', image, '11-48'], dir);
+	if (r.status !== 0 && !(damaged && r.status === 1))
+		throw new Error(`tonerip ${mode.options.join(' ')} -x ${image}: status ${r.status}: ${r.err}`);
+	const wantAll = folderFiles(dir);
+	const nameOf = new Map();
+	for (const line of r.out.toString('utf8').split('\n'))
+		if (line.includes(' -> '))
+			nameOf.set(line.slice(0, 2), line.slice(6));
+	const numbers = await page.$$eval('#waves li', (items) => items.filter((li) => li.querySelector('button.save'))
+		.map((li) => li.querySelector('.tone-title').textContent.slice(0, 2)));
 	const buttons = await page.$$('#waves li button.save');
+	const written = [...nameOf].filter(([, name]) => wantAll.has(name)).map(([n]) => n);
+	check(JSON.stringify(numbers) === JSON.stringify(written), `${label} ${mode.name}: a download for each tone tonerip -x writes`,
+		`${numbers} against ${written}`);
 	for (let i = 0; i < buttons.length; i++) {
-		const want = exported(image, mode.options, [numbers[i]], damaged);
+		const name = nameOf.get(numbers[i]);
 		const got = await download(() => buttons[i].click(), `${label} ${mode.name}: tone ${numbers[i]}`);
-		const [name, bytes] = [...want][0];
 		check(got.name === name, `${label} ${mode.name}: tone ${numbers[i]} is saved as ${name}`, `saved as ${got.name}`);
-		checkBytes(got.bytes, bytes, `${label} ${mode.name}: tone ${numbers[i]} has the bytes of tonerip`);
+		if (wantAll.has(name))
+			checkBytes(got.bytes, wantAll.get(name), `${label} ${mode.name}: tone ${numbers[i]} has the bytes of tonerip`);
 	}
 
-	const wantAll = exported(image, mode.options, ['11-48'], damaged);
 	const zip = await download(() => page.click('#download-all'), `${label} ${mode.name}: the ZIP`);
 	const again = await download(() => page.click('#download-all'), `${label} ${mode.name}: the ZIP again`);
 	checkBytes(again.bytes, zip.bytes, `${label} ${mode.name}: the ZIP comes out the same twice`);

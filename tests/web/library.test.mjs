@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 import { pageScripts } from './page_scripts.mjs';
 
-const { refusalText, libraryInputs, makeCatalogue, filterCatalogue, diskFolders } = pageScripts(['zip.js', 'library.js'],
-	['refusalText', 'libraryInputs', 'makeCatalogue', 'filterCatalogue', 'diskFolders']);
+const { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskFolders } = pageScripts(
+	['zip.js', 'library.js'], ['refusalText', 'libraryInputs', 'markSameDisks', 'makeCatalogue', 'filterCatalogue', 'diskFolders']);
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.
@@ -36,7 +36,7 @@ function disk(bytes, name, tones) {
 }
 const tone = (number, name, key = 'C4 (60)') => ({ number, name, rate: '30kHz', seconds: '1.20', key, mode: 'forward' });
 
-const results = [
+const read = () => [
 	{ path: 'lib/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', [tone('11', 'Grand'), tone('12', 'Upright', 'A4 (69)')]) },
 	{ path: 'notes.txt', reason: '' },
 	{ path: 'lib.zip/x/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', [tone('11', 'Grand'), tone('12', 'Upright')]) },
@@ -46,7 +46,18 @@ const results = [
 	{ path: 'short.img', disk: disk([1, 2], 'PIANO', []) },
 ];
 
+// As the worker hands them over: images compared, and let go.
+function catalogue() {
+	const results = read();
+	markSameDisks(results);
+	return makeCatalogue(results);
+}
+
 test('disks of the same raw image are one row with their other paths; files of no disk apart', () => {
+	const results = read();
+	markSameDisks(results);
+	assert.deepEqual(results.map((r) => r.sameAs), [undefined, undefined, 0, undefined, undefined, 0, undefined]);
+	assert.ok(results.every((r) => r.disk === undefined || r.disk.image === undefined));
 	const c = makeCatalogue(results);
 	assert.deepEqual(c.disks.map((r) => [r.path, r.otherPaths]), [
 		['lib/DISK_001.IMG', ['lib.zip/x/DISK_001.IMG', 'again/DISK_001.IMG']],
@@ -62,7 +73,7 @@ test('disks of the same raw image are one row with their other paths; files of n
 });
 
 test('the search filters disks and tones by every word, without regard to case', () => {
-	const c = makeCatalogue(results);
+	const c = catalogue();
 	const SEARCHES = [
 		['', ['lib/DISK_001.IMG', 'DISK_002.IMG', 'short.img'], 3],
 		['violin', ['DISK_002.IMG'], 1],

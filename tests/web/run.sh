@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The web page's test in a real browser, as ctest runs it in build/web:
-#   tests/web/run.sh PAGE WORK
+#   tests/web/run.sh PAGE CHECKED_PAGE WORK
 # It needs the command line's own build to compare with: the demo preset's
 # tree (build/demo), built here when it is missing or old, with the demo
 # disk and the benchmark's full disk of 32 tones.  Chromium is Debian's
@@ -10,7 +10,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 page=$1
-work=$2
+checked=$2
+work=$3
 
 chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 if [ -z "$chromium" ]; then
@@ -39,6 +40,6 @@ rm -rf "$work"
 mkdir -p "$work"
 "$demo/bench/tonerip_bench_image" "$work/full-disk.img" "$work/long-tone.img"
 
-exec node "$here/browser_test.mjs" --page "$page" --work "$work" --chromium "$chromium" \
+exec node "$here/browser_test.mjs" --page "$page" --checked "$checked" --work "$work" --chromium "$chromium" \
 	--tonerip "$demo/tonerip" --demo "$demo/demo.img" --full "$work/full-disk.img" \
 	--fixtures "$root/tests/fixtures"

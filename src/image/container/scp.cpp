@@ -10,9 +10,9 @@
 #include "image/container/sector_grid.hpp"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -107,7 +107,8 @@ int read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, st
 	std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);
 	if (count > file.size() / FLUX_BYTES || !within(file, flux_at, count * FLUX_BYTES))
 		return 1;
-	std::array<double, INTERVAL_BLOCK> block;
+	// 32 KiB: on the heap, which the small stack of WebAssembly can spare.
+	std::vector<double> block(INTERVAL_BLOCK);
 	std::size_t filled = 0;
 	double carried = 0;
 	for (std::size_t i = 0; i < count && cell_count(cells) < MAX_TRACK_CELLS; i++) {

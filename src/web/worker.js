@@ -1,0 +1,120 @@
+// The page's worker: it reads one disk file with the core and hands the
+// page all it will show and save of it, then the page ends it.  So the
+// file and the core's memory, which WebAssembly never gives back, are
+// gone with it, however large the file was.
+//
+// The worker's script is the core's module followed by this file; the page
+// posts { file, windows } once and gets one message back.
+
+// What the core's tonerip_load answers.
+const WEB_LISTED = 0;
+const WEB_UNDECODABLE = 2;
+const TONE_SLOTS = 32;
+// Files are read into the core's memory a piece at a time, so that no
+// second whole copy of a large file is made.
+const READ_PIECE_BYTES = 8 << 20;
+// The WAV files of each tone, by the raw (-r) and loop and key (-s)
+// switches.
+const WAV_SWITCHES = [[false, false], [true, false], [false, true], [true, true]];
+
+function coreBytes(core, pointer) {
+	const heap = core.HEAPU8;
+	let end = pointer;
+	while (heap[end] !== 0)
+		end++;
+	return heap.slice(pointer, end);
+}
+
+// The core's texts are UTF-8; what it shows has no byte left that is not.
+const coreText = (core, pointer) => new TextDecoder().decode(coreBytes(core, pointer));
+
+function readInto(core, file) {
+	const at = core._tonerip_file_buffer(file.size);
+	const reader = new FileReaderSync();
+	for (let from = 0; from < file.size; from += READ_PIECE_BYTES) {
+		const piece = reader.readAsArrayBuffer(file.slice(from, from + READ_PIECE_BYTES));
+		core.HEAPU8.set(new Uint8Array(piece), at + from);
+	}
+}
+
+function toneFields(core, names, slot) {
+	const out = core._malloc(4 * names.length);
+	const empty = core._tonerip_tone_fields(slot, out) !== 0;
+	const values = core.HEAP32.slice(out / 4, out / 4 + names.length);
+	core._free(out);
+	if (empty)
+		return null;
+	const f = {};
+	names.forEach((name, i) => { f[name] = values[i]; });
+	return f;
+}
+
+// The bytes of a tone's WAV file, or the reason why there are none.
+function renderTone(core, slot, raw, loopAndKey) {
+	const at = core._tonerip_render(slot, raw ? 1 : 0, loopAndKey ? 1 : 0);
+	if (at === 0)
+		return { error: coreText(core, core._tonerip_text()) };
+	return { bytes: core.HEAPU8.slice(at, at + core._tonerip_bytes_size()) };
+}
+
+function readTones(core, windows) {
+	const names = coreText(core, core._tonerip_field_names()).split(',');
+	const tones = [];
+	for (let slot = 0; slot < TONE_SLOTS; slot++) {
+		const f = toneFields(core, names, slot);
+		if (f === null)
+			continue;
+		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
+			unity: core._tonerip_unity_note(slot) };
+		if (!f.subtone) {
+			const w = windows ? 1 : 0;
+			tone.file = { bytes: coreBytes(core, core._tonerip_file_name(slot, w)),
+				utf8: core._tonerip_file_name_is_utf8(slot, w) !== 0 };
+			// What -x and -r say of its samples in damaged sectors.
+			tone.warnings = [0, 1].map((raw) => coreText(core, core._tonerip_tone_warning(slot, raw)));
+			tone.wavs = WAV_SWITCHES.map(([raw, loopAndKey]) =>
+				({ raw, loopAndKey, ...renderTone(core, slot, raw, loopAndKey) }));
+		}
+		tones.push(tone);
+	}
+	return tones;
+}
+
+function readDisk(core, file, windows) {
+	readInto(core, file);
+	const status = core._tonerip_load();
+	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE };
+	if (disk.undecodable) {
+		disk.error = coreText(core, core._tonerip_text());
+		return disk;
+	}
+	disk.warning = coreText(core, core._tonerip_disk_warning());
+	disk.listing = coreText(core, core._tonerip_listing());
+	if (disk.listed) {
+		disk.title = coreText(core, core._tonerip_disk_title());
+		disk.tones = readTones(core, windows);
+	}
+	return disk;
+}
+
+if (typeof module !== 'undefined') {
+	module.exports = { readDisk };
+} else {
+	self.onmessage = (e) => {
+		const { file, windows } = e.data;
+		if (file === undefined) {
+			createToneripModule().then((core) => libraryMessage(core, e.data))
+				.catch((error) => self.postMessage({ readError: error.message }));
+			return;
+		}
+		createToneripModule().then((core) => {
+			let disk;
+			try {
+				disk = readDisk(core, file, windows);
+			} catch (error) {
+				disk = { readError: error.message };
+			}
+			self.postMessage(disk);
+		});
+	};
+}
