@@ -92,12 +92,13 @@ function makeKeys(voice) {
 	};
 }
 
-// The notes of the on-screen keyboard: two octaves and a key from the C
-// at or below the tone's unity note, so that its own key is on it; at the
-// top of the MIDI range, the last 25 notes.
-const SCREEN_KEYS = 2 * SEMITONES_PER_OCTAVE + 1;
+// The notes of the on-screen keyboard: three octaves and a key from the
+// C an octave below the tone's unity note's own, so that its own key and
+// the octaves on either side are on it; held inside the MIDI range.
+const SCREEN_KEYS = 3 * SEMITONES_PER_OCTAVE + 1;
 function screenNotes(unityNote) {
-	const low = Math.min(MIDI_NOTE_MAX + 1 - SCREEN_KEYS, unityNote - (unityNote % SEMITONES_PER_OCTAVE));
+	const c = unityNote - (unityNote % SEMITONES_PER_OCTAVE) - SEMITONES_PER_OCTAVE;
+	const low = Math.max(0, Math.min(MIDI_NOTE_MAX + 1 - SCREEN_KEYS, c));
 	return Array.from({ length: SCREEN_KEYS }, (_, i) => low + i);
 }
 

@@ -56,6 +56,7 @@ function listenForKeyboard() {
 			queueMicrotask(sounding);
 		},
 	});
+	// Z is the lowest key on the screen, Q an octave above it.
 	const lowNote = () => screenNotes(keyTone.unity)[0];
 	listenForKeys(document, keys, lowNote, keysEnabled);
 	$('midi').addEventListener('click', async () => {

@@ -52,10 +52,10 @@ test('several keys sound at once; a key held twice sounds once, until its last r
 	assert.deepEqual(keys.held(), []);
 });
 
-test('the screen shows two octaves from the C of the unity note, inside the MIDI range', () => {
-	for (const [unity, low, high] of [[60, 60, 84], [69, 60, 84], [0, 0, 24], [127, 103, 127], [110, 103, 127]]) {
+test('the screen shows three octaves from the C below the unity note\'s, inside the MIDI range', () => {
+	for (const [unity, low] of [[60, 48], [69, 48], [71, 48], [0, 0], [11, 0], [12, 0], [127, 91], [100, 84], [110, 91]]) {
 		const notes = screenNotes(unity);
-		assert.deepEqual([notes[0], notes.at(-1), notes.length], [low, high, high - low + 1], `unity ${unity}`);
+		assert.deepEqual([notes[0], notes.at(-1), notes.length], [low, low + 36, 37], `unity ${unity}`);
 		assert.ok(notes.includes(unity));
 	}
 });
