@@ -131,9 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	if (container_kind(image) != CONTAINER_RAW) {
 		std::string error;
 		bool flux = container_kind(image) == CONTAINER_SCP;
-		if (decode_container(image, decoded, damage, error) == 0)
+		Result<DiskLayout> r = decode_container(image);
+		if (!r.ok()) {
+			error = r.reason();
+		} else {
+			decoded = std::move(r.value().raw);
+			damage = std::move(r.value().damage);
 			if (const DamagedSector *fatal = fatal_damage(damage))
 				error = refusal_reason(*fatal, damage, flux);
+		}
 		if (!error.empty()) {
 			expect_refused(run, after, lead + error + "\n");
 			return 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,42 @@ bool read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &byt
 	return false;
 }
 
+// A file of a set into a buffer of its size (and one byte, to see its
+// end), not of a whole disk as read_up_to starts with: a set has a hundred
+// and sixty files.  The rest, where the file is not what its size said.
+void read_member(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &bytes)
+{
+	std::size_t want = std::min(limit, bytes_left(in) + 1);
+	bytes.resize(want);
+	std::size_t got = std::fread(bytes.data(), 1, want, in);
+	bytes.resize(got);
+	if (got == want && got < limit) {
+		read_up_to(in, limit, bytes);
+		bytes.shrink_to_fit();
+	}
+}
+
+// The files of a KryoFlux stream set, each as far as the decoder can use
+// and all of them no further than the set can be; the one already read is
+// named is, with its bytes.  A file that cannot be opened is left empty:
+// a track the set does not hold.
+std::vector<std::vector<std::uint8_t>> read_set(const std::vector<std::string> &paths, const char *named,
+						std::vector<std::uint8_t> named_bytes)
+{
+	std::vector<std::vector<std::uint8_t>> files(paths.size());
+	std::size_t total = 0;
+	for (std::size_t i = 0; i < paths.size() && total < kryoflux_set_limit(); i++) {
+		if (paths[i] == named) {
+			files[i] = std::move(named_bytes);
+		} else if (UniqueFile in(std::fopen(paths[i].c_str(), "rb")); in) {
+			read_member(in.get(), std::min(kryoflux_file_limit(), kryoflux_set_limit() - total),
+				    files[i]);
+		}
+		total += files[i].size();
+	}
+	return files;
+}
+
 } // namespace
 
 LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
@@ -69,10 +106,15 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 		image.reserve(std::min(limit, image.size() + bytes_left(in.get()) + 1));
 		read_up_to(in.get(), limit, image);
 	}
-	std::string error;
-	if (decode_image_file(image, damage, error) != 0) {
-		print_diagnostic(progname, path, error);
+	std::vector<std::string> set = kryoflux_set_of(path, image);
+	Result<DecodedImage> decoded = set.empty()
+					       ? decode_image_file(std::move(image))
+					       : decode_kryoflux_set(read_set(set, path, std::move(image)));
+	if (!decoded.ok()) {
+		print_diagnostic(progname, path, decoded.reason());
 		return IMAGE_DAMAGED;
 	}
+	image = std::move(decoded.value().image);
+	damage = std::move(decoded.value().damage);
 	return IMAGE_LOADED;
 }

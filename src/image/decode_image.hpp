@@ -4,10 +4,13 @@
 #pragma once
 
 #include "image/container/container.hpp"
+#include "image/result.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The longest container signature: the first bytes of a file that tell
@@ -19,10 +22,32 @@ inline constexpr std::size_t IMAGE_KIND_BYTES = 8;
 // it can be, so that a longer one shows.
 std::size_t image_file_limit(ContainerKind kind);
 
+// The raw image and the sectors a container could not read well (none
+// for a raw image).
+struct DecodedImage {
+	std::vector<std::uint8_t> image;
+	DiskDamage damage;
+};
+
 // Takes the bytes of an image file, or its first image_file_limit bytes,
-// and leaves the raw image in their place.  Returns 0 with damage listing
-// the sectors a container could not read well, or 1 with error set to the
-// one-line reason the file is refused: a container that is too large or
-// cannot be decoded, or whose kind signature, disk name or tone directory
-// lie in damaged sectors.
-int decode_image_file(std::vector<std::uint8_t> &bytes, DiskDamage &damage, std::string &error);
+// and gives the raw image; or the one-line reason the file is refused: a
+// container that is too large or cannot be decoded, or whose vital
+// sectors (see fatal_damage) are damaged.
+Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes);
+
+// How many bytes of a file of a KryoFlux stream set are worth reading, and
+// of all its files together: one past the largest the decoder takes.
+std::size_t kryoflux_file_limit();
+std::size_t kryoflux_set_limit();
+
+// The paths of the KryoFlux stream set that the file at path, which holds
+// bytes (or their first image_file_limit), belongs to, that of cylinder c,
+// head h at 2c + h: those of kryoflux_set_paths when the file is named
+// like one of a set and its bytes are a stream.  Else none, and the file
+// is read by what it holds, as any other.
+std::vector<std::string> kryoflux_set_of(std::string_view path, std::span<const std::uint8_t> bytes);
+
+// Decodes a KryoFlux stream set, the bytes of its files (or their first
+// kryoflux_file_limit bytes) as read_kryoflux_set takes them, into the raw
+// image; refused as decode_image_file refuses a container.
+Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files);

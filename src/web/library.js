@@ -22,8 +22,8 @@ function baseName(path) {
 }
 
 // The files made into the inputs of the catalogue, each { path, files }:
-// a file alone, or the members of one KryoFlux set.  setOf(name) is the
-// core's answer for a file name: the name of the set it belongs to, or
+// a file alone, or the members of one KryoFlux set (set true).  setOf(f)
+// is the core's answer for a file: the name of the set it belongs to, or
 // null for a file of no set.  Members of a set are those in one folder
 // with one set name, in whatever order they were given; the set stands
 // where its first member was.
@@ -31,7 +31,7 @@ function libraryInputs(files, setOf) {
 	const inputs = [];
 	const sets = new Map();
 	for (const f of files) {
-		const set = setOf(baseName(f.path));
+		const set = setOf(f);
 		if (set === null) {
 			inputs.push({ path: f.path, files: [f] });
 			continue;
@@ -39,7 +39,7 @@ function libraryInputs(files, setOf) {
 		const folder = folderOf(f.path);
 		const key = `${folder}\n${set}`;
 		if (!sets.has(key)) {
-			const input = { path: folder === '' ? set : `${folder}/${set}`, files: [] };
+			const input = { path: folder === '' ? set : `${folder}/${set}`, files: [], set: true };
 			sets.set(key, input);
 			inputs.push(input);
 		}

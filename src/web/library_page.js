@@ -53,8 +53,7 @@ function showLibrary(results, began) {
 
 // A disk of the catalogue in its own view, at one of its tones.
 function openFromLibrary(row, tone, began) {
-	const input = row.disk.input;
-	openFile(new Blob([input.files[0].bytes]), baseName(row.path), began);
+	readInWorker({ input: row.disk.input }, baseName(row.path), began);
 	const shown = new MutationObserver(() => {
 		if ($('disk').dataset.shownMs === undefined)
 			return;

@@ -12,16 +12,26 @@ function givenBytes(given) {
 	return given.map((g) => ({ path: g.path, bytes: new Uint8Array(reader.readAsArrayBuffer(g.file)) }));
 }
 
-// The name of the KryoFlux set a file name belongs to, as the core reads
-// such names; null for a file of no set, or a core that reads no sets.
-function streamSetName(core, name) {
-	if (typeof core._tonerip_stream_set_name !== 'function')
-		return null;
-	const bytes = new TextEncoder().encode(name);
+// Calls use with the text in the core's memory, as UTF-8 and a NUL.
+function withCoreText(core, text, use) {
+	const bytes = new TextEncoder().encode(text);
 	const at = core._malloc(bytes.length + 1);
 	core.HEAPU8.set(bytes, at);
 	core.HEAPU8[at + bytes.length] = 0;
-	const set = coreText(core, core._tonerip_stream_set_name(at));
+	try {
+		return use(at);
+	} finally {
+		core._free(at);
+	}
+}
+
+// The name of the KryoFlux set a file belongs to, by its name and bytes as
+// the core tells them; null for a file of no set, read by what it holds.
+function streamSetName(core, file) {
+	const bytes = file.bytes;
+	const at = core._malloc(Math.max(1, bytes.length));
+	core.HEAPU8.set(bytes, at);
+	const set = withCoreText(core, baseName(file.path), (name) => coreText(core, core._tonerip_stream_set_name(name, at, bytes.length)));
 	core._free(at);
 	return set === '' ? null : set;
 }
@@ -29,21 +39,21 @@ function streamSetName(core, name) {
 // Loads an input (one file, or the files of a KryoFlux set) into the
 // core; returns what tonerip_load answers.
 function loadInput(core, input) {
-	if (input.files.length > 1 || streamSetName(core, baseName(input.files[0].path)) !== null)
+	if (input.set)
 		return loadStreamSet(core, input);
 	const bytes = input.files[0].bytes;
 	core.HEAPU8.set(bytes, core._tonerip_file_buffer(bytes.length));
 	return core._tonerip_load();
 }
 
-// The files of a set, each with its name, handed to the core, which
-// orders them and decodes them as one disk.
+// The files of a set handed to the core, each at its place by its name,
+// and decoded as one disk.
 function loadStreamSet(core, input) {
+	core._tonerip_stream_set_begin();
 	for (const f of input.files) {
-		const name = new TextEncoder().encode(baseName(f.path));
-		const at = core._tonerip_stream_file_buffer(name.length, f.bytes.length);
-		core.HEAPU8.set(name, at);
-		core.HEAPU8.set(f.bytes, at + name.length);
+		const at = withCoreText(core, baseName(f.path), (name) => core._tonerip_stream_file_buffer(name, f.bytes.length));
+		if (at !== 0)
+			core.HEAPU8.set(f.bytes.subarray(0, core._tonerip_stream_file_size()), at);
 	}
 	return core._tonerip_load_stream_set();
 }
@@ -77,7 +87,7 @@ function catalogueEntry(core, input) {
 // marked; progress(done, total) is told as it goes.
 async function readLibrary(core, given, progress) {
 	const expanded = await expandArchives(givenBytes(given));
-	const inputs = libraryInputs(expanded.files, (name) => streamSetName(core, name));
+	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
 	inputs.forEach((input, i) => {
 		if (i % PROGRESS_EVERY === 0)

@@ -230,9 +230,15 @@ function endWorker() {
 	worker = null;
 }
 
-// Reads one file (a File, or a Blob of a ZIP's member) named name in a
-// worker of its own, and shows it.
+// Reads one file in a worker of its own, and shows it as named.
 function openFile(file, name = file.name, began = performance.now()) {
+	readInWorker({ file }, name, began);
+}
+
+// Reads what the message gives (a file, or an input of the library: the
+// bytes of a file or of a KryoFlux set's files) in a worker of its own,
+// and shows it as named.
+function readInWorker(message, name, began) {
 	clearDisk();
 	endWorker();
 	const reading = new Worker(workerUrl);
@@ -246,7 +252,7 @@ function openFile(file, name = file.name, began = performance.now()) {
 		endWorker();
 		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
 	};
-	reading.postMessage({ file, windows: onWindows() });
+	reading.postMessage({ ...message, windows: onWindows() });
 }
 
 function redraw() {

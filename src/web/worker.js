@@ -82,7 +82,12 @@ function readTones(core, windows) {
 
 function readDisk(core, file, windows) {
 	readInto(core, file);
-	const status = core._tonerip_load();
+	return readLoaded(core, core._tonerip_load(), windows);
+}
+
+// What the page shows of the disk the core has loaded, whose load
+// answered status.
+function readLoaded(core, status, windows) {
 	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE };
 	if (disk.undecodable) {
 		disk.error = coreText(core, core._tonerip_text());
@@ -101,8 +106,8 @@ if (typeof module !== 'undefined') {
 	module.exports = { readDisk };
 } else {
 	self.onmessage = (e) => {
-		const { file, windows } = e.data;
-		if (file === undefined) {
+		const { file, input, windows } = e.data;
+		if (file === undefined && input === undefined) {
 			createToneripModule().then((core) => libraryMessage(core, e.data))
 				.catch((error) => self.postMessage({ readError: error.message }));
 			return;
@@ -110,7 +115,7 @@ if (typeof module !== 'undefined') {
 		createToneripModule().then((core) => {
 			let disk;
 			try {
-				disk = readDisk(core, file, windows);
+				disk = file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows);
 			} catch (error) {
 				disk = { readError: error.message };
 			}

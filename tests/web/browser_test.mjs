@@ -495,7 +495,8 @@ async function main() {
 		// The library: many disks at once, and the keyboard.
 		await checkLibrary({ check, checkBytes, tonerip, latin1, exported, scratch, folderFiles, download, pick,
 			work: args.work, demo: args.demo, full: args.full, crossed,
-			hfe: path.join(fixtures, 'demo-gw-default.hfe'), imd: path.join(fixtures, 'demo-libdsk.imd') }, page);
+			hfe: path.join(fixtures, 'demo-gw-default.hfe'), long: path.join(args.work, 'long-tone.img'),
+			kryoflux: path.join(args.fixtures, 'demo-gw-kf.tar.xz') }, page);
 		console.log(`page: ${fs.statSync(args.page).size} bytes`);
 		console.log(`demo disk shown in ${demo.shownMs} ms`);
 		console.log(`full disk of 32 tones shown in ${full.shownMs} ms, its ZIP made in ${full.zipMs.join(', ')}`);

@@ -11,8 +11,8 @@ const { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogu
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.
-const setOf = (name) => {
-	const m = /^(.*?)\d\d\.\d\.raw$/.exec(name);
+const setOf = (f) => {
+	const m = /^(.*?)\d\d\.\d\.raw$/.exec(f.path.replace(/^.*\//, ''));
 	return m === null ? null : m[1];
 };
 const file = (path) => ({ path, bytes: new Uint8Array(0) });

@@ -50,16 +50,23 @@ function makeLibrary(t, root) {
 	add('crossed.img', fs.readFileSync(t.crossed));
 	add('notes.txt', 'not a disk\n');
 	add('cut.hfe', fs.readFileSync(t.hfe).subarray(0, 30000));
+	add('variants/DISK_006.IMG', variant(t.demo, 'KEY 128', 128));
+	add('variants/DISK_007.IMG', variant(t.full, 'VARIANT 7'));
+	// The demo disk as a KryoFlux stream set, its 160 files loose in kf/;
+	// the set is named by its first file, as tonerip -l names it.
+	fs.mkdirSync(path.join(dir, 'kf'), { recursive: true });
+	execFileSync('tar', ['-xJf', t.kryoflux, '-C', path.join(dir, 'kf')]);
+	files.push({ path: 'lib/kf/demo00.0.raw', file: path.join(dir, 'kf', 'demo00.0.raw') });
 	// archive.zip: inner/DISK_003.IMG deflated, and nested.zip holding
-	// DISK_004.IMG and the demo disk as an IMD file.
+	// DISK_004.IMG and the long tone's disk, stored.
 	const v3 = member('archive/inner/DISK_003.IMG', variant(t.demo, 'VARIANT 3'));
 	const v4 = member('nested/DISK_004.IMG', variant(t.demo, 'VARIANT 4'));
-	const imd = member('nested/demo.imd', fs.readFileSync(t.imd));
-	execFileSync('zip', ['-q', '-0', '../archive/nested.zip', 'DISK_004.IMG', 'demo.imd'], { cwd: path.join(loose, 'nested') });
+	const long = member('nested/long-tone.img', fs.readFileSync(t.long));
+	execFileSync('zip', ['-q', '-0', '../archive/nested.zip', 'DISK_004.IMG', 'long-tone.img'], { cwd: path.join(loose, 'nested') });
 	execFileSync('zip', ['-q', '-r', path.join(dir, 'archive.zip'), 'inner', 'nested.zip'], { cwd: path.join(loose, 'archive') });
 	files.push({ path: 'lib/archive.zip/inner/DISK_003.IMG', file: v3 },
 		{ path: 'lib/archive.zip/nested.zip/DISK_004.IMG', file: v4 },
-		{ path: 'lib/archive.zip/nested.zip/demo.imd', file: imd });
+		{ path: 'lib/archive.zip/nested.zip/long-tone.img', file: long });
 	return { dir, files };
 }
 
@@ -78,12 +85,11 @@ function cliView(t, file) {
 		listing };
 }
 
-// Two raw images are the same disk when their bytes are; a container's
-// decoded image is not the file, and none of the library's is the same
-// as another disk's (the IMD file covers the whole disk, the demo image
-// ends after its last segment).
+// Two raw images are the same disk when their bytes are; the KryoFlux
+// set's decoded image is not the same as any other (it covers the whole
+// disk, the demo image ends after its last segment).
 function sameDisk(a, b) {
-	const raw = (f) => !/\.(hfe|imd|scp)$/i.test(f.path);
+	const raw = (f) => !f.path.includes('/kf/');
 	return raw(a) && raw(b) && Buffer.compare(fs.readFileSync(a.file), fs.readFileSync(b.file)) === 0;
 }
 
