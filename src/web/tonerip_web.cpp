@@ -305,7 +305,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 // bytes at bytes belongs to, the name of the set's first file, as the
 // command line finds the set of a file it is given; empty when it belongs
 // to none and is read by what it holds.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_name(const char *name, const std::uint8_t *bytes, std::size_t size)
+EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_name(const char *name, const std::uint8_t *bytes,
+							 std::size_t size)
 {
 	std::vector<std::string> set = kryoflux_set_of(name, std::span<const std::uint8_t>(bytes, size));
 	return hand_out(set.empty() ? std::string() : set.front());
@@ -378,7 +379,8 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_name()
 EMSCRIPTEN_KEEPALIVE int tonerip_unity_note(int slot)
 {
 	const ToneRecord *t = used_tone(slot);
-	return t != nullptr ? static_cast<int>(tone_sampler_info(*t, tone_sample_rate(*t), 0, 0).unity_note) : -1;
+	return t != nullptr ? static_cast<int>(tone_sampler_info(*t, tone_sample_rate(*t), 0, 0).unity_note)
+			    : -1;
 }
 
 } // extern "C"
