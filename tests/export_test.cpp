@@ -1,7 +1,9 @@
 // Tone export, end to end: the real binary in a fresh directory, and the
 // exact bytes of every file it leaves there.
+#include "export/export_names.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
+#include "platform/platform.hpp"
 #include "run_binary.hpp"
 #include "wav_oracle.hpp"
 
@@ -196,6 +198,52 @@ TEST_F(Export, TwoTonesOfOneName)
 	EXPECT_EQ(r.out, "11 -> BASS.wav\n22 -> 22BASS.wav\n");
 	expect_wav("BASS.wav", 30000, slice(PROBE, 0, 1));
 	expect_wav("22BASS.wav", 30000, slice(PROBE, 0, 2));
+}
+
+// The names the web page gives a whole export are those -x writes into
+// an empty folder: three tones of one name, a name that an earlier
+// tone's second name took, and a tone whose segments are missing, which
+// takes its name but leaves it free for the next tone of that name.
+TEST_F(Export, NamesOfAWholeExportAreThoseOfTheCommandLine)
+{
+	add(0, ToneFields{.name = "A", .end_point = 1}, PROBE);
+	add(1, ToneFields{.name = "A", .end_point = 1}, PROBE);
+	add(2, ToneFields{.name = "A", .end_point = 1}, PROBE);
+	add(3, ToneFields{.name = "12A", .end_point = 1}, PROBE);
+	set_tone(img, 4, ToneFields{.name = "FAR", .wave_bank = 1, .segment_top = 200, .end_point = 1});
+	add(5, ToneFields{.name = "FAR", .end_point = 1}, PROBE);
+	add(6, ToneFields{.name = "A", .subtone = 1, .end_point = 1}, PROBE);
+	RunResult r = tonerip({"-x", "disk.img", "11-48"});
+	EXPECT_EQ(
+		r.out,
+		"11 -> A.wav\n12 -> 12A.wav\n13 -> 13A.wav\n14 -> 1412A.wav\n15 -> FAR.wav\n16 -> FAR.wav\n");
+
+	DiskDirectory dir_read;
+	ASSERT_EQ(load_directory(img, dir_read), 0);
+	std::array<std::string, TONE_SLOTS> names = export_file_names(img, dir_read, windows_file_names());
+	std::string lines;
+	for (int slot = 0; slot < TONE_SLOTS; slot++)
+		if (!names[slot].empty())
+			lines += tone_number_text(slot) + " -> " + names[slot] + "\n";
+	EXPECT_EQ(lines, r.out);
+	EXPECT_EQ(files_but_image(),
+		  (std::vector<std::string>{"12A.wav", "13A.wav", "1412A.wav", "A.wav", "FAR.wav"}));
+}
+
+// By the Windows rule names that differ only in the case of ASCII letters
+// are one file's; by the POSIX rule they are two.
+TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
+{
+	DiskImageBytes img = blank_image();
+	for (int slot : {0, 1}) {
+		ToneFields t{.name = slot == 0 ? "piano" : "PIANO", .end_point = 1};
+		set_tone(img, slot, t);
+		cover_tone(img, t);
+	}
+	DiskDirectory dir;
+	ASSERT_EQ(load_directory(img, dir), 0);
+	EXPECT_EQ(export_file_names(img, dir, false)[1], "PIANO.wav");
+	EXPECT_EQ(export_file_names(img, dir, true)[1], "12PIANO.wav");
 }
 
 // Under -X one run never replaces a file that it wrote for another tone:

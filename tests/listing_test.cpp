@@ -31,6 +31,11 @@ TEST(ShownName, OnATerminal)
 		{"\xC3\x84\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xC3\x84\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
 		{"\xC0\x80|\xED\xA0\x80|\xF4\x90\x80\x80", "??|???|????"}, // overlong, surrogate, too large
 		{"\xE2\x82|\xF5\xFF\xC3", "??|???"},                       // cut short, no lead byte
+		// Overlong forms: E0 needs A0 to BF next, F0 needs 90 to BF, and
+		// C0 and C1 lead nothing; the smallest forms beyond them stand.
+		{"\xE0\x80\x80|\xE0\x9F\xBF|\xE0\xA0\x80", "???|???|\xE0\xA0\x80"},
+		{"\xC0\xAF|\xC1\xBF|\xC2\xA0", "??|??|\xC2\xA0"},
+		{"\xF0\x80\x80\x80|\xF0\x8F\xBF\xBF|\xF0\x90\x80\x80", "????|????|\xF0\x90\x80\x80"},
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(shown_name(c.name, true), c.shown) << testing::PrintToString(c.name);

@@ -34,19 +34,21 @@ std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &fi
 	return std::string();
 }
 
-std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image, const DiskDirectory &dir,
-						       bool windows_names)
+std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
+						      const DiskDirectory &dir, bool windows_names)
 {
 	std::array<std::string, TONE_SLOTS> chosen;
 	std::vector<std::string> written;
 	NameFree is_free = [&](const std::string &name) {
-		return std::find(written.begin(), written.end(), folded(name, windows_names)) == written.end();
+		return std::find(written.begin(), written.end(), folded(name, windows_names)) ==
+		       written.end();
 	};
 	for (int slot = 0; slot < TONE_SLOTS; slot++) {
 		const ToneRecord &t = dir.tones[slot];
 		if (t.segment_count == 0 || t.subtone != 0)
 			continue;
-		chosen[slot] = choose_tone_file_name(tone_file_names(t, slot, windows_names), is_free, is_free);
+		chosen[slot] =
+			choose_tone_file_name(tone_file_names(t, slot, windows_names), is_free, is_free);
 		if (!chosen[slot].empty() && !tone_wave_run(image, t).empty())
 			written.push_back(folded(chosen[slot], windows_names));
 	}

@@ -27,5 +27,5 @@ std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &fi
 // file under it, so the name stays free for a later tone.  With
 // windows_names, the names follow the rules of Windows, where a folder
 // holds no two names that differ only in the case of ASCII letters.
-std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image, const DiskDirectory &dir,
-						       bool windows_names);
+std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
+						      const DiskDirectory &dir, bool windows_names);

@@ -24,7 +24,8 @@ int render_samples(std::span<const std::uint8_t> run, SampleSpan span, const Wav
 	for (int i = span.start; i < span.end; i += EXPORT_BLOCK_SAMPLES) {
 		int count = std::min(EXPORT_BLOCK_SAMPLES, span.end - i);
 		widen_samples12(run, i, count, block.data());
-		int status = sink(std::span<const std::uint8_t>(block.data(), 2 * static_cast<std::size_t>(count)));
+		int status = sink(
+			std::span<const std::uint8_t>(block.data(), 2 * static_cast<std::size_t>(count)));
 		if (status != 0)
 			return status;
 	}

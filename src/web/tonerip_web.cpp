@@ -56,13 +56,13 @@ enum ToneField : int {
 	FIELD_SEGMENT_COUNT,
 	FIELD_ORIGINAL_KEY,
 	FIELD_LOOP_MODE,
-	FIELD_SPAN_START,  // the span of samples -x writes
-	FIELD_SPAN_END,    // its end, excluded
-	FIELD_LOOPED,      // whether the tone goes round a loop
-	FIELD_ALTERNATE,   // forwards and back
-	FIELD_LOOP_START,  // first sample of the loop
-	FIELD_LOOP_END,    // its end, excluded
-	FIELD_REVERSE,     // played backwards, from the end to the start
+	FIELD_SPAN_START, // the span of samples -x writes
+	FIELD_SPAN_END,   // its end, excluded
+	FIELD_LOOPED,     // whether the tone goes round a loop
+	FIELD_ALTERNATE,  // forwards and back
+	FIELD_LOOP_START, // first sample of the loop
+	FIELD_LOOP_END,   // its end, excluded
+	FIELD_REVERSE,    // played backwards, from the end to the start
 	TONE_FIELDS,
 };
 
@@ -72,7 +72,6 @@ constexpr const char *FIELD_NAMES = "group,position,subtone,rate,bank,start,end,
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
-
 
 struct WebDisk {
 	std::vector<std::uint8_t> image;
@@ -130,13 +129,15 @@ const std::string &export_name(int slot, bool windows)
 void write_playback(const ToneRecord &t, std::int32_t *out)
 {
 	SampleSpan span = sample_span(t, 0);
-	SamplerInfo info = tone_sampler_info(t, static_cast<std::uint32_t>(tone_sample_rate(t)), span.start, span.end);
+	SamplerInfo info =
+		tone_sampler_info(t, static_cast<std::uint32_t>(tone_sample_rate(t)), span.start, span.end);
 	out[FIELD_SPAN_START] = span.start;
 	out[FIELD_SPAN_END] = span.end;
 	out[FIELD_LOOPED] = info.looped;
 	out[FIELD_ALTERNATE] = info.looped && info.loop_type == SMPL_LOOP_ALTERNATING;
 	out[FIELD_LOOP_START] = span.start + static_cast<std::int32_t>(info.loop_start);
-	out[FIELD_LOOP_END] = info.looped ? span.start + static_cast<std::int32_t>(info.loop_end) + 1 : span.end;
+	out[FIELD_LOOP_END] =
+		info.looped ? span.start + static_cast<std::int32_t>(info.loop_end) + 1 : span.end;
 	out[FIELD_REVERSE] = t.loop_mode == LOOP_REVERSE;
 }
 

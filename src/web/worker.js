@@ -3,16 +3,19 @@
 // file and the core's memory, which WebAssembly never gives back, are
 // gone with it, however large the file was.
 //
-// The worker's script is the core's module followed by this file; the page
-// posts { file, windows } once and gets one message back.
+// The worker's script is the core's module followed by the worker's
+// scripts, this file last; the page posts { file, windows } (or { input,
+// windows }, a file or KryoFlux set of a library) once and gets one
+// message back, or one of the library's messages (library_worker.js).
 
 // What the core's tonerip_load answers.
 const WEB_LISTED = 0;
 const WEB_UNDECODABLE = 2;
 const TONE_SLOTS = 32;
-// Files are read into the core's memory a piece at a time, so that no
-// second whole copy of a large file is made.
-const READ_PIECE_BYTES = 8 << 20;
+// Files are read into the core's memory a piece at a time, through one
+// buffer of this size that the stream fills again and again, so that no
+// second copy of a large file is made, not even as garbage.
+const READ_PIECE_BYTES = 1 << 20;
 // The WAV files of each tone, by the raw (-r) and loop and key (-s)
 // switches.
 const WAV_SWITCHES = [[false, false], [true, false], [false, true], [true, true]];
@@ -28,12 +31,18 @@ function coreBytes(core, pointer) {
 // The core's texts are UTF-8; what it shows has no byte left that is not.
 const coreText = (core, pointer) => new TextDecoder().decode(coreBytes(core, pointer));
 
-function readInto(core, file) {
+async function readInto(core, file) {
 	const at = core._tonerip_file_buffer(file.size);
-	const reader = new FileReaderSync();
-	for (let from = 0; from < file.size; from += READ_PIECE_BYTES) {
-		const piece = reader.readAsArrayBuffer(file.slice(from, from + READ_PIECE_BYTES));
-		core.HEAPU8.set(new Uint8Array(piece), at + from);
+	const reader = file.stream().getReader({ mode: 'byob' });
+	let piece = new Uint8Array(READ_PIECE_BYTES);
+	let from = 0;
+	for (;;) {
+		const { value, done } = await reader.read(piece);
+		if (done)
+			break;
+		core.HEAPU8.set(value, at + from);
+		from += value.length;
+		piece = new Uint8Array(value.buffer);
 	}
 }
 
@@ -80,8 +89,8 @@ function readTones(core, windows) {
 	return tones;
 }
 
-function readDisk(core, file, windows) {
-	readInto(core, file);
+async function readDisk(core, file, windows) {
+	await readInto(core, file);
 	return readLoaded(core, core._tonerip_load(), windows);
 }
 
@@ -112,14 +121,9 @@ if (typeof module !== 'undefined') {
 				.catch((error) => self.postMessage({ readError: error.message }));
 			return;
 		}
-		createToneripModule().then((core) => {
-			let disk;
-			try {
-				disk = file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows);
-			} catch (error) {
-				disk = { readError: error.message };
-			}
-			self.postMessage(disk);
-		});
+		createToneripModule()
+			.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
+			.catch((error) => ({ readError: error.message }))
+			.then((disk) => self.postMessage(disk));
 	};
 }

@@ -30,6 +30,13 @@ const DOS_DATE_1980_01_01 = (0 << 9) | (1 << 5) | 1;
 // General purpose bit 11: the member's name is UTF-8.  Without it a
 // reader takes the name for code page 437.
 const ZIP_FLAG_UTF8 = 1 << 11;
+// Made on Unix: unzip then takes a name without the flag as the bytes it
+// is, where for MS-DOS it would read it as code page 437 and, on Debian,
+// even one with the flag; and it gives each file the mode of the
+// external attributes, an ordinary file that its owner may write.
+const ZIP_HOST_UNIX = 3;
+const ZIP_MADE_BY = (ZIP_HOST_UNIX << 8) | ZIP_VERSION;
+const UNIX_REGULAR_FILE_0644 = 0o100644;
 const LOCAL_HEADER = 0x04034b50;
 const CENTRAL_HEADER = 0x02014b50;
 const END_OF_CENTRAL = 0x06054b50;
@@ -40,6 +47,7 @@ const END_OF_CENTRAL_BYTES = 22;
 const LOCAL_COMMON_AT = 4;
 const CENTRAL_COMMON_AT = 6;
 const CENTRAL_MADE_BY_AT = 4;
+const CENTRAL_EXTERNAL_AT = 38;
 const CENTRAL_OFFSET_AT = 42;
 const END_ENTRIES_ON_DISK_AT = 8;
 const END_ENTRIES_AT = 10;
@@ -81,9 +89,10 @@ function storedZip(members) {
 		});
 		central.push(zipHeader(CENTRAL_HEADER_BYTES, (v) => {
 			v.setUint32(0, CENTRAL_HEADER, true);
-			v.setUint16(CENTRAL_MADE_BY_AT, ZIP_VERSION, true); // made by: MS-DOS, 1.0
+			v.setUint16(CENTRAL_MADE_BY_AT, ZIP_MADE_BY, true);
 			commonFields(v, CENTRAL_COMMON_AT, m);
-			// comment length, disk, internal and external attributes: 0
+			// comment length, disk and internal attributes: 0
+			v.setUint32(CENTRAL_EXTERNAL_AT, UNIX_REGULAR_FILE_0644 * 0x10000, true);
 			v.setUint32(CENTRAL_OFFSET_AT, offset, true);
 		}), m.name);
 		parts.push(local, m.name, m.data);

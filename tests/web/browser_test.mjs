@@ -79,13 +79,20 @@ function tonerip(cliArgs, cwd) {
 	return { status: r.status, out: r.stdout, err: r.stderr };
 }
 
-// The files of a folder by name, as bytes.
+// The files of a folder by name, as bytes.  A name is its bytes exactly,
+// each byte one character of the key (latin1): names that are not UTF-8
+// stay apart.
 function folderFiles(dir) {
 	const files = new Map();
-	for (const name of fs.readdirSync(dir).sort())
-		files.set(name, fs.readFileSync(path.join(dir, name)));
+	const names = fs.readdirSync(dir, { encoding: 'buffer' }).sort(Buffer.compare);
+	for (const name of names)
+		files.set(name.toString('latin1'), fs.readFileSync(Buffer.concat([Buffer.from(`${dir}/`), name])));
 	return files;
 }
+
+// A name kept as latin1 bytes, as the page offers it: UTF-8 text, each
+// byte that is not part of UTF-8 a U+FFFD.
+const offeredForm = (key) => new TextDecoder().decode(Buffer.from(key, 'latin1'));
 
 // What tonerip writes for the operands in an empty folder.  A damaged
 // disk ends with status 1 for its warnings, its files written all the same.
@@ -169,6 +176,198 @@ function crossedNames(dir) {
 	return file;
 }
 
+// A disk for the rules the page takes from the core, made from the demo
+// disk's first tone (two segments, 24,576 samples): loops before the
+// start and at the end point, reverse, one-shot and alternate tones, the
+// keys 0, 127, 128 and 255, three tones of one name and one of it in
+// other case, UTF-8, bytes that are not, an overlong form, and names
+// that Windows cannot hold as they are.
+const REC_KEY = 12;
+const REC_START = 16;
+const REC_END = 19;
+const REC_LOOP = 22;
+const REC_MODE = 25;
+const [FORWARD, ALTERNATE, ONE_SHOT, REVERSE] = [0, 1, 2, 3];
+const NAMES_DISK = [
+	{ name: 'PIANO C4', mode: FORWARD, key: 0, start: 1000, loop: 100, end: 20000 },
+	{ name: 'PIANO C4', mode: FORWARD, key: 127, start: 0, loop: 12000, end: 12000 },
+	{ name: 'PIANO C4', mode: REVERSE, key: 128, start: 300, loop: 0, end: 20000 },
+	{ name: Buffer.from('\u00e9t\u00e9'), mode: ONE_SHOT, key: 255, start: 0, loop: 5000, end: 24576 },
+	{ name: Buffer.from([0xFF, 0xFE, 0x80, 0x41]), mode: FORWARD, key: 60, start: 0, loop: 5000, end: 24576 },
+	{ name: Buffer.from([0x41, 0xE0, 0x80, 0x42]), mode: FORWARD, key: 60, start: 0, loop: 5000, end: 24576 },
+	{ name: 'VOX "O"', mode: FORWARD, key: 60, start: 0, loop: 5000, end: 24576 },
+	{ name: 'CON', mode: FORWARD, key: 60, start: 0, loop: 5000, end: 24576 },
+	{ name: 'A:B*?', mode: FORWARD, key: 60, start: 0, loop: 5000, end: 24576 },
+	{ name: 'X\x01Y', mode: FORWARD, key: 60, start: 0, loop: 5000, end: 24576 },
+	{ name: 'ALT', mode: ALTERNATE, key: 60, start: 0, loop: 6000, end: 24576 },
+	{ name: 'piano c4', mode: FORWARD, key: 60, start: 0, loop: 6000, end: 24576 },
+];
+function namesDisk(dir) {
+	const image = fs.readFileSync(args.demo);
+	const record = (slot) => image.subarray(DIRECTORY_OFFSET + slot * RECORD_BYTES, DIRECTORY_OFFSET + (slot + 1) * RECORD_BYTES);
+	const first = Buffer.from(record(0));
+	const point = (r, at, v) => r.set([(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF], at);
+	NAMES_DISK.forEach((t, slot) => {
+		const r = record(slot);
+		first.copy(r);
+		r.fill(0x20, 0, 8);
+		Buffer.from(t.name, 'latin1').copy(r, 0);
+		r[REC_SUBTONE] = 0;
+		r[REC_KEY] = t.key;
+		r[REC_MODE] = t.mode;
+		point(r, REC_START, t.start);
+		point(r, REC_END, t.end);
+		point(r, REC_LOOP, t.loop);
+	});
+	const file = path.join(dir, 'names.img');
+	fs.writeFileSync(file, image);
+	return file;
+}
+
+// tonerip.exe under wine, in a prefix of the test's own.
+function windowsTonerip(cliArgs, cwd) {
+	const env = { ...process.env, WINEPREFIX: path.join(args.work, 'wine'), WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml=' };
+	const r = spawnSync('wine', [args.exe, ...cliArgs], { cwd, env });
+	return { status: r.status, out: r.stdout, err: r.stderr };
+}
+
+// Chromium as it says it is on Windows, to the page and to its scripts.
+const WINDOWS_AGENT = {
+	userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36',
+	platform: 'Win32',
+	userAgentMetadata: { brands: [], fullVersion: '120.0', platform: 'Windows', platformVersion: '10.0.0',
+		architecture: 'x86', model: '', mobile: false },
+};
+
+// The first frames the page hands to Web Audio for the tone, against the
+// samples of the file tonerip -x writes for it: a reverse tone begins at
+// its end point and goes backwards, any other at its start point.
+async function checkDirection(page, image, number, reverse, loops) {
+	const { files, nameOf } = exportAll(tonerip, image, MODES[0], false);
+	const wav = files.get(nameOf.get(number));
+	const samples = [];
+	for (let at = WAV_HEADER_BYTES; at < wav.length; at += 2)
+		samples.push(wav.readInt16LE(at) / 32768);
+	const want = (reverse ? samples.reverse() : samples).slice(0, 16);
+	await page.click(`#waves button.play[data-tone="${number}"]`);
+	const played = await page.evaluate(() => window.playedFrames.at(-1));
+	await page.click(`#waves button.play[data-tone="${number}"]`);
+	const close = played.first.length === want.length && played.first.every((v, i) => Math.abs(v - want[i]) < 1e-6);
+	check(close, `playback: tone ${number} ${reverse ? 'begins at its end point and goes backwards' : 'begins at its start point'}`,
+		`${played.first.slice(0, 4)} against ${want.slice(0, 4)}`);
+	check(played.loop === loops, `playback: tone ${number} ${loops ? 'loops' : 'does not loop'}, as -s has it`);
+}
+const WAV_HEADER_BYTES = 44;
+
+// The policy refuses a handler put into the page: it never runs, and the
+// browser reports the violation.
+async function checkPolicy(page, problems) {
+	const before = problems.length;
+	const result = await page.evaluate(() => new Promise((resolve) => {
+		document.addEventListener('securitypolicyviolation', (e) =>
+			setTimeout(() => resolve({ directive: e.violatedDirective, ran: window.injectedRan === true }), 50), { once: true });
+		const b = document.createElement('button');
+		b.setAttribute('onclick', 'window.injectedRan = true');
+		document.body.append(b);
+		b.click();
+		b.remove();
+	}));
+	check(!result.ran && result.directive.startsWith('script-src'), 'the policy refuses an injected inline handler',
+		JSON.stringify(result));
+	problems.splice(before); // the browser's own report of the refusal
+}
+
+// The renderers of the browser: the processes under it that Chromium
+// started with --type=renderer.  The page's workers run in its renderer.
+function renderers(browserPid) {
+	const parents = new Map();
+	for (const entry of fs.readdirSync('/proc')) {
+		if (!/^\d+$/.test(entry))
+			continue;
+		try {
+			const stat = fs.readFileSync(`/proc/${entry}/stat`, 'latin1');
+			parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+		} catch {
+			// gone already
+		}
+	}
+	const under = (p) => p === browserPid || (parents.has(p) && p !== 1 && under(parents.get(p)));
+	return [...parents.keys()].filter((p) => p !== browserPid && under(p)).filter((p) => {
+		try {
+			return fs.readFileSync(`/proc/${p}/cmdline`, 'latin1').includes('--type=renderer');
+		} catch {
+			return false;
+		}
+	});
+}
+
+// Resident and peak resident memory of each renderer, in bytes (from
+// /proc/PID/status, VmRSS and VmHWM); with resetPeak, the peak is set
+// back to the resident size first (clear_refs 5).
+function rendererMemory(browserPid, resetPeak = false) {
+	const memory = new Map();
+	for (const p of renderers(browserPid)) {
+		if (resetPeak)
+			fs.writeFileSync(`/proc/${p}/clear_refs`, '5');
+		const status = fs.readFileSync(`/proc/${p}/status`, 'latin1');
+		const kb = (field) => Number((status.match(new RegExp(`${field}:\\s+(\\d+)`)) || [0, 0])[1]) * 1024;
+		memory.set(p, { rss: kb('VmRSS'), peak: kb('VmHWM') });
+	}
+	return memory;
+}
+
+// Memory settles once the collector has run and the ended worker's
+// memory is given back.
+async function settled(page, browserPid) {
+	const session = await page.createCDPSession();
+	for (let i = 0; i < 3; i++) {
+		await session.send('HeapProfiler.collectGarbage');
+		await new Promise((resolve) => setTimeout(resolve, 500));
+	}
+	await session.detach();
+	return rendererMemory(browserPid);
+}
+
+const MB = 1 << 20;
+const mb = (bytes) => `${(bytes / MB).toFixed(1)} MB`;
+
+// The renderer's memory over a large SCP file, in a browser of its own:
+// the peak while the file is read may rise by 1.5 times the file's size
+// at most, and going back to the demo disk brings the memory back to
+// within 20 MB of what it was before.  Returns the figures.
+async function checkMemory(file, label, bound) {
+	const { browser, profile, pid } = await launch();
+	try {
+		const page = await openPage(browser, pathToFileURL(args.page).href, [], []);
+		await pick(page, args.demo);
+		const beforeAll = await settled(page, pid);
+		rendererMemory(pid, true);
+		const shown = await pick(page, file);
+		// Headless Chromium runs renderers of its own besides the page's:
+		// the page's is the one whose peak the file raised.
+		const peaks = rendererMemory(pid);
+		const rise = (p) => peaks.get(p).peak - (beforeAll.has(p) ? beforeAll.get(p).rss : 0);
+		const renderer = [...peaks.keys()].reduce((a, b) => (rise(b) > rise(a) ? b : a));
+		const before = beforeAll.get(renderer).rss;
+		const peak = peaks.get(renderer).peak;
+		const during = (await settled(page, pid)).get(renderer).rss;
+		await pick(page, args.demo);
+		const after = (await settled(page, pid)).get(renderer).rss;
+		const size = fs.statSync(file).size;
+		if (bound) {
+			check(peak - before <= 1.5 * size, `${label}: the peak rises by at most 1.5 times the file (${mb(size)})`,
+				`${mb(before)} before, peak ${mb(peak)}`);
+			check(Math.abs(after - before) <= 20 * MB, `${label}: the demo disk afterwards brings the memory back`,
+				`${mb(before)} before, ${mb(after)} after`);
+		}
+		return `${label} (${mb(size)}): shown in ${shown.shownMs} ms; renderer ${mb(before)} before, ` +
+			`peak ${mb(peak)}, ${mb(during)} while shown, ${mb(after)} after the demo disk again`;
+	} finally {
+		await browser.close();
+		fs.rmSync(profile, { recursive: true, force: true });
+	}
+}
+
 async function launch() {
 	const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tonerip-chromium-'));
 	// Many downloads from one page in a row: a user allows that when the
@@ -184,7 +383,7 @@ async function launch() {
 	const browser = await puppeteer.launch({
 		executablePath: args.chromium, headless: true, pipe: true, ignoreDefaultArgs: true, args: flags,
 	});
-	return { browser, profile };
+	return { browser, profile, pid: browser.process().pid };
 }
 
 // Saves what the page downloads into a folder of its own for each action.
@@ -226,7 +425,7 @@ async function downloader(browser) {
 	};
 }
 
-async function openPage(browser, pageUrl, requests, problems) {
+async function openPage(browser, pageUrl, requests, problems, userAgent = null) {
 	const page = await browser.newPage();
 	await page.setViewport({ width: 1000, height: 900 });
 	await page.setRequestInterception(true);
@@ -244,6 +443,25 @@ async function openPage(browser, pageUrl, requests, problems) {
 			problems.push(`console: ${m.text()}`);
 	});
 	page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+	if (userAgent)
+		await (await page.createCDPSession()).send('Emulation.setUserAgentOverride', userAgent);
+	// What the page offers a download as, and the first frames it hands
+	// to Web Audio from where it starts playing.
+	await page.evaluateOnNewDocument(() => {
+		window.offeredNames = [];
+		const click = HTMLAnchorElement.prototype.click;
+		HTMLAnchorElement.prototype.click = function () {
+			window.offeredNames.push(this.download);
+			return click.call(this);
+		};
+		window.playedFrames = [];
+		const start = AudioBufferSourceNode.prototype.start;
+		AudioBufferSourceNode.prototype.start = function (when, offset = 0, duration = undefined) {
+			const at = Math.round(offset * this.buffer.sampleRate);
+			window.playedFrames.push({ first: Array.from(this.buffer.getChannelData(0).subarray(at, at + 16)), loop: this.loop });
+			return start.call(this, when, offset, duration);
+		};
+	});
 	await page.goto(pageUrl);
 	await page.waitForSelector('body[data-ready]', { timeout: WAIT_MS });
 	return page;
@@ -279,8 +497,17 @@ async function tableAsListing(page) {
 		`bank: ${c[4]}, S:${c[5]}, E:${c[6]}, L:${c[7]} (${c[8]},${c[9]})`);
 }
 
+// What tonerip -l shows on a UTF-8 terminal (a pseudo-terminal of
+// script(1)): names with '?' for what is not UTF-8 or is a control.
+function terminalListing(image) {
+	const quote = (a) => `'${a.replace(/'/g, "'\\''")}'`;
+	const r = spawnSync('script', ['-qec', `${quote(args.tonerip)} -l ${quote(image)} 2>/dev/null`, '/dev/null'],
+		{ cwd: args.work, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+	return r.stdout.toString('utf8').replace(/\r\n/g, '\n');
+}
+
 async function checkListing(page, image, label) {
-	const listing = latin1(tonerip(['-l', image], args.work).out);
+	const listing = terminalListing(image);
 	const lines = listing.split('\n');
 	const title = await page.$eval('#disk-title', (e) => e.textContent);
 	check(title === lines[0], `${label}: title is the listing's first line`, `${JSON.stringify(title)}`);
@@ -293,29 +520,39 @@ async function checkListing(page, image, label) {
 	return toneLines.length;
 }
 
-// Every tone's download, and the ZIP, against tonerip -x 11-48 in an
-// empty folder: the file it writes for that tone, name for name (the
-// progress lines say which tone each file is) and byte for byte.
-async function checkDownloads(page, download, image, mode, label, damaged) {
+// What a program (tonerip, or tonerip.exe under wine) writes for -x
+// 11-48 in an empty folder: its files, and the name of each tone's file
+// by the progress lines (latin1 keys, as folderFiles has them).
+function exportAll(program, image, mode, damaged) {
 	const dir = scratch('cli');
-	const r = tonerip([...mode.options, '-x', image, '11-48'], dir);
+	const r = program([...mode.options, '-x', image, '11-48'], dir);
 	if (r.status !== 0 && !(damaged && r.status === 1))
-		throw new Error(`tonerip ${mode.options.join(' ')} -x ${image}: status ${r.status}: ${r.err}`);
-	const wantAll = folderFiles(dir);
+		throw new Error(`${mode.options.join(' ')} -x ${image}: status ${r.status}: ${r.err}`);
 	const nameOf = new Map();
-	for (const line of r.out.toString('utf8').split('\n'))
+	for (const line of latin1(r.out).split(/\r?\n/))
 		if (line.includes(' -> '))
 			nameOf.set(line.slice(0, 2), line.slice(6));
+	return { files: folderFiles(dir), nameOf };
+}
+
+// Every tone's download, and the ZIP, against tonerip -x 11-48 in an
+// empty folder: the file it writes for that tone, name for name (the
+// download attribute the page offers it under) and byte for byte.
+async function checkDownloads(page, download, image, mode, label, damaged, program = tonerip) {
+	const want = exportAll(program, image, mode, damaged);
+	const wantAll = want.files;
 	const numbers = await page.$$eval('#waves li', (items) => items.filter((li) => li.querySelector('button.save'))
 		.map((li) => li.querySelector('.tone-title').textContent.slice(0, 2)));
 	const buttons = await page.$$('#waves li button.save');
-	const written = [...nameOf].filter(([, name]) => wantAll.has(name)).map(([n]) => n);
+	const written = [...want.nameOf].filter(([, name]) => wantAll.has(name)).map(([n]) => n);
 	check(JSON.stringify(numbers) === JSON.stringify(written), `${label} ${mode.name}: a download for each tone tonerip -x writes`,
 		`${numbers} against ${written}`);
 	for (let i = 0; i < buttons.length; i++) {
-		const name = nameOf.get(numbers[i]);
+		const name = want.nameOf.get(numbers[i]) || '';
 		const got = await download(() => buttons[i].click(), `${label} ${mode.name}: tone ${numbers[i]}`);
-		check(got.name === name, `${label} ${mode.name}: tone ${numbers[i]} is saved as ${name}`, `saved as ${got.name}`);
+		const offered = await page.evaluate(() => window.offeredNames.at(-1));
+		check(offered === offeredForm(name), `${label} ${mode.name}: tone ${numbers[i]} is offered as ${offeredForm(name)}`,
+			`offered as ${offered}`);
 		if (wantAll.has(name))
 			checkBytes(got.bytes, wantAll.get(name), `${label} ${mode.name}: tone ${numbers[i]} has the bytes of tonerip`);
 	}
@@ -328,18 +565,51 @@ async function checkDownloads(page, download, image, mode, label, damaged) {
 	fs.writeFileSync(zipFile, zip.bytes);
 	const test = spawnSync('unzip', ['-tq', zipFile]);
 	check(test.status === 0, `${label} ${mode.name}: unzip -t finds the ZIP sound`, latin1(test.stdout));
-	spawnSync('unzip', ['-q', zipFile, '-d', unpacked]);
-	const gotAll = folderFiles(unpacked);
-	check(JSON.stringify([...gotAll.keys()]) === JSON.stringify([...wantAll.keys()]),
-		`${label} ${mode.name}: the ZIP holds the files of tonerip -x 11-48`,
-		`${[...gotAll.keys()]} against ${[...wantAll.keys()]}`);
-	for (const [name, bytes] of wantAll)
-		if (gotAll.has(name))
-			checkBytes(gotAll.get(name), bytes, `${label} ${mode.name}: ${name} in the ZIP`);
+	for (const unpacker of UNPACKERS) {
+		const into = scratch(unpacker.name);
+		const r = unpacker.run(zipFile, into);
+		if (r.error) {
+			console.log(`note: ${unpacker.name} not found: skipped`);
+			continue;
+		}
+		const gotAll = folderFiles(into);
+		// Names that are not UTF-8, which only the POSIX rule keeps, have
+		// no ZIP flag that says so: unzip and 7z write their bytes as they
+		// are, but Python reads them as code page 437, so only the other
+		// names are held to it.
+		const held = [...wantAll.keys()].filter((k) => unpacker.name !== 'python-zipfile' || isUtf8(k));
+		const got = [...gotAll.keys()];
+		check(got.length === wantAll.size && held.every((k) => gotAll.has(k)),
+			`${label} ${mode.name}: ${unpacker.name} unpacks the files of tonerip -x 11-48 from the ZIP`,
+			`${got.map(offeredForm)} against ${held.map(offeredForm)}`);
+		for (const name of held)
+			if (gotAll.has(name))
+				checkBytes(gotAll.get(name), wantAll.get(name), `${label} ${mode.name}: ${offeredForm(name)} in the ZIP (${unpacker.name})`);
+	}
 	return page.$eval('#disk', (e) => Number(e.dataset.zipMs));
 }
 
-async function checkDisk(page, download, image, label, modes, damaged = false) {
+// Three readers of ZIP files, each unpacking into a folder.
+const UNPACKERS = [
+	// unzip takes names for UTF-8, where their flag says so, only in a
+	// UTF-8 locale.
+	{ name: 'unzip', run: (zip, into) => spawnSync('unzip', ['-q', zip, '-d', into],
+		{ env: { ...process.env, LC_ALL: 'C.UTF-8' } }) },
+	{ name: 'python-zipfile', run: (zip, into) => spawnSync('python3', ['-c',
+		'import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zip, into]) },
+	{ name: '7z', run: (zip, into) => spawnSync('7z', ['x', '-y', `-o${into}`, zip]) },
+];
+
+function isUtf8(key) {
+	try {
+		new TextDecoder('utf-8', { fatal: true }).decode(Buffer.from(key, 'latin1'));
+		return true;
+	} catch {
+		return false;
+	}
+}
+
+async function checkDisk(page, download, image, label, modes, damaged = false, program = tonerip) {
 	const shown = await pick(page, image);
 	check(shown.alert === '', `${label}: shown without a message`, shown.alert);
 	const lines = await checkListing(page, image, label);
@@ -347,7 +617,7 @@ async function checkDisk(page, download, image, label, modes, damaged = false) {
 	const times = { shownMs: shown.shownMs, lines, warned, zipMs: [] };
 	for (const mode of modes) {
 		await setSwitches(page, mode);
-		times.zipMs.push(`${await checkDownloads(page, download, image, mode, label, damaged)} ms (${mode.name})`);
+		times.zipMs.push(`${await checkDownloads(page, download, image, mode, label, damaged, program)} ms (${mode.name})`);
 	}
 	return times;
 }
@@ -463,6 +733,7 @@ async function main() {
 
 		const demo = await checkDisk(page, download, args.demo, 'demo disk', modes);
 		await checkPlayback(page, problems);
+		await checkPolicy(page, problems);
 		await screenshot(page);
 		await checkLayout(page);
 
@@ -490,6 +761,27 @@ async function main() {
 		check(written.length === 7 && ['A.wav', '13A.wav', '14A.wav'].every((n) => written.includes(n)),
 			'crossed names: tonerip -x writes A.wav, 13A.wav, 14A.wav and four more', written.join(' '));
 
+		// The names disk, on Linux: the POSIX rule.
+		const names = namesDisk(fixtures);
+		await checkDisk(page, download, names, 'names disk', modes);
+		const posixNames = [...exported(names, [], ['11-48']).keys()].map(offeredForm);
+		check(['PIANO_C4.wav', '12PIANO_C4.wav', '13PIANO_C4.wav', 'piano_c4.wav'].every((n) => posixNames.includes(n)),
+			'names disk: tonerip -x gives three tones of one name three names', posixNames.join(' '));
+		await checkDirection(page, names, '13', true, false);
+		await checkDirection(page, names, '11', false, false); // its loop begins before its start point
+		await checkDirection(page, names, '12', false, false); // its loop begins at its end point
+		await checkDirection(page, names, '14', false, false); // one-shot
+		await checkDirection(page, names, '23', false, true); // alternate
+
+		// And on Windows, against tonerip.exe: the Windows rule.
+		if (args.exe && fs.existsSync(args.exe)) {
+			const windowsPage = await openPage(browser, pathToFileURL(args.page).href, requests, problems, WINDOWS_AGENT);
+			await checkDisk(windowsPage, download, names, 'names disk on Windows', modes, false, windowsTonerip);
+			await windowsPage.close();
+		} else {
+			console.log('note: no tonerip.exe (the windows preset builds it): the names disk on Windows skipped');
+		}
+
 		const full = await checkDisk(page, download, args.full, 'full disk', modes);
 		check(full.lines === 32, 'full disk: 32 tones listed', `${full.lines}`);
 		// The library: many disks at once, and the keyboard.
@@ -504,6 +796,30 @@ async function main() {
 		await browser.close();
 		fs.rmSync(profile, { recursive: true, force: true });
 	}
+	// The page built with emscripten's assertions and stack overflow
+	// check, over the disks that use the most of its stack.
+	if (args.checked) {
+		const { browser: b, profile: p } = await launch();
+		try {
+			const checkedPage = await openPage(b, pathToFileURL(args.checked).href, requests, problems);
+			const d = await downloader(b);
+			await checkDisk(checkedPage, d, args.demo, 'checked build: demo disk', modes.slice(0, 1));
+			await checkDisk(checkedPage, d, namesDisk(scratch('checked')), 'checked build: names disk', modes.slice(0, 1));
+			const scp = fixture(scratch('checked-scp'), 'demo-hxc.scp.xz');
+			if (scp !== null)
+				await checkDisk(checkedPage, d, scp, 'checked build: demo-hxc.scp', modes.slice(0, 1));
+		} finally {
+			await b.close();
+			fs.rmSync(p, { recursive: true, force: true });
+		}
+	}
+
+	const scp = fixture(scratch('memory'), 'demo-hxc.scp.xz');
+	if (scp !== null)
+		console.log(await checkMemory(scp, 'demo-hxc.scp', true));
+	if (args.big)
+		console.log(await checkMemory(args.big, path.basename(args.big), false));
+
 	check(requests.length === 0, 'no request left the machine', requests.join(' '));
 	check(problems.length === 0, 'no error in the console', problems.join('; '));
 	console.log(`${passed} passed, ${failed} failed`);

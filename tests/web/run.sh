@@ -40,6 +40,18 @@ rm -rf "$work"
 mkdir -p "$work"
 "$demo/bench/tonerip_bench_image" "$work/full-disk.img" "$work/long-tone.img"
 
+# Under a Windows user agent the page is held to tonerip.exe under wine,
+# where the windows preset has built it.  TONERIP_BIG_SCP names a large
+# SCP file whose memory figures are printed as well.
+exe=$root/build/windows/tonerip.exe
+extra=()
+if [ -f "$exe" ] && command -v wine >/dev/null; then
+	extra+=(--exe "$exe")
+fi
+if [ -n "${TONERIP_BIG_SCP:-}" ]; then
+	extra+=(--big "$TONERIP_BIG_SCP")
+fi
+
 exec node "$here/browser_test.mjs" --page "$page" --checked "$checked" --work "$work" --chromium "$chromium" \
 	--tonerip "$demo/tonerip" --demo "$demo/demo.img" --full "$work/full-disk.img" \
-	--fixtures "$root/tests/fixtures"
+	--fixtures "$root/tests/fixtures" "${extra[@]}"
