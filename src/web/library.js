@@ -48,10 +48,21 @@ function libraryInputs(files, setOf) {
 	return inputs;
 }
 
-// A fingerprint of a disk's raw image: its length and CRC-32, so that
-// only images that agree in both are compared byte by byte.
+// A fingerprint of a disk's raw image: its length and a 32-bit FNV-1a
+// hash of its 32-bit words, read four bytes at a time for speed, so that
+// only images that agree in both are compared byte by byte.  The words'
+// byte order is the machine's: the fingerprint is never kept or sent.
+const FNV_OFFSET = 0x811C9DC5;
+const FNV_PRIME = 0x01000193;
 function imageKey(image) {
-	return `${image.length}:${crc32(image)}`;
+	const aligned = image.byteOffset % 4 === 0 ? image : image.slice();
+	const words = new Uint32Array(aligned.buffer, aligned.byteOffset, aligned.length >>> 2);
+	let h = FNV_OFFSET;
+	for (let i = 0; i < words.length; i++)
+		h = Math.imul(h ^ words[i], FNV_PRIME);
+	for (let i = words.length * 4; i < aligned.length; i++)
+		h = Math.imul(h ^ aligned[i], FNV_PRIME);
+	return `${image.length}:${h >>> 0}`;
 }
 
 function sameBytes(a, b) {

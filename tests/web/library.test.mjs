@@ -7,7 +7,7 @@ import test from 'node:test';
 import { pageScripts } from './page_scripts.mjs';
 
 const { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskFolders } = pageScripts(
-	['zip.js', 'library.js'], ['refusalText', 'libraryInputs', 'markSameDisks', 'makeCatalogue', 'filterCatalogue', 'diskFolders']);
+	['library.js'], ['refusalText', 'libraryInputs', 'markSameDisks', 'makeCatalogue', 'filterCatalogue', 'diskFolders']);
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.
