@@ -155,6 +155,7 @@ done
 # 16 MiB.
 fixtures=$root/tests/fixtures
 for xz in "$fixtures"/*.xz; do
+	case $xz in *.tar.xz) continue ;; esac # the KryoFlux set, below
 	name=$(basename "$xz" .xz)
 	xz -dc "$xz" >"$work/$name"
 	printf 'decode: '
@@ -166,7 +167,34 @@ for xz in "$fixtures"/*.xz; do
 	fi
 	rm -f "$work/$name"
 done
-# How many sectors the flux decoder recovers as the timing gets worse.
+# The KryoFlux stream set, named by one of its files: its decode timed 11
+# times (target: a median of at most 100 ms), and the peak memory of a
+# listing against the set's size and 16 MiB.
+for tar in "$fixtures"/*.tar.xz; do
+	name=$(basename "$tar" .tar.xz)
+	mkdir "$work/$name"
+	tar -xJf "$tar" -C "$work/$name"
+	member=$(cd "$work/$name" && ls | head -n 1)
+	printf 'decode: '
+	"$build/bench/tonerip_bench_containers" decode "$work/$name/$member" 11 || true
+	if [ -x /usr/bin/time ]; then
+		size=$(cat "$work/$name"/* | wc -c)
+		say "  peak memory of tonerip -l: $(peak_kib "$work/export" -l "../$name/$member") KiB" \
+			"(bound: the set + 16 MiB = $(((size + 16 * 1024 * 1024) / 1024)) KiB)"
+	fi
+	rm -rf "${work:?}/$name"
+done
+# An endless stream through a pipe that starts like a flux file: refused
+# once the kind's limit and one byte have come, its memory within the
+# limit and 16 MiB.
+if [ -x /usr/bin/time ]; then
+	(cd "$work/export" && yes SCP | /usr/bin/time -f %M -o "$work/rss" "$tonerip" -l /dev/stdin \
+		>/dev/null 2>&1) || true
+	say "peak memory of tonerip -l on an endless SCP stream through a pipe: $(cat "$work/rss") KiB" \
+		"(bound: 256 MiB + 16 MiB = $(((256 + 16) * 1024)) KiB)"
+fi
+# How many sectors the flux decoder recovers as the timing gets worse,
+# and from a drive of 360 rpm.
 "$build/bench/tonerip_bench_containers" pll "$work/disk.img"
 time_container_export() { # kind
 	fresh_folder export

@@ -2,7 +2,8 @@
 // choose what is done; in the usual mode the rest is a raw disk image,
 // which the test encoders (written from the formats' descriptions, apart
 // from the program's decoders) turn into an HFE file of version 1 or 3,
-// an ImageDisk file or an SCP flux file, with encoding options and one
+// an ImageDisk file, an SCP flux file or a KryoFlux stream set, with
+// encoding options and one
 // kind of damage the input chooses.  The program decodes it, and the
 // result is held to the raw image and to the damage that was done: every
 // sector not listed as damaged holds exactly its bytes, and a dropped
@@ -16,7 +17,9 @@
 
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
+#include "image/container/kryoflux_stream.hpp"
 #include "image/decode_image.hpp"
+#include "kryoflux_encoder.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,8 +35,11 @@ namespace {
 // The control bytes: what to do, the options, the damage and its place.
 constexpr std::size_t CONTROL_BYTES = 8;
 constexpr std::uint8_t UNWRAPPED = 0x80;
+// With this bit, a KryoFlux stream set (encoded) or one stream (unwrapped)
+// in place of the encoding of the low bits.
+constexpr std::uint8_t KRYOFLUX_BIT = 0x40;
 
-enum Encoding { HFE_V1, HFE_V3, IMD, SCP };
+enum Encoding { HFE_V1, HFE_V3, IMD, SCP, KRYOFLUX };
 
 enum Damage { NO_DAMAGE, FLIPPED_CELL, DROPPED_SECTOR, BAD_CRC, TRUNCATED, DAMAGE_KINDS };
 
@@ -61,7 +67,7 @@ constexpr unsigned SCP_TWO_TRACKS = 0x20;
 
 int tracks_covered(std::size_t raw_bytes, Encoding encoding, unsigned options)
 {
-	if (encoding == SCP)
+	if (encoding == SCP || encoding == KRYOFLUX)
 		return (options & SCP_TWO_TRACKS) != 0 ? 2 : 1;
 	return std::max<int>(1, static_cast<int>((raw_bytes + TRACK_BYTES - 1) / TRACK_BYTES));
 }
@@ -69,7 +75,7 @@ int tracks_covered(std::size_t raw_bytes, Encoding encoding, unsigned options)
 Control read_control(std::span<const std::uint8_t> c, std::size_t raw_bytes)
 {
 	Control k;
-	k.encoding = static_cast<Encoding>(c[0] & 3);
+	k.encoding = (c[0] & KRYOFLUX_BIT) != 0 ? KRYOFLUX : static_cast<Encoding>(c[0] & 3);
 	k.options = c[1];
 	int tracks = tracks_covered(raw_bytes, k.encoding, k.options);
 	k.amount = c[2];
@@ -110,9 +116,10 @@ void damage_past(Expected &e, int first_track, Encoding encoding)
 	for (int t = first_track; t < DISK_CYLINDERS * DISK_HEADS; t++)
 		for (int s = 1; s <= TRACK_SECTORS_; s++)
 			e.damage.push_back(
-				encoding == SCP ? sector_damage(t / 2, t % 2, s, DAMAGE_MISSING,
-								"track missing", true)
-						: sector_damage(t / 2, t % 2, s, DAMAGE_MISSING, "missing"));
+				encoding == SCP || encoding == KRYOFLUX
+					? sector_damage(t / 2, t % 2, s, DAMAGE_MISSING, "track missing",
+							true)
+					: sector_damage(t / 2, t % 2, s, DAMAGE_MISSING, "missing"));
 }
 
 // Damage at the one sector: inserted in image order.
@@ -316,8 +323,59 @@ void check_damage(const DiskDamage &got, const Expected &e, const Control &k)
 	}
 }
 
+// A KryoFlux set of the tracks covered: its flux noise as SCP's, the
+// stream's codes and blocks (Nop codes, stream-info blocks, late index
+// blocks, a clock named or not) from the options; a cut leaves the damaged
+// track's file that long.
+std::vector<Bytes> encode_set(std::span<const std::uint8_t> raw, const Control &k, Expected &e)
+{
+	int tracks = tracks_covered(raw.size(), KRYOFLUX, k.options);
+	KryofluxSetOptions o;
+	o.revolutions = (k.options & 0x11) == 0x11 ? 2 : 1;
+	o.name_clock = (k.options & 2) == 0;
+	if (o.name_clock && (k.options & 0x80) != 0)
+		o.sample_clock = 48e6; // a clock of another board, named in KFInfo
+	o.jitter = 0.1 * (k.amount & 15) / 15;
+	o.drift = 0.02 * (k.amount >> 4) / 15;
+	o.seed = k.options;
+	o.tracks = tracks;
+	o.faults = faults_of(k, e);
+	o.stream.nop_every = (k.options & 4) != 0 ? 1 + k.amount : 0;
+	o.stream.info_every = (k.options & 8) != 0 ? 1 + 7u * k.amount : 0;
+	o.stream.late_index = (k.options & 0x40) != 0;
+	damage_past(e, tracks, KRYOFLUX);
+	std::vector<Bytes> set = encode_kryoflux_set(raw, o);
+	if (k.damage == TRUNCATED) {
+		Bytes &file = set[static_cast<std::size_t>(2 * k.cylinder + k.head)];
+		file.resize(file.size() * k.where / 65536);
+	}
+	return set;
+}
+
+Result<DiskLayout> decode_set(const std::vector<Bytes> &set)
+{
+	Result<ContainerRead> read = read_kryoflux_set(set);
+	if (!read.ok())
+		return Refusal{read.reason()};
+	return lay_out(read.value());
+}
+
 void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 {
+	if (k.encoding == KRYOFLUX) {
+		Expected e;
+		std::vector<Bytes> set = encode_set(raw, k, e);
+		Result<DiskLayout> r = decode_set(set);
+		if (!r.ok()) {
+			if (k.damage == TRUNCATED)
+				return;
+			fail("an encoded KryoFlux set is refused: " + r.reason());
+		}
+		check_result_shape(r.value().raw, r.value().damage);
+		check_sectors(raw, r.value().raw, r.value().damage);
+		check_damage(r.value().damage, e, k);
+		return;
+	}
 	Expected e;
 	Bytes file = encode(raw, k, e);
 	if (k.damage == FLIPPED_CELL)
@@ -339,9 +397,38 @@ void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 	check_damage(damage, e, k);
 }
 
+// The bytes as one KryoFlux stream: what the reader gives keeps its
+// promises, and as the stream of a set's first track it decodes to a
+// whole disk or one line of refusal.
+void check_unwrapped_stream(std::span<const std::uint8_t> body)
+{
+	Bytes file(body.begin(), body.end());
+	file.shrink_to_fit(); // so that a read past the end is one past the buffer
+	KryofluxStream stream;
+	if (parse_kryoflux_stream(file, stream).empty()) {
+		std::size_t last = 0;
+		for (const KryofluxIndex &i : stream.indexes) {
+			if (i.flux > stream.flux.size() || i.flux < last)
+				fail("an index pulse out of place: interval " + std::to_string(i.flux));
+			last = i.flux;
+		}
+	}
+	std::vector<Bytes> set(2);
+	set[0] = std::move(file);
+	Result<DecodedImage> r = decode_kryoflux_set(std::move(set));
+	if (r.ok())
+		check_result_shape(r.value().image, r.value().damage);
+	else if (r.reason().empty() || r.reason().find('\n') != std::string::npos)
+		fail("a refusal without its one line: " + printable(r.reason()));
+}
+
 // The bytes as a container of the chosen kind, straight to the decoders.
 void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std::uint8_t> body)
 {
+	if ((control[0] & KRYOFLUX_BIT) != 0) {
+		check_unwrapped_stream(body);
+		return;
+	}
 	static constexpr const char *SIGNATURES[] = {HFE_SIGNATURE, HFE_V3_SIGNATURE, IMD_SIGNATURE,
 						     SCP_SIGNATURE};
 	const char *signature = SIGNATURES[control[0] & 3];

@@ -6,6 +6,7 @@
 #include "container_encoder.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
+#include "kryoflux_encoder.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +181,7 @@ std::vector<Seed> container_file_seeds()
 // encoding, its options, an amount, the damage, the track and sector of
 // it, and a position.
 constexpr std::uint8_t UNWRAPPED = 0x80;
+constexpr std::uint8_t KRYOFLUX_BIT = 0x40; // a KryoFlux set or stream
 constexpr int ENCODINGS = 4;
 constexpr int DAMAGE_KINDS = 5;
 
@@ -196,9 +198,9 @@ std::vector<Seed> container_seeds()
 	// holds: ImageDisk stores it compressed.
 	constexpr std::uint8_t FORMAT_FILL = 0xE5;
 	std::fill_n(raw.begin() + 2 * 512, 512, FORMAT_FILL);
-	for (int e = 0; e < ENCODINGS; e++) {
+	for (int e = 0; e <= ENCODINGS; e++) {
 		for (int d = 0; d < DAMAGE_KINDS; d++) {
-			DiskImageBytes in = {static_cast<std::uint8_t>(e),
+			DiskImageBytes in = {static_cast<std::uint8_t>(e < ENCODINGS ? e : KRYOFLUX_BIT),
 					     static_cast<std::uint8_t>(0x0F * d),
 					     static_cast<std::uint8_t>(37 * d + e),
 					     static_cast<std::uint8_t>(d),
@@ -225,6 +227,13 @@ std::vector<Seed> container_seeds()
 	};
 	for (int e = 0; e < ENCODINGS; e++)
 		unwrapped(e, files[e].size());
+	// A KryoFlux stream of the first track with blocks of every kind.
+	DiskImageBytes stream(8, 0);
+	stream[0] = UNWRAPPED | KRYOFLUX_BIT;
+	const std::vector<std::uint8_t> first = encode_kryoflux_set(
+		raw, {.tracks = 1, .stream = {.info_every = 3000, .nop_every = 500, .late_index = true}})[0];
+	stream.insert(stream.end(), first.begin(), first.end());
+	seeds.push_back({nullptr, stream});
 	// HFE files cut just behind their track list (a header block, then
 	// 80 entries of 4 bytes): the checks of where the list and the
 	// tracks lie are a few bytes away.

@@ -75,6 +75,13 @@ fault "SCP: a revolution's offset taken from the file start" src/image/container
 	'std::size_t flux_at = read_le32(file, rev_at + FLUX_OFFSET_AT);'
 fault "HFE: the track list held to the whole file, not what follows its start" src/image/container/hfe.cpp \
 	'list_bytes > file.size() - list_at' 'list_bytes > file.size()'
+fault "KryoFlux: the stream position counts the bytes of out-of-band blocks" src/image/container/kryoflux_stream.cpp \
+	'		w.at = payload_at + size;' \
+	$'		w.at = payload_at + size;\n\t\tw.position += static_cast<std::uint32_t>(OOB_HEADER_BYTES + size);'
+fault "KryoFlux: the sample clock of KFInfo ignored" src/image/container/kryoflux_stream.cpp \
+	'stream.sample_clock = clock;' '(void)clock;'
+fault "KryoFlux: Nop2 and Nop3 taken as one byte" src/image/container/kryoflux_stream.cpp \
+	'bytes = static_cast<std::size_t>(code - NOP1) + 1;' 'bytes = 1;'
 
 say() { printf '%s\n' "$*"; }
 

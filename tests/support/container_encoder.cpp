@@ -438,6 +438,9 @@ namespace {
 
 constexpr double SCP_TICK_NS = 25;
 constexpr double DD_CELL_NS = 2000;
+constexpr double DD_RPM = 300;
+constexpr std::uint8_t SCP_FLAG_INDEX = 0x01;
+constexpr std::uint8_t SCP_FLAG_360_RPM = 0x04;
 constexpr std::size_t SCP_TRACK_TABLE = 0x10;
 constexpr std::size_t SCP_TRACK_ENTRIES = 168;
 constexpr std::uint16_t SCP_MAX_FLUX = 0xFFFF;
@@ -460,9 +463,9 @@ struct Random {
 // intervals; returns the revolution's ticks.
 std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, FluxNoise &noise)
 {
-	double cell_ticks = DD_CELL_NS / (SCP_TICK_NS * (o.resolution + 1));
+	double cell_ticks = DD_CELL_NS * DD_RPM / o.rpm / (SCP_TICK_NS * (o.resolution + 1));
 	double total = 0;
-	for (std::uint32_t value : flux_intervals(cells, cell_ticks, noise)) {
+	for (std::uint32_t value : flux_intervals(cells, cell_ticks, noise, o.silent_cells)) {
 		total += value;
 		for (; value > SCP_MAX_FLUX; value -= 65536)
 			flux.insert(flux.end(), {0, 0});
@@ -480,7 +483,7 @@ FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed)
 }
 
 std::vector<std::uint32_t> flux_intervals(const std::vector<std::uint8_t> &cells, double cell_ticks,
-					  FluxNoise &noise)
+					  FluxNoise &noise, std::size_t silent_cells)
 {
 	Random random{noise.state};
 	std::vector<std::uint32_t> intervals;
@@ -488,7 +491,7 @@ std::vector<std::uint32_t> flux_intervals(const std::vector<std::uint8_t> &cells
 	std::size_t last = 0; // the cell after the last transition
 	double moved = 0;     // the last transition's shift
 	for (std::size_t i = 0; i < count; i++) {
-		if ((cells[i / 8] >> (i % 8) & 1) == 0)
+		if ((cells[i / 8] >> (i % 8) & 1) == 0 || i < silent_cells)
 			continue;
 		// The speed where the transition lies stands for the few cells
 		// since the last one.
@@ -522,8 +525,8 @@ std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const Sc
 	file[5] = static_cast<std::uint8_t>(o.revolutions);
 	file[6] = 0;
 	file[7] = static_cast<std::uint8_t>(o.last_track);
-	file[8] = 0x01; // flags: read from the index
-	file[9] = 0;    // 16-bit flux values
+	file[8] = SCP_FLAG_INDEX | (o.rpm >= 330 ? SCP_FLAG_360_RPM : 0); // flags
+	file[9] = 0;                                                      // 16-bit flux values
 	file[10] = static_cast<std::uint8_t>(o.heads);
 	file[11] = static_cast<std::uint8_t>(o.resolution);
 	FluxNoise noise = flux_noise(o.jitter, o.drift, o.seed);

@@ -93,6 +93,13 @@ struct ScpOptions {
 	int faulty_revolution = -1;
 	int heads = 0; // the header's heads byte
 	int last_track = 159;
+	// The drive's speed: at 360 rpm the same cells pass in 5/6 of the
+	// time, and the header's flags say so.
+	double rpm = 300;
+	// The first cells of every turn without a transition, as over an
+	// unformatted stretch: a silence longer than 65,535 ticks takes the
+	// overflow entries of the format.
+	std::size_t silent_cells = 0;
 };
 
 struct ImdOptions {
@@ -129,9 +136,10 @@ struct FluxNoise {
 FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed);
 
 // One turn of a side's cells (as track_side_cells gives them) as the
-// intervals between its flux transitions, cell_ticks to a cell.
+// intervals between its flux transitions, cell_ticks to a cell; the
+// transitions of its first silent_cells cells left out.
 std::vector<std::uint32_t> flux_intervals(const std::vector<std::uint8_t> &cells, double cell_ticks,
-					  FluxNoise &noise);
+					  FluxNoise &noise, std::size_t silent_cells = 0);
 
 // The 16 MFM cells of a data byte, the first in the top bit, after a data
 // bit previous_bit.
