@@ -40,6 +40,8 @@ async function readInto(core, file) {
 		const { value, done } = await reader.read(piece);
 		if (done)
 			break;
+		if (value.length > file.size - from)
+			throw new Error('the file changed as it was read');
 		core.HEAPU8.set(value, at + from);
 		from += value.length;
 		piece = new Uint8Array(value.buffer);

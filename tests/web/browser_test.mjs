@@ -1,20 +1,28 @@
-// tonerip.html in headless Chromium, held to the command line: the page is
+// tonerip-web.html in headless Chromium, held to the command line: the page is
 // opened from file://, disk files are picked in it as a user picks them,
 // and what it shows and saves is compared with what the real tonerip
 // prints and writes for the same files.
 //
-//   node browser_test.mjs --page tonerip.html --work DIR --chromium PATH
+//   node browser_test.mjs --page tonerip-web.html --work DIR --chromium PATH
 //        --tonerip PATH --demo demo.img --full full-disk.img [--fixtures DIR]
+//        [--checked tonerip-web-checked.html] [--exe tonerip.exe] [--big FILE.scp]
 //
 // For every disk: the title and the table against tonerip -l, the page's
 // own copy of the listing byte for byte, the warnings of damaged sectors
 // against those of tonerip -l and -x, every tone's download and every
 // member of the "Download all" ZIP against tonerip -x in an empty folder,
-// once for each mode of MODES.  Besides: files that cannot be decoded and
-// a file that is no disk show the command line's words, playback starts, the page fits a
-// phone's width, and no request leaves file: and data: (and the blob: URLs
-// of the page's own downloads).  Prints the times the page took and ends
-// with "N passed, N failed".
+// once for each mode of MODES, names as the page offers them and as unzip,
+// Python's zipfile and 7z unpack the ZIP.  A disk of awkward names and
+// loops is held to tonerip under Linux's user agent and to tonerip.exe
+// under wine (--exe) under a Windows one.  Besides: files that cannot be
+// decoded and a file that is no disk show the command line's words,
+// playback begins where the sampler begins and loops where -s loops, an
+// injected inline handler is refused, the page fits a phone's width, the
+// build with the stack overflow check (--checked) reads the disks again,
+// the renderer's memory over the 43 MB SCP file keeps its bound (and over
+// --big, is printed), and no request leaves file: and data: (and the
+// blob: URLs of the page's own downloads and worker).  Prints the times
+// the page took and ends with "N passed, N failed".
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -573,11 +581,7 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 			continue;
 		}
 		const gotAll = folderFiles(into);
-		// Names that are not UTF-8, which only the POSIX rule keeps, have
-		// no ZIP flag that says so: unzip and 7z write their bytes as they
-		// are, but Python reads them as code page 437, so only the other
-		// names are held to it.
-		const held = [...wantAll.keys()].filter((k) => unpacker.name !== 'python-zipfile' || isUtf8(k));
+		const held = [...wantAll.keys()].filter(unpacker.keeps);
 		const got = [...gotAll.keys()];
 		check(got.length === wantAll.size && held.every((k) => gotAll.has(k)),
 			`${label} ${mode.name}: ${unpacker.name} unpacks the files of tonerip -x 11-48 from the ZIP`,
@@ -590,14 +594,18 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 }
 
 // Three readers of ZIP files, each unpacking into a folder.
+// Each is held to the names it can keep.  Names that are not UTF-8,
+// which only the POSIX rule keeps, have no ZIP flag that says so: 7z
+// writes their bytes as they are, Python reads them as code page 437 and
+// unzip drops a byte FF.  unzip drops control bytes as well.
 const UNPACKERS = [
 	// unzip takes names for UTF-8, where their flag says so, only in a
 	// UTF-8 locale.
 	{ name: 'unzip', run: (zip, into) => spawnSync('unzip', ['-q', zip, '-d', into],
-		{ env: { ...process.env, LC_ALL: 'C.UTF-8' } }) },
+		{ env: { ...process.env, LC_ALL: 'C.UTF-8' } }), keeps: (k) => isUtf8(k) && !/[\x01-\x1f]/.test(k) },
 	{ name: 'python-zipfile', run: (zip, into) => spawnSync('python3', ['-c',
-		'import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zip, into]) },
-	{ name: '7z', run: (zip, into) => spawnSync('7z', ['x', '-y', `-o${into}`, zip]) },
+		'import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zip, into]), keeps: (k) => isUtf8(k) },
+	{ name: '7z', run: (zip, into) => spawnSync('7z', ['x', '-y', `-o${into}`, zip]), keeps: () => true },
 ];
 
 function isUtf8(key) {
