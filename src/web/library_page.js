@@ -38,6 +38,7 @@ function catalogueTone(t) {
 }
 
 function showLibrary(results, began) {
+	$('library').dataset.readMs = (performance.now() - began).toFixed(1);
 	for (const r of results)
 		if (r.disk !== undefined)
 			r.disk.tones = r.disk.tones.map(catalogueTone);
@@ -132,6 +133,7 @@ function clearLibrary() {
 	library = null;
 	$('library').hidden = true;
 	delete $('library').dataset.catalogueMs;
+	delete $('library').dataset.readMs;
 	delete $('library').dataset.zipMs;
 }
 

@@ -7,9 +7,11 @@
 // How many inputs are read between two reports of progress.
 const PROGRESS_EVERY = 8;
 
-function givenBytes(given) {
-	const reader = new FileReaderSync();
-	return given.map((g) => ({ path: g.path, bytes: new Uint8Array(reader.readAsArrayBuffer(g.file)) }));
+// The bytes of the files given, read all at once: the browser reads them
+// side by side far faster than one after the other.
+async function givenBytes(given) {
+	const buffers = await Promise.all(given.map((g) => g.file.arrayBuffer()));
+	return given.map((g, i) => ({ path: g.path, bytes: new Uint8Array(buffers[i]) }));
 }
 
 // Calls use with the text in the core's memory, as UTF-8 and a NUL.
@@ -86,7 +88,7 @@ function catalogueEntry(core, input) {
 // The catalogue's results for the files given, those of the same disk
 // marked; progress(done, total) is told as it goes.
 async function readLibrary(core, given, progress) {
-	const expanded = await expandArchives(givenBytes(given));
+	const expanded = await expandArchives(await givenBytes(given));
 	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
 	inputs.forEach((input, i) => {

@@ -102,6 +102,7 @@ async function pickFolder(page, dir) {
 	return page.evaluate(() => ({
 		alert: document.querySelector('#alert').textContent,
 		ms: Number(document.querySelector('#library').dataset.catalogueMs),
+		readMs: Number(document.querySelector('#library').dataset.readMs),
 	}));
 }
 
@@ -285,7 +286,7 @@ async function timeLibrary(t, page, root) {
 	const shown = await pickFolder(page, dir);
 	const rows = await rowsOf(page, 'library-disks');
 	t.check(rows.length === LIBRARY_IMAGES, `library of ${LIBRARY_IMAGES}: a row for each`, `${rows.length}`);
-	return shown.ms;
+	return `${shown.ms} ms (read in the worker in ${shown.readMs} ms)`;
 }
 
 export async function checkLibrary(t, page) {
@@ -305,5 +306,5 @@ export async function checkLibrary(t, page) {
 	const ms200 = await timeLibrary(t, page, root);
 	await checkKeyboard(t, page, root);
 	console.log(`library of ${lib.files.length} files catalogued in ${ms} ms; its ZIP of ${members} files checked`);
-	console.log(`library of ${LIBRARY_IMAGES} raw images catalogued in ${ms200} ms`);
+	console.log(`library of ${LIBRARY_IMAGES} raw images catalogued in ${ms200}`);
 }
