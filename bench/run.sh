@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of the export: times `tonerip -r -x disk 11-48`
 # (32 files, about 14 MB of WAV data) against `cp` of ready-made files of
-# the same sizes, alternating in one run, and reports the median ratio, the
-# peak memory and the instructions per output byte under callgrind.
+# the same sizes, alternating in one run, and the same with -X over a
+# complete export against cp over the same files; reports the median
+# ratios, the peak memory and the instructions per output byte under
+# callgrind.
 #
 #   bench/run.sh [repetitions]      (default 11)
 #
@@ -57,18 +59,26 @@ fresh_folder() { # name
 	mkdir "$work/$1"
 }
 
-time_export() {
-	fresh_folder export
+# The folder is made ready before the clock starts: empty, or holding a
+# complete export, over which -X replaces every file and cp writes over
+# each of them.
+ready_folder() { # name, new|filled
+	fresh_folder "$1"
+	if [ "$2" = filled ]; then cp "${ready[@]}" "$work/$1/"; fi
+}
+
+time_export() { # new|filled, the option: -x or -X
+	ready_folder export "$1"
 	cd "$work/export"
 	local t0; t0=$(now_us)
-	"$tonerip" -r "${opts[@]}" -x ../disk.img 11-48 >/dev/null
+	"$tonerip" -r "${opts[@]}" "$2" ../disk.img 11-48 >/dev/null
 	local t1; t1=$(now_us)
 	cd "$work"
 	echo $((t1 - t0))
 }
 
-time_copy() {
-	fresh_folder copy
+time_copy() { # new|filled
+	ready_folder copy "$1"
 	local t0; t0=$(now_us)
 	cp "${ready[@]}" "$work/copy/"
 	local t1; t1=$(now_us)
@@ -89,23 +99,30 @@ say "tonerip export benchmark"
 say "  build:  $build ($build_type)"
 say "  output: $files files, $bytes bytes, written under $work"
 say "  each repetition times tonerip -r ${opts[*]:+${opts[*]} }-x disk.img 11-48 and cp of the same files,"
-say "  each into a new folder; the order alternates from one repetition to the next"
+say "  each into a new folder, then -X and cp over a complete export;"
+say "  the order alternates from one repetition to the next"
 say ""
 say "   rep   tonerip ms        cp ms    ratio"
 
-time_export >/dev/null # warm-up: binary, image and directories in the cache
-time_copy >/dev/null
-ratios=() exports=() copies=() starts=() cp_starts=()
+time_export new -x >/dev/null # warm-up: binary, image and directories in the cache
+time_copy new >/dev/null
+ratios=() exports=() copies=() starts=() cp_starts=() replace_ratios=()
 for ((r = 1; r <= reps; r++)); do
 	if ((r % 2)); then
-		e=$(time_export) c=$(time_copy)
+		e=$(time_export new -x) c=$(time_copy new)
 	else
-		c=$(time_copy) e=$(time_export)
+		c=$(time_copy new) e=$(time_export new -x)
 	fi
 	ratio=$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.3f", e / c }')
 	printf '%6d %12.3f %12.3f %8s\n' "$r" "$(awk -v u="$e" 'BEGIN { print u / 1000 }')" \
 		"$(awk -v u="$c" 'BEGIN { print u / 1000 }')" "$ratio"
 	ratios+=("$ratio") exports+=("$e") copies+=("$c")
+	if ((r % 2)); then
+		e=$(time_export filled -X) c=$(time_copy filled)
+	else
+		c=$(time_copy filled) e=$(time_export filled -X)
+	fi
+	replace_ratios+=("$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.3f", e / c }')")
 	starts+=("$(time_startup "$tonerip" -h)") cp_starts+=("$(time_startup cp --version)")
 done
 med_ratio=$(printf '%s\n' "${ratios[@]}" | median)
@@ -114,7 +131,9 @@ med_copy=$(printf '%s\n' "${copies[@]}" | median)
 say ""
 printf 'median wall time: tonerip %.3f ms, cp %.3f ms\n' \
 	"$(awk -v u="$med_export" 'BEGIN { print u / 1000 }')" "$(awk -v u="$med_copy" 'BEGIN { print u / 1000 }')"
-printf 'median ratio tonerip / cp: %.3f   (target <= 1.3)\n' "$med_ratio"
+printf 'median ratio tonerip / cp: %.3f   (target <= 1.15)\n' "$med_ratio"
+printf 'median ratio over a complete export, tonerip -X / cp: %.3f   (target <= 1.25)\n' \
+	"$(printf '%s\n' "${replace_ratios[@]}" | median)"
 printf 'for scale, a bare process start: tonerip -h %.3f ms, cp --version %.3f ms\n' \
 	"$(printf '%s\n' "${starts[@]}" | median | awk '{ print $1 / 1000 }')" \
 	"$(printf '%s\n' "${cp_starts[@]}" | median | awk '{ print $1 / 1000 }')"

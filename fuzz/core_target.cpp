@@ -30,7 +30,7 @@ struct Mode {
 	ToneWavOptions options;
 };
 
-constexpr Mode MODES[] = {{"normal", {0, 0}}, {"-r", {1, 0}}, {"-s", {0, 1}}};
+constexpr Mode MODES[] = {{"normal", {}}, {"-r", {.raw_mode = true}}, {"-s", {.loop_and_key = true}}};
 
 std::string listing_of(std::span<const std::uint8_t> image, DiskDirectory &dir, bool &has_directory)
 {
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	expect_equal("-l", listing_of(image, dir, has_directory), expected_listing(image).out);
 	for (const Mode &mode : MODES) {
 		std::vector<ExpectedTone> tones =
-			expected_tones(image, mode.options.raw_mode != 0, mode.options.loop_and_key != 0);
+			expected_tones(image, mode.options.raw_mode, mode.options.loop_and_key);
 		if (!tones.empty() && !has_directory)
 			fail("the reference finds tones where the core reads no directory");
 		for (const ExpectedTone &want : tones)

@@ -142,6 +142,7 @@ std::vector<Seed> raw_seeds()
 		{"s550_everyday", everyday_disk("S550")},
 		{"s50_everyday", everyday_disk("S-50")},
 		{"s330_everyday", everyday_disk("S330")},
+		{"w30_everyday", everyday_disk("W-30")},
 		{"odd_names", odd_names_disk()},
 		{"extremes", extremes_disk()},
 		{"bank_b", bank_b_disk()},

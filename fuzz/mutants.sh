@@ -42,15 +42,15 @@ fault "exit status always 0" src/cli/extraction.cpp \
 fault "-X replaces another tone's file of the same run" src/cli/extraction.cpp \
 	'return writer == NOT_WRITTEN || writer == slot;' 'return true;'
 fault "the second file name never used" src/cli/extraction.cpp \
-	'if (second_name_free(names.second, slot, settings))' 'if (false)'
+	'if (name_free(names.second, slot, settings))' 'if (false)'
 fault "the last two bytes not written" src/export/tone_wav.cpp \
 	'sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count)));' \
 	'sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count) - (i + count == span.end ? 2 : 0)));'
 fault "atomic write: a failed file's temporary left behind" src/cli/output_file.cpp \
 	$'} else if (err != 0) {\n\t\tstd::remove(out.temporary_name.c_str());' $'} else if (err != 0) {\n\t\t(void)0;'
 fault "atomic write: the rename into place never replaces" src/cli/output_file.cpp \
-	'err = move_into_place(out.temporary_name.c_str(), name.c_str(), replace);' \
-	'err = move_into_place(out.temporary_name.c_str(), name.c_str(), false);'
+	'err = move(out.temporary_name.c_str(), name.c_str(), replace);' \
+	'err = move(out.temporary_name.c_str(), name.c_str(), Replace::NEVER);'
 fault "-s: the loop's end one sample late" src/export/smpl_chunk.cpp \
 	'info.loop_end = static_cast<std::uint32_t>(loop_end - 1 - first);' \
 	'info.loop_end = static_cast<std::uint32_t>(loop_end - first);'

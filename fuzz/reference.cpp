@@ -66,6 +66,8 @@ const char *kind(Image image)
 		return "S-550";
 	if (sig == "S330")
 		return "S-330";
+	if (sig == "W-30")
+		return "W-30";
 	return nullptr;
 }
 
@@ -313,9 +315,15 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		if (!is_original(t))
 			continue;
 		std::string name = base_name(t.name) + ".wav";
-		if (overwrite ? written_for_another(name, slot) : taken(name)) {
+		// Under -X a name from before the run is replaced, the second
+		// as well as the first; the fixtures are images whose names no
+		// tone can give.
+		auto name_taken = [&](const std::string &n) {
+			return overwrite ? written_for_another(n, slot) : taken(n);
+		};
+		if (name_taken(name)) {
 			name = number(slot) + name;
-			if (taken(name) && !(overwrite && written_for(name, slot)))
+			if (name_taken(name))
 				continue;
 		}
 		r.out += number(slot) + " -> " + name + "\n";

@@ -246,59 +246,130 @@ TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
 	EXPECT_EQ(export_file_names(img, dir, true)[1], "12PIANO.wav");
 }
 
-// Under -X one run never replaces a file that it wrote for another tone:
-// such a name counts as taken, as it would without -X.  Files from before
-// the run are replaced, and a tone exported twice writes its file anew.
-TEST_F(Export, ReplacingNeverOverwritesTheRunsOwnFiles)
+// Under -X one run never replaces the image it reads, nor a file that it
+// wrote for another tone: such a name counts as taken, as it would
+// without -X, and the tone goes to its second name.  Files from before
+// the run are replaced, second names as well as first, and a tone
+// exported twice writes its file anew.  Under -x the image is a file of
+// the name like any other.
+TEST_F(Export, ReplacingNeverOverwritesTheImageOrTheRunsOwnFiles)
 {
 	enum Folding { ANY, FOLDS, KEEPS }; // for which folders a case holds
 	constexpr int OLD = -1;
+	constexpr int IMAGE = -2;
 	struct Case {
 		const char *what;
 		Folding folding;
+		std::vector<std::string> options;
+		std::string image;               // the name of the image file
+		std::string image_link;          // a hard link to it, or empty
 		std::vector<std::string> before; // files there beforehand
 		std::vector<std::string> operands;
 		std::string out;
-		std::map<std::string, int> files; // name to the slot whose tone it holds, or OLD
+		std::map<std::string, int> files; // name to the slot whose tone it holds, OLD or IMAGE
 	} cases[] = {
 		{"one name twice",
 		 ANY,
+		 {"-X"},
+		 "disk.img",
+		 "",
 		 {},
 		 {"11", "12"},
 		 "11 -> BASS.wav\n12 -> 12BASS.wav\n",
-		 {{"BASS.wav", 0}, {"12BASS.wav", 1}}},
-		{"earlier files",
+		 {{"BASS.wav", 0}, {"12BASS.wav", 1}, {"disk.img", IMAGE}}},
+		{"earlier first and second names",
 		 ANY,
+		 {"-X"},
+		 "disk.img",
+		 "",
 		 {"BASS.wav", "12BASS.wav"},
 		 {"11", "12"},
-		 "11 -> BASS.wav\n",
-		 {{"BASS.wav", 0}, {"12BASS.wav", OLD}}},
+		 "11 -> BASS.wav\n12 -> 12BASS.wav\n",
+		 {{"BASS.wav", 0}, {"12BASS.wav", 1}, {"disk.img", IMAGE}}},
+		{"an earlier second name, first name free",
+		 ANY,
+		 {"-X"},
+		 "disk.img",
+		 "",
+		 {"11BASS.wav", "12BASS.wav"},
+		 {"12", "11"},
+		 "12 -> BASS.wav\n11 -> 11BASS.wav\n",
+		 {{"BASS.wav", 1}, {"11BASS.wav", 0}, {"12BASS.wav", OLD}, {"disk.img", IMAGE}}},
 		{"one slot twice",
 		 ANY,
+		 {"-X"},
+		 "disk.img",
+		 "",
 		 {},
 		 {"11", "11"},
 		 "11 -> BASS.wav\n11 -> BASS.wav\n",
-		 {{"BASS.wav", 0}}},
+		 {{"BASS.wav", 0}, {"disk.img", IMAGE}}},
 		{"the second name twice",
 		 ANY,
+		 {"-X"},
+		 "disk.img",
+		 "",
 		 {},
 		 {"11", "12", "12"},
 		 "11 -> BASS.wav\n12 -> 12BASS.wav\n12 -> 12BASS.wav\n",
-		 {{"BASS.wav", 0}, {"12BASS.wav", 1}}},
+		 {{"BASS.wav", 0}, {"12BASS.wav", 1}, {"disk.img", IMAGE}}},
+		{"the image, -x",
+		 ANY,
+		 {"-x"},
+		 "BASS.wav",
+		 "",
+		 {},
+		 {"11", "12"},
+		 "11 -> 11BASS.wav\n12 -> 12BASS.wav\n",
+		 {{"BASS.wav", IMAGE}, {"11BASS.wav", 0}, {"12BASS.wav", 1}}},
+		{"the image, -X",
+		 ANY,
+		 {"-X"},
+		 "BASS.wav",
+		 "",
+		 {"11BASS.wav"},
+		 {"11", "12", "11"},
+		 "11 -> 11BASS.wav\n12 -> 12BASS.wav\n11 -> 11BASS.wav\n",
+		 {{"BASS.wav", IMAGE}, {"11BASS.wav", 0}, {"12BASS.wav", 1}}},
+		{"the image through a hard link, -r -X",
+		 ANY,
+		 {"-r", "-X"},
+		 "disk.img",
+		 "BASS.wav",
+		 {},
+		 {"11", "12"},
+		 "11 -> 11BASS.wav\n12 -> 12BASS.wav\n",
+		 {{"BASS.wav", IMAGE}, {"11BASS.wav", 0}, {"12BASS.wav", 1}, {"disk.img", IMAGE}}},
+		{"the image as both names",
+		 ANY,
+		 {"-X"},
+		 "BASS.wav",
+		 "11BASS.wav",
+		 {},
+		 {"11"},
+		 "",
+		 {{"BASS.wav", IMAGE}, {"11BASS.wav", IMAGE}}},
 		{"case only, folded",
 		 FOLDS,
+		 {"-X"},
+		 "disk.img",
+		 "",
 		 {},
 		 {"11", "13"},
 		 "11 -> BASS.wav\n13 -> 13bass.wav\n",
-		 {{"BASS.wav", 0}, {"13bass.wav", 2}}},
+		 {{"BASS.wav", 0}, {"13bass.wav", 2}, {"disk.img", IMAGE}}},
 		{"case only, kept",
 		 KEEPS,
+		 {"-X"},
+		 "disk.img",
+		 "",
 		 {},
 		 {"11", "13"},
 		 "11 -> BASS.wav\n13 -> bass.wav\n",
-		 {{"BASS.wav", 0}, {"bass.wav", 2}}},
+		 {{"BASS.wav", 0}, {"bass.wav", 2}, {"disk.img", IMAGE}}},
 	};
-	// Each tone's file is as long as its slot number and one.
+	// Each tone's file is as long as its slot number and one; in raw mode
+	// it holds the whole segment.
 	const char *names[] = {"BASS", "BASS", "bass"};
 	for (int s = 0; s < 3; s++)
 		add(s, ToneFields{.name = names[s], .end_point = static_cast<std::uint32_t>(s + 1)}, PROBE);
@@ -308,24 +379,39 @@ TEST_F(Export, ReplacingNeverOverwritesTheRunsOwnFiles)
 	for (const Case &c : cases) {
 		if (c.folding != ANY && c.folding != here)
 			continue;
-		for (const std::string &f : files_but_image())
+		for (const std::string &f : dir.list())
 			std::filesystem::remove(dir.file(f));
+		write_file(dir.file(c.image), img);
+		if (!c.image_link.empty()) {
+			std::error_code ec;
+			std::filesystem::create_hard_link(dir.file(c.image), dir.file(c.image_link), ec);
+			if (ec) {
+				std::printf("%s: skipped, no hard links here (%s)\n", c.what,
+					    ec.message().c_str());
+				continue;
+			}
+		}
 		for (const std::string &f : c.before)
 			write_file(dir.file(f), old);
-		std::vector<std::string> args{"-X", "disk.img"};
+		std::vector<std::string> args = c.options;
+		args.push_back(c.image);
 		args.insert(args.end(), c.operands.begin(), c.operands.end());
-		RunResult r = tonerip(args);
+		RunResult r = run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.path});
 		EXPECT_EQ(r.out, c.out) << c.what;
 		EXPECT_EQ(r.err, "") << c.what;
 		EXPECT_EQ(r.status, 0) << c.what;
+		const bool raw = c.options.front() == "-r";
 		std::vector<std::string> want;
 		for (const auto &[name, slot] : c.files) {
 			want.push_back(name);
-			EXPECT_EQ(read_file(dir.file(name)),
-				  slot == OLD ? old : expected_wav(30000, slice(PROBE, 0, slot + 1)))
-				<< c.what << ": " << name;
+			std::vector<std::uint8_t> bytes =
+				slot == OLD     ? old
+				: slot == IMAGE ? img
+				: raw           ? expected_wav(30000, probe_then_zero(SEGMENT_SAMPLES))
+						: expected_wav(30000, slice(PROBE, 0, slot + 1));
+			EXPECT_EQ(read_file(dir.file(name)), bytes) << c.what << ": " << name;
 		}
-		EXPECT_EQ(files_but_image(), want) << c.what;
+		EXPECT_EQ(dir.list(), want) << c.what;
 	}
 }
 

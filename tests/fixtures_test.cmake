@@ -3,7 +3,9 @@
 # its files; tests/fixtures/README.md tells which
 # tool wrote each) lists and exports exactly as the raw image does: the
 # same standard output and error, status and files.  The one whose sides
-# carry each other's sector IDs is refused with that reason.  Expects
+# carry each other's sector IDs is refused with that reason.  A real
+# blank W-30 floppy, with sectors its imaging could not read, lists as an
+# empty W-30 disk with the warning of them and exports nothing.  Expects
 # TONERIP, XZ, FIXTURES and WORK, and EMULATOR, empty or what a cross
 # build's programs run under.
 #
@@ -61,7 +63,7 @@ endforeach()
 set(pairs "")
 foreach(xz IN LISTS packed)
   get_filename_component(name "${xz}" NAME_WLE)
-  if(NOT name STREQUAL "demo.img")
+  if(NOT name STREQUAL "demo.img" AND NOT name STREQUAL "w30-blank.hfe")
     list(APPEND pairs "${name}=demo.img")
   endif()
 endforeach()
@@ -139,4 +141,27 @@ foreach(pair IN LISTS pairs)
     endif()
     message(STATUS "${name} -${mode}: ${outcome}")
   endforeach()
+endforeach()
+
+# The blank W-30 floppy: no tones, and 26 sectors that were never read,
+# none of them the signature's or the directory's.  The disk name's first
+# byte is zero.
+set(w30_warning "tonerip: ../disk: 26 damaged sectors, the first cylinder 0 head 1 sector 1: missing\n")
+file(COPY_FILE "${WORK}/w30-blank.hfe" "${WORK}/disk")
+foreach(mode l x)
+  set(args -${mode} ../disk)
+  set(expect_out "W-30 disk ''\n\n")
+  set(expect_err "${w30_warning}")
+  if(mode STREQUAL "x")
+    list(APPEND args 11-48)
+    set(expect_out "")
+    set(expect_err "")
+  endif()
+  run_in("${WORK}/run" out err status ${args})
+  files_of("${WORK}/run" files)
+  if(NOT out STREQUAL expect_out OR NOT err STREQUAL expect_err OR NOT status EQUAL 0 OR NOT files STREQUAL "")
+    message(FATAL_ERROR "w30-blank.hfe -${mode}: status ${status} (want 0)\n"
+      "stdout:\n${out}\nwanted:\n${expect_out}\nstderr:\n${err}\nwanted:\n${expect_err}\nfiles: ${files}")
+  endif()
+  message(STATUS "w30-blank.hfe -${mode}: a blank W-30 disk")
 endforeach()

@@ -1,9 +1,12 @@
-// Stopping a run: a whole-disk export interrupted at moments spread from
-// before the program starts to after it ends.  Whatever the moment, no
-// name holds a cut-off file, no temporary file is left, -X never leaves
-// fewer complete files than were there, the log names every file the
-// run wrote, and the process ends by the signal it was sent.  Nothing
-// here asserts on time: the moments only spread the stops over the run.
+// Stopping a run: a whole-disk export stopped by each signal that ends a
+// process and can be caught, at moments spread from before the program
+// starts to after it ends.  Whatever the signal and the moment, no name
+// holds a cut-off file, no temporary file is left, -X never leaves fewer
+// complete files than were there, the log names every file the run
+// wrote, and the process ends by the signal it was sent.  Core dumps are
+// off (the runner sets the limit to 0), so SIGQUIT and SIGXCPU leave no
+// core file either.  Nothing here asserts on time: the moments only
+// spread the stops over the run.
 #include "image_builder.hpp"
 #include "posix_child.hpp"
 #include "run_binary.hpp"
@@ -28,14 +31,24 @@ namespace {
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 using Clock = std::chrono::steady_clock;
 
-// Three signals, each with -x into an empty folder and -X over a
-// complete export: six kinds of stop, six moments each.
-constexpr int KINDS = 6;
-constexpr int STOPS = 36;
+struct Signal {
+	int number;
+	const char *name;
+};
+
+// Ten signals, each with -x into an empty folder and -X over a complete
+// export: twenty kinds of stop, four moments each, spread over the run.
+const Signal SIGNALS[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+			  {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
+			  {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
+			  {SIGPROF, "SIGPROF"}};
+constexpr int SIGNAL_COUNT = static_cast<int>(std::size(SIGNALS));
+constexpr int KINDS = 2 * SIGNAL_COUNT;
+constexpr int MOMENTS_PER_KIND = 4;
+constexpr int STOPS = KINDS * MOMENTS_PER_KIND;
 constexpr double EARLIEST_STOP_US = 5;
 // The latest stop comes a quarter after a whole run took.
 constexpr double LATEST_STOP_PART = 1.25;
-const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A whole disk with 32 tones of four segments each (about 2.6 MB of WAV
 // files in all, so that many stops come in the middle of a file).  Each
@@ -130,6 +143,17 @@ protected:
 	Files complete;
 };
 
+// Standard error without the line in which qemu-user, the emulator of a
+// cross build, reports a signal that ended its program with a core dump
+// (it says so with the core limit at 0 too).  tonerip itself says nothing.
+std::string without_emulator_report(const std::string &err)
+{
+	const std::string report = "qemu: uncaught target signal ";
+	if (err.rfind(report, 0) != 0 || err.find('\n') + 1 != err.size())
+		return err;
+	return "";
+}
+
 int lines_of(const std::string &out)
 {
 	return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
@@ -139,9 +163,10 @@ TEST_F(Interrupt, LeavesWholeFilesOrNone)
 {
 	std::map<std::string, Tally> tallies;
 	for (int k = 0; k < STOPS; k++) {
-		const int sig = SIGNALS[k % 3];
-		const bool overwrite = k % KINDS >= 3;
-		const std::string what = std::string(overwrite ? "-X " : "-x ") + strsignal(sig);
+		const Signal &signal = SIGNALS[k % SIGNAL_COUNT];
+		const int sig = signal.number;
+		const bool overwrite = k % KINDS >= SIGNAL_COUNT;
+		const std::string what = std::string(overwrite ? "-X " : "-x ") + signal.name;
 		SCOPED_TRACE(what + ", stop " + std::to_string(k));
 
 		ScratchDir work;
@@ -155,7 +180,7 @@ TEST_F(Interrupt, LeavesWholeFilesOrNone)
 
 		// Ended by the signal, or finished before it came.
 		EXPECT_TRUE(r.status == 128 + sig || r.status == 0) << r.status;
-		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(without_emulator_report(r.err), "");
 		// The log is a whole-line beginning of the full one.
 		EXPECT_EQ(log.compare(0, r.out.size(), r.out), 0) << r.out;
 		EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
@@ -184,9 +209,29 @@ TEST_F(Interrupt, LeavesWholeFilesOrNone)
 		    LATEST_STOP_PART * std::chrono::duration<double, std::milli>(whole_run).count());
 	for (const auto &[what, t] : tallies)
 		std::printf(
-			"  %-13s %d ended by the signal (%d of them in a file's write), %d finished first; "
+			"  %-12s %d ended by the signal (%d of them in a file's write), %d finished first; "
 			"%d to %d progress lines\n",
 			what.c_str(), t.by_signal, t.mid_file, t.finished, t.fewest_lines, t.most_lines);
+}
+
+// A signal that the parent ignored (nohup ignores SIGHUP, a shell SIGINT
+// and SIGQUIT of a background job) stays ignored: the run goes on to its
+// end and writes every file.
+TEST_F(Interrupt, SignalsIgnoredFromTheStartStayIgnored)
+{
+	ScratchDir work;
+	RunOptions options{.cwd = work.path};
+	for (const Signal &s : SIGNALS)
+		options.ignored_signals.push_back(s.number);
+	StartedRun run = start_program(TONERIP_BINARY, {"-x", image(), "11-48"}, options);
+	std::this_thread::sleep_for(whole_run / 4);
+	for (const Signal &s : SIGNALS)
+		kill(run.pid, s.number);
+	RunResult r = finish_program(run);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, log);
+	EXPECT_EQ(files_in(work), complete);
 }
 
 // With SIGPIPE ignored, a standard output whose reader is gone is a

@@ -93,6 +93,8 @@ TEST(Listing, KindLineAlone)
 		{blank_image("S-55"), "Unknown disk\n"},
 		{blank_image("S330", "", DIRECTORY_END - 1), "S-330 disk\n"}, // directory one byte short
 		{blank_image("S-50", "", DISK_NAME_OFFSET), "S-50 disk\n"},
+		{blank_image("W-30", "", DIRECTORY_END - 1), "W-30 disk\n"},
+		{blank_image("W-31"), "Unknown disk\n"},
 		{blank_image("S550", "NAME", DIRECTORY_END), "S-550 disk 'NAME        '\n\n"},
 	};
 	for (const Case &c : cases) {

@@ -31,11 +31,15 @@ TEST(DiskType, FromSignature)
 		{{0, 0, 0, 0, 'S', '-', '5', '0'}, DISK_S50},
 		{{0, 0, 0, 0, 'S', '5', '5', '0'}, DISK_S550},
 		{{0, 0, 0, 0, 'S', '3', '3', '0'}, DISK_S330},
+		{{0, 0, 0, 0, 'W', '-', '3', '0'}, DISK_W30},
 		{{0, 0, 0, 0, 'S', '5', '5', '0', 'x'}, DISK_S550}, // byte 8 is not looked at
 		{{0, 0, 0, 1, 'S', '5', '5', '0'}, DISK_UNKNOWN},   // nonzero first word
 		{{0, 0, 0, 0, 's', '-', '5', '0'}, DISK_UNKNOWN},   // case matters
 		{{0, 0, 0, 0, 'S', '-', '5', '5'}, DISK_UNKNOWN},
 		{{0, 0, 0, 0, 'S', '5', '0', ' '}, DISK_UNKNOWN},
+		{{0, 0, 0, 0, 'W', '-', '3', '1'}, DISK_UNKNOWN},
+		{{0, 0, 0, 0, 'w', '-', '3', '0'}, DISK_UNKNOWN},
+		{{0, 0, 0, 0, 'W', '3', '0', ' '}, DISK_UNKNOWN},
 		{{0, 0, 0, 0, 'S', '5', '5'}, DISK_UNKNOWN}, // fewer than 8 bytes
 		{{}, DISK_UNKNOWN},
 	};

@@ -46,10 +46,10 @@ struct Collected {
 	}
 };
 
-Collected render(const DiskImageBytes &img, const ToneRecord &t, int raw_mode)
+Collected render(const DiskImageBytes &img, const ToneRecord &t, bool raw_mode)
 {
 	Collected c;
-	c.status = render_tone_wav(t, tone_wave_run(img, t), ToneWavOptions{raw_mode, 0},
+	c.status = render_tone_wav(t, tone_wave_run(img, t), ToneWavOptions{.raw_mode = raw_mode},
 				   [&c](std::span<const std::uint8_t> b) {
 					   c.blocks.emplace_back(b.begin(), b.end());
 					   return 0;
@@ -95,7 +95,7 @@ TEST(ToneWav, HeaderThenBlocks)
 	put_tone_samples(img, fields, codes);
 	ToneRecord t = record_of(fields);
 
-	Collected whole = render(img, t, 1);
+	Collected whole = render(img, t, true);
 	ASSERT_EQ(whole.status, 0);
 	ASSERT_EQ(whole.blocks.size(), 3u);
 	EXPECT_EQ(whole.blocks[0].size(), WAV_HEADER_BYTES);
@@ -103,7 +103,7 @@ TEST(ToneWav, HeaderThenBlocks)
 	EXPECT_EQ(whole.joined(), expected_wav(RATE_15K, codes));
 
 	// An odd start: the block ends are no longer on pair boundaries.
-	Collected span = render(img, t, 0);
+	Collected span = render(img, t, false);
 	Codes inside(codes.begin() + 3, codes.begin() + 134001);
 	EXPECT_EQ(span.joined(), expected_wav(RATE_15K, inside));
 }
@@ -112,7 +112,7 @@ TEST(ToneWav, EmptySpanIsTheHeaderAlone)
 {
 	ToneFields fields{.segment_count = 1, .start_point = 9, .end_point = 2};
 	DiskImageBytes img = blank_image("S550", "", FULL_DISK_BYTES);
-	Collected c = render(img, record_of(fields), 0);
+	Collected c = render(img, record_of(fields), false);
 	ASSERT_EQ(c.blocks.size(), 1u);
 	EXPECT_EQ(c.joined(), expected_wav(RATE_30K, Codes{}));
 }
@@ -125,7 +125,7 @@ TEST(ToneWav, SinkStopsTheRender)
 	for (int stop_at : {1, 2}) {
 		int calls = 0;
 		int status = render_tone_wav(
-			t, tone_wave_run(img, t), ToneWavOptions{0, 0},
+			t, tone_wave_run(img, t), ToneWavOptions{},
 			[&](std::span<const std::uint8_t>) { return ++calls == stop_at ? 7 : 0; });
 		EXPECT_EQ(status, 7);
 		EXPECT_EQ(calls, stop_at);

@@ -126,7 +126,7 @@ int run_command_line(int argc, char *const argv[])
 {
 	std::string name = invocation_name(argc > 0 ? argv[0] : nullptr);
 	const char *progname = name.c_str();
-	ExtractionSettings settings{nullptr, 0, 0, progname};
+	ExtractionSettings settings{.progname = progname};
 	OptionScanner scan;
 
 	for (;;) {
@@ -137,17 +137,17 @@ int run_command_line(int argc, char *const argv[])
 		case 'l':
 			return show_disk_info(scan.argument, progname);
 		case 'r':
-			settings.raw_mode = 1;
+			settings.raw_mode = true;
 			break;
 		case 's':
-			settings.smpl_chunk = 1;
+			settings.smpl_chunk = true;
 			break;
 		case 'x':
 			settings.image_path = scan.argument;
 			break;
 		case 'X':
 			settings.image_path = scan.argument;
-			settings.overwrite = 1;
+			settings.overwrite = true;
 			break;
 		case SCAN_END:
 			// A command line whose first argument is no option asks

@@ -20,29 +20,27 @@
 
 namespace {
 
-// The slot this run wrote the file of that name for, or NOT_WRITTEN.
-int slot_that_wrote(const std::string &name, const ExtractionSettings &settings)
+// Under -X a name is taken only by the image being read and by a file
+// that this run wrote for another slot: one run never replaces its input
+// or its own work.  Anything else of the name, from before the run or
+// this slot's own file from earlier in it, is replaced.
+bool free_to_replace(const std::string &name, int slot, const ExtractionSettings &settings)
 {
-	return settings.written != nullptr ? slot_written_to(*settings.written, name) : NOT_WRITTEN;
-}
-
-// Under -X a name is taken only by a file that this run wrote for
-// another slot: one run never replaces its own work.
-bool first_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
-{
-	if (settings.overwrite == 0)
-		return !path_taken(name.c_str());
-	int writer = slot_that_wrote(name, settings);
+	FileIdentity id;
+	if (settings.files == nullptr || !path_identity(name.c_str(), Links::OWN, id))
+		return true;
+	if (settings.files->image_known && id == settings.files->image)
+		return false;
+	int writer = slot_written_to(settings.files->written, id);
 	return writer == NOT_WRITTEN || writer == slot;
 }
 
-// The second name is free where nothing has it, or, under -X, where it is
-// this same slot's file from earlier in the run, written anew.
-bool second_name_free(const std::string &name, int slot, const ExtractionSettings &settings)
+// Without -X a name is free where nothing has it.
+bool name_free(const std::string &name, int slot, const ExtractionSettings &settings)
 {
-	if (!path_taken(name.c_str()))
-		return true;
-	return settings.overwrite != 0 && slot_that_wrote(name, settings) == slot;
+	if (!settings.overwrite)
+		return !path_taken(name.c_str());
+	return free_to_replace(name, slot, settings);
 }
 
 // The first free one of the tone's two names; empty when both are taken.
@@ -50,8 +48,7 @@ std::string choose_file_name(const ToneRecord &t, int slot, const ExtractionSett
 {
 	return choose_tone_file_name(
 		tone_file_names(t, slot, windows_file_names()),
-		[&](const std::string &name) { return first_name_free(name, slot, settings); },
-		[&](const std::string &name) { return second_name_free(name, slot, settings); });
+		[&](const std::string &name) { return name_free(name, slot, settings); });
 }
 
 int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
@@ -78,14 +75,14 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	};
 	int err = 0;
 	errno = 0;
-	ToneWavOptions options{settings.raw_mode, settings.smpl_chunk};
+	ToneWavOptions options{.raw_mode = settings.raw_mode, .loop_and_key = settings.smpl_chunk};
 	if (render_tone_wav(t, run, options, write_block) != 0)
 		err = errno_or_eio();
 	// Some C libraries report a failed final flush only here, not from
 	// fclose, so the flush is checked on its own.
 	if (err == 0 && std::fflush(out.stream) != 0)
 		err = errno_or_eio();
-	return finish_output(out, err, name, settings.overwrite != 0);
+	return finish_output(out, err, name, settings.overwrite ? Replace::FILES_AND_LINKS : Replace::NEVER);
 }
 
 // Warns of a written tone whose samples come from damaged sectors.
@@ -127,8 +124,8 @@ int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSec
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
 	// Only -X asks which tone a file was written for.
-	if (settings.overwrite != 0 && settings.written != nullptr)
-		remember_written(*settings.written, name, slot);
+	if (settings.overwrite && settings.files != nullptr)
+		remember_written(settings.files->written, name, slot);
 	return warn_of_damage(damage, t, slot, settings);
 }
 
@@ -158,9 +155,10 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 	if (load_directory(image, dir) != 0)
 		return 1;
 
-	WrittenFiles written;
+	RunFiles files;
+	files.image_known = path_identity(settings.image_path, Links::FOLLOWED, files.image);
 	ExtractionSettings run = settings;
-	run.written = &written;
+	run.files = &files;
 	int failed = 0;
 	for (int i = first_operand; i < argc; i++) {
 		SlotRange slots = operand_slots(argv[i]);

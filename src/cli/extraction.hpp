@@ -11,14 +11,15 @@
 
 // The settings of an extraction run, as the command line left them.
 struct ExtractionSettings {
-	const char *image_path; // nullptr when neither -x nor -X was given
-	int overwrite;          // -X: replace files of the chosen name
-	int raw_mode;           // -r: whole segments, not start to end point
-	const char *progname;   // for diagnostics
-	int smpl_chunk = 0;     // -s: a "smpl" chunk with the key and the loop
-	// The files this run has written; run_extraction keeps it.  Without
-	// it -X could replace a file of another tone of the same run.
-	WrittenFiles *written = nullptr;
+	const char *image_path = nullptr; // nullptr when neither -x nor -X was given
+	bool overwrite = false;           // -X: replace files of the chosen name
+	bool raw_mode = false;            // -r: whole segments, not start to end point
+	bool smpl_chunk = false;          // -s: a "smpl" chunk with the key and the loop
+	const char *progname = "tonerip"; // for diagnostics
+	// The image this run reads and the files it has written;
+	// run_extraction keeps them.  Without them -X could replace the image
+	// or a file of another tone of the same run.
+	RunFiles *files = nullptr;
 };
 
 // Exports the tones named by argv[first_operand] onward.  Returns 0, or 1

@@ -38,9 +38,9 @@ int copy_stream(std::FILE *from, std::FILE *to)
 // The fallback for file systems that can neither link nor rename: the
 // file written straight under its name, as a plain export would.  An
 // interrupt can cut such a file short.
-int copy_into_place(const std::string &from, const std::string &name, bool replace)
+int copy_into_place(const std::string &from, const std::string &name, Replace replace)
 {
-	if (replace)
+	if (replace == Replace::FILES_AND_LINKS)
 		if (int err = remove_entry(name.c_str()); err != 0)
 			return err;
 	UniqueFile in(std::fopen(from.c_str(), "rb"));
@@ -80,14 +80,14 @@ int open_output(OutputFile &out)
 	return EEXIST;
 }
 
-int finish_output(OutputFile &out, int err, const std::string &name, bool replace)
+int finish_output(OutputFile &out, int err, const std::string &name, Replace replace, MoveIntoPlace move)
 {
 	errno = 0;
 	if (std::fclose(out.stream) != 0 && err == 0)
 		err = errno_or_eio();
 	out.stream = nullptr;
 	if (err == 0)
-		err = move_into_place(out.temporary_name.c_str(), name.c_str(), replace);
+		err = move(out.temporary_name.c_str(), name.c_str(), replace);
 	if (err == MOVE_UNSUPPORTED) {
 		err = copy_into_place(out.temporary_name, name, replace);
 		std::remove(out.temporary_name.c_str());
@@ -98,11 +98,8 @@ int finish_output(OutputFile &out, int err, const std::string &name, bool replac
 	return err;
 }
 
-int slot_written_to(const WrittenFiles &written, const std::string &name)
+int slot_written_to(const WrittenFiles &written, const FileIdentity &id)
 {
-	FileIdentity id;
-	if (!path_identity(name.c_str(), id))
-		return NOT_WRITTEN;
 	auto found = find_file(written, id);
 	return found != written.end() ? found->slot : NOT_WRITTEN;
 }
@@ -112,7 +109,7 @@ int slot_written_to(const WrittenFiles &written, const std::string &name)
 void remember_written(WrittenFiles &written, const std::string &name, int slot)
 {
 	FileIdentity id;
-	if (!path_identity(name.c_str(), id))
+	if (!path_identity(name.c_str(), Links::OWN, id))
 		return;
 	auto found = find_file(written, id);
 	if (found != written.end())

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// How finish_output moves a finished file to its name; a test may hand
+// it another.
+using MoveIntoPlace = int (*)(const char *from, const char *final, Replace replace);
+
 // A file being written: its stream and the temporary name it has until
 // finish_output gives it its own.
 struct OutputFile {
@@ -22,13 +26,20 @@ struct OutputFile {
 // Returns 0, or an errno value.
 int open_output(OutputFile &out);
 
+// Each call of open_output takes a temporary name of its own, which no
+// earlier file of the process had: a temporary file that could not be
+// removed, or one left by an earlier process of the same id, never
+// stands in the way of a later file.
+
 // Closes the stream and, when err is 0 and the close succeeds, moves the
-// file into place under name: replacing what has the name when replace
-// is set, else only when nothing has it (EEXIST).  Where the file system
-// can neither link nor rename, the bytes are copied to name directly
-// instead.  The temporary file is gone afterwards on every path.  Returns
-// err, or the errno value of the step that failed.
-int finish_output(OutputFile &out, int err, const std::string &name, bool replace);
+// file into place under name with move: replacing a file or link of the
+// name with Replace::FILES_AND_LINKS, else only when nothing has the name
+// (EEXIST).  Where the file system can neither link nor rename
+// (MOVE_UNSUPPORTED), the bytes are copied to name directly instead.  The
+// temporary file is gone afterwards on every path, and no longer guarded.
+// Returns err, or the errno value of the step that failed.
+int finish_output(OutputFile &out, int err, const std::string &name, Replace replace,
+		  MoveIntoPlace move = move_into_place);
 
 // The files a run has written, each with the slot it was written for.
 struct WrittenFile {
@@ -39,10 +50,19 @@ using WrittenFiles = std::vector<WrittenFile>;
 
 inline constexpr int NOT_WRITTEN = -1;
 
-// The slot this run wrote the file that the name reaches for, or
-// NOT_WRITTEN.  It is the file that counts, not the spelling: on a folder
-// that ignores case, or through an 8.3 alias, another name finds it too.
-int slot_written_to(const WrittenFiles &written, const std::string &name);
+// The slot this run wrote the file of that identity for, or NOT_WRITTEN.
+// It is the file that counts, not the spelling: on a folder that ignores
+// case, or through an 8.3 alias, another name finds it too.
+int slot_written_to(const WrittenFiles &written, const FileIdentity &id);
 
 // Notes that the file now under name was written for the slot.
 void remember_written(WrittenFiles &written, const std::string &name, int slot);
+
+// What -X must leave alone besides the files of other slots: the image
+// being read, which a tone's name can reach (a tone named like the image
+// file, or a hard link to it).
+struct RunFiles {
+	WrittenFiles written;
+	bool image_known = false; // false when the image's identity could not be read
+	FileIdentity image{};
+};

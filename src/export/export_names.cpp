@@ -24,12 +24,11 @@ std::string folded(std::string name, bool windows_names)
 
 } // namespace
 
-std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &first_free,
-				  const NameFree &second_free)
+std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &is_free)
 {
-	if (first_free(names.first))
+	if (is_free(names.first))
 		return names.first;
-	if (second_free(names.second))
+	if (is_free(names.second))
 		return names.second;
 	return std::string();
 }
@@ -47,8 +46,7 @@ std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8
 		const ToneRecord &t = dir.tones[slot];
 		if (t.segment_count == 0 || t.subtone != 0)
 			continue;
-		chosen[slot] =
-			choose_tone_file_name(tone_file_names(t, slot, windows_names), is_free, is_free);
+		chosen[slot] = choose_tone_file_name(tone_file_names(t, slot, windows_names), is_free);
 		if (!chosen[slot].empty() && !tone_wave_run(image, t).empty())
 			written.push_back(folded(chosen[slot], windows_names));
 	}

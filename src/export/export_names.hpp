@@ -16,9 +16,8 @@
 // Whether nothing holds the name yet.
 using NameFree = std::function<bool(const std::string &name)>;
 
-// The first of names that is free by its test, or empty when neither is.
-std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &first_free,
-				  const NameFree &second_free);
+// The first of names that is free by the test, or empty when neither is.
+std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &is_free);
 
 // The file names of an export of every tone, first to last, into an
 // empty folder: for each slot the name its file gets, or empty for a

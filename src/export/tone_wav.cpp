@@ -34,11 +34,11 @@ int render_samples(std::span<const std::uint8_t> run, SampleSpan span, const Wav
 
 } // namespace
 
-SampleSpan sample_span(const ToneRecord &t, int raw_mode)
+SampleSpan sample_span(const ToneRecord &t, bool raw_mode)
 {
 	int n = t.segment_count * SEGMENT_SAMPLES;
 
-	if (raw_mode != 0)
+	if (raw_mode)
 		return SampleSpan{0, n};
 	int start = std::min(read_point24(t.start_point), n);
 	int end = std::min(read_point24(t.end_point), n);
@@ -59,7 +59,7 @@ const char *missing_segments_reason(std::span<const std::uint8_t> image)
 	return image.size() >= FULL_DISK_BYTES ? PAST_THE_END : SHORT_IMAGE;
 }
 
-DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &t, int raw_mode)
+DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &t, bool raw_mode)
 {
 	SampleSpan span = sample_span(t, raw_mode);
 	if (span.end <= span.start)
@@ -76,7 +76,7 @@ int render_tone_wav(const ToneRecord &t, std::span<const std::uint8_t> run, cons
 	auto rate = static_cast<std::uint32_t>(tone_sample_rate(t));
 	std::uint32_t data_bytes = 2 * static_cast<std::uint32_t>(span.end - span.start);
 	std::vector<std::uint8_t> smpl;
-	if (options.loop_and_key != 0)
+	if (options.loop_and_key)
 		smpl = make_smpl_chunk(tone_sampler_info(t, rate, span.start, span.end));
 	WavHeader header = make_wav_header(rate, data_bytes, static_cast<std::uint32_t>(smpl.size()));
 

@@ -19,8 +19,8 @@ struct SampleSpan {
 
 // What goes into the file besides the samples of the span.
 struct ToneWavOptions {
-	int raw_mode;     // -r: whole segments, not start to end point
-	int loop_and_key; // -s: the loop and the original key as well
+	bool raw_mode = false;     // -r: whole segments, not start to end point
+	bool loop_and_key = false; // -s: the loop and the original key as well
 };
 
 // Takes the next bytes of the file; returns 0, or nonzero to stop.
@@ -29,7 +29,7 @@ using WavSink = std::function<int(std::span<const std::uint8_t> bytes)>;
 // The span of samples to write, held to the tone's segments: points may
 // name any 24-bit index, and an end before the start leaves nothing.  In
 // raw mode the span is every sample of the segments.
-SampleSpan sample_span(const ToneRecord &tone, int raw_mode);
+SampleSpan sample_span(const ToneRecord &tone, bool raw_mode);
 
 // The tone's wave segments within the image; empty when the image does
 // not hold them all.
@@ -42,7 +42,7 @@ const char *missing_segments_reason(std::span<const std::uint8_t> image);
 
 // The damaged sectors that the samples a tone's file holds come from:
 // those of the packed pairs of its span.
-DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &tone, int raw_mode);
+DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &tone, bool raw_mode);
 
 // The tone's WAV file to sink: the 44-byte header, then the widened
 // samples of its span in blocks of at most EXPORT_BLOCK_SAMPLES, then,

@@ -11,11 +11,13 @@ struct KindSignature {
 	DiskType type;
 };
 
-// The S-50 signature carries a hyphen, the later two models' do not.
+// The S-50 and W-30 signatures carry a hyphen, the S-550's and S-330's
+// do not.
 constexpr KindSignature SIGNATURES[] = {
 	{"S-50", DISK_S50},
 	{"S550", DISK_S550},
 	{"S330", DISK_S330},
+	{"W-30", DISK_W30},
 };
 
 // Record byte positions.

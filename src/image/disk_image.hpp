@@ -1,6 +1,7 @@
-// Layout of a Roland S-50 / S-550 / S-330 disk image and the readers for it.
+// Layout of a Roland S-50 / S-550 / S-330 / W-30 disk image and the
+// readers for it.
 //
-// The three samplers share one floppy layout: a kind signature at the
+// The four samplers share one floppy layout: a kind signature at the
 // start, a 12-byte disk name, a directory of 32 tone records and two wave
 // banks of packed 12-bit samples.  An image file is read into memory once;
 // every reader here is a pure function over its bytes and checks each
@@ -60,6 +61,9 @@ enum DiskType : int {
 	DISK_S550 = 1,
 	DISK_S330 = 2,
 	DISK_UNKNOWN = 3,
+	// The W-30 keeps its tones in the S-550's layout; its song data is
+	// not read.
+	DISK_W30 = 4,
 };
 
 // One 128-byte directory entry, decoded field by field from its bytes.

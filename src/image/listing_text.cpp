@@ -21,6 +21,8 @@ const char *kind_word(DiskType type)
 		return "S-550";
 	case DISK_S330:
 		return "S-330";
+	case DISK_W30:
+		return "W-30";
 	default:
 		return "Unknown";
 	}

@@ -1,17 +1,24 @@
-// What differs between the systems tonerip runs on.  The rest of the
-// program calls these and never asks which system it is on.
+// What differs between the systems tonerip runs on.  Each system has a
+// whole file of its own behind this header (platform_posix.cpp for Linux,
+// macOS and the BSDs, platform_windows.cpp for Windows), chosen by the
+// build; the rest of the program calls these and never asks which system
+// it is on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 // Sets the process up to behave alike everywhere; called first in main.
-// Among that: an interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl-C,
-// Ctrl-Break or the console closing) removes the guarded file, if any,
-// and then ends the process as it would have ended without tonerip's
-// help; SIGPIPE is ignored, so that a closed standard output is a write
-// error like any other.
+// Every signal that would end the process and that a user or the system
+// sends to stop a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1,
+// SIGUSR2, SIGXCPU, SIGVTALRM and SIGPROF; on Windows Ctrl-C, Ctrl-Break
+// and the console closing) removes the guarded file, if there is one, and
+// then ends the process as it would have ended without tonerip's help.  A
+// signal that the parent ignored stays ignored.  SIGPIPE is ignored, so
+// that a closed standard output is a write error like any other, and so
+// is SIGXFSZ, so that a write past the file-size limit is one too.
 void prepare_process();
 
 // Whether the stream is a terminal rather than a pipe or a file.
@@ -44,9 +51,9 @@ int remove_entry(const char *path);
 unsigned long process_id();
 
 // A new file opened for binary writing, as create_new_file, that is the
-// guarded file until forget_guarded_file: an interrupt removes it.  Its
-// name is copied for that beforehand, and at most GUARDED_PATH_BYTES
-// long; one file is guarded at a time.
+// guarded file until forget_guarded_file: a stopping signal removes it.
+// Its name is copied for that beforehand, and is at most
+// GUARDED_PATH_BYTES long; one file is guarded at a time.
 inline constexpr std::size_t GUARDED_PATH_BYTES = 255;
 std::FILE *create_guarded_file(const char *path);
 void forget_guarded_file();
@@ -55,13 +62,17 @@ void forget_guarded_file();
 // nor rename files.
 inline constexpr int MOVE_UNSUPPORTED = -1;
 
-// Gives the closed file from the name final in one step and takes the
-// name from away, in the same folder.  Without replace, an entry of the
-// name final is never replaced (EEXIST); with it, a file or a link of
-// that name is, so that the name holds the old file or the new one at
-// every moment, never neither.  Returns 0, MOVE_UNSUPPORTED, EISDIR when
-// final is a directory, or another errno value.
-int move_into_place(const char *from, const char *final, bool replace);
+// Whether move_into_place may replace an entry that has the final name.
+enum class Replace : bool { NEVER = false, FILES_AND_LINKS = true };
+
+// Moves the closed file at the name from to the name final, in the same
+// folder and in one step, so that final never holds a part of the file.
+// With Replace::NEVER an entry of the name final is never replaced
+// (EEXIST).  With Replace::FILES_AND_LINKS a file or a link of that name
+// is replaced, and the name holds the old file or the new one at every
+// moment, never neither.  Returns 0, MOVE_UNSUPPORTED, EISDIR when final
+// is a directory, or another errno value.
+int move_into_place(const char *from, const char *final, Replace replace);
 
 // What tells one file from another whatever name reaches it: the device
 // and inode number, on Windows the volume serial number and file index.
@@ -73,6 +84,12 @@ struct FileIdentity {
 	bool operator==(const FileIdentity &) const = default;
 };
 
-// The identity of what the name reaches (a link's own, not its
-// target's); false when nothing has the name.
-bool path_identity(const char *path, FileIdentity &id);
+// Whose identity path_identity gives when the name is a symbolic link.
+enum class Links : bool {
+	OWN = false,     // the link's own: the entry that a new file would replace
+	FOLLOWED = true, // what it points to: the file that reading the name reads
+};
+
+// The identity of what the name reaches; false when nothing has the name
+// (or, with Links::FOLLOWED, when a link points nowhere).
+bool path_identity(const char *path, Links links, FileIdentity &id);

@@ -293,7 +293,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 		disk.bytes.insert(disk.bytes.end(), block.begin(), block.end());
 		return 0;
 	};
-	render_tone_wav(*t, run, ToneWavOptions{raw, loop_and_key}, collect);
+	render_tone_wav(*t, run, ToneWavOptions{.raw_mode = raw != 0, .loop_and_key = loop_and_key != 0},
+			collect);
 	return disk.bytes.data();
 }
 

@@ -12,7 +12,9 @@
 // Forks a child that runs program with the argv words in options.cwd:
 // standard input from /dev/null, standard output and error on out and
 // err, SIGXFSZ at its default (ignored when wrapped, as a wrapper's own
-// log would die of it) and the options' file-size limit.  The child exits
+// log would die of it), the options' file-size limit and ignored
+// signals, and no core dump (a signal such as SIGQUIT would leave one in
+// the folder, and qemu-user writes its own).  The child exits
 // with 126 when it cannot enter the directory and 127 when the program
 // cannot start.
 pid_t start_child(const std::string &program, std::vector<std::string> words, const RunOptions &options,

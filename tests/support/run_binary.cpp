@@ -105,6 +105,10 @@ pid_t start_child(const std::string &program, std::vector<std::string> words, co
 	// its own log under the limit too and would die of it, so under one
 	// the signal is ignored from the start.
 	std::signal(SIGXFSZ, wrapped ? SIG_IGN : SIG_DFL);
+	for (int sig : options.ignored_signals)
+		std::signal(sig, SIG_IGN);
+	rlimit no_core{0, 0};
+	setrlimit(RLIMIT_CORE, &no_core);
 	if (options.file_size_limit >= 0) {
 		rlimit lim{static_cast<rlim_t>(options.file_size_limit),
 			   static_cast<rlim_t>(options.file_size_limit)};

@@ -12,8 +12,9 @@ struct RunResult {
 
 struct RunOptions {
 	std::string cwd = ".";
-	long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ left at its default; -1: none
-	std::string argv0 = "";    // empty: the binary's path
+	long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, SIGXFSZ left at its default; -1: none
+	std::string argv0 = "";                // empty: the binary's path
+	std::vector<int> ignored_signals = {}; // ignored from the start, as nohup ignores SIGHUP (POSIX only)
 };
 
 // Runs binary with args (argv[1] onward), through the program named by

@@ -232,6 +232,17 @@ function namesDisk(dir) {
 	return file;
 }
 
+// The demo disk behind the W-30's signature: a W-30 disk, which the
+// page shows as tonerip -l lists it, W-30 for S-550 in its first line.
+const SIGNATURE_OFFSET = 4;
+function w30Twin(dir) {
+	const image = fs.readFileSync(args.demo);
+	image.write('W-30', SIGNATURE_OFFSET, 'latin1');
+	const file = path.join(dir, 'w30.img');
+	fs.writeFileSync(file, image);
+	return file;
+}
+
 // tonerip.exe under wine, in a prefix of the test's own.
 function windowsTonerip(cliArgs, cwd) {
 	const env = { ...process.env, WINEPREFIX: path.join(args.work, 'wine'), WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml=' };
@@ -788,6 +799,11 @@ async function main() {
 		const written = [...exported(crossed, [], ['11-48']).keys()];
 		check(written.length === 7 && ['A.wav', '13A.wav', '14A.wav'].every((n) => written.includes(n)),
 			'crossed names: tonerip -x writes A.wav, 13A.wav, 14A.wav and four more', written.join(' '));
+
+		const w30 = w30Twin(fixtures);
+		await checkDisk(page, download, w30, 'W-30 disk', modes);
+		const w30Kind = latin1(tonerip(['-l', w30], args.work).out).split('\n')[0];
+		check(w30Kind === "W-30 disk 'TONERIP DEMO'", 'W-30 disk: tonerip -l lists it as a W-30 disk', w30Kind);
 
 		// The names disk, on Linux: the POSIX rule.
 		const names = namesDisk(fixtures);

@@ -1,53 +1,10 @@
-// The platform interface: the Windows side first, then the POSIX side
-// (Linux, macOS and the BSDs).  Nothing else in the program asks which
-// system it is built for.
+// The platform interface on Windows: the console, the C runtime's file
+// calls with their Windows quirks, and the wide calls where the C runtime
+// has none.
+#include "platform/guarded_name.hpp"
 #include "platform/platform.hpp"
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-
-namespace {
-
-// The guarded file's name, copied before the file exists, so that the
-// interrupt handler only reads memory that is ready and calls one
-// function that removes a file.  A lock-free atomic may be read there.
-char guarded_path[GUARDED_PATH_BYTES + 1];
-std::atomic<bool> guard_armed{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Arms the guard for the name; false when it is too long to be held.
-bool arm_guard(const char *path)
-{
-	std::size_t length = std::strlen(path);
-	if (length > GUARDED_PATH_BYTES)
-		return false;
-	std::memcpy(guarded_path, path, length + 1);
-	guard_armed = true;
-	return true;
-}
-
-// A path component ends at one of these.
-#ifdef _WIN32
-constexpr std::string_view PATH_SEPARATORS = "/\\";
-#else
-constexpr std::string_view PATH_SEPARATORS = "/";
-#endif
-
-std::string_view last_component(std::string_view path)
-{
-	std::size_t cut = path.find_last_of(PATH_SEPARATORS);
-	return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-} // namespace
-
-void forget_guarded_file()
-{
-	guard_armed = false;
-}
-
-#ifdef _WIN32
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -62,8 +19,16 @@ void forget_guarded_file()
 
 namespace {
 
+// A path component ends at either slash.
+constexpr std::string_view PATH_SEPARATORS = "/\\";
 constexpr std::string_view PROGRAM_SUFFIX = ".exe";
 constexpr int FILE_INDEX_HIGH_SHIFT = 32;
+
+std::string_view last_component(std::string_view path)
+{
+	std::size_t cut = path.find_last_of(PATH_SEPARATORS);
+	return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
 
 bool ends_with_program_suffix(std::string_view name)
 {
@@ -250,8 +215,9 @@ std::FILE *create_guarded_file(const char *path)
 
 // MoveFileExW refuses to replace a read-only file, as DeleteFile does; the
 // flag is cleared for the move and set again when the move fails.
-int move_into_place(const char *from, const char *final, bool replace)
+int move_into_place(const char *from, const char *final, Replace how)
 {
+	bool replace = how == Replace::FILES_AND_LINKS;
 	std::wstring source = wide_name(from);
 	std::wstring target = wide_name(final);
 	DWORD attributes = replace ? GetFileAttributesW(target.c_str()) : INVALID_FILE_ATTRIBUTES;
@@ -271,13 +237,13 @@ int move_into_place(const char *from, const char *final, bool replace)
 	return errno_of(error);
 }
 
-// The handle reaches the entry itself: a link is not followed, and a
-// directory opens only with backup semantics.
-bool path_identity(const char *path, FileIdentity &id)
+// A directory opens only with backup semantics; with the reparse point
+// flag the handle reaches a link itself, not what it points to.
+bool path_identity(const char *path, Links links, FileIdentity &id)
 {
+	DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (links == Links::OWN ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
 	HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-			       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-			       nullptr);
+			       OPEN_EXISTING, flags, nullptr);
 	if (h == INVALID_HANDLE_VALUE)
 		return false;
 	BY_HANDLE_FILE_INFORMATION info;
@@ -289,171 +255,3 @@ bool path_identity(const char *path, FileIdentity &id)
 								     info.nFileIndexLow};
 	return known;
 }
-
-#else
-
-#include <csignal>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t stop_signals()
-{
-	sigset_t set;
-	sigemptyset(&set);
-	for (int sig : STOP_SIGNALS)
-		sigaddset(&set, sig);
-	return set;
-}
-
-// Only async-signal-safe calls.  The signal stays blocked while this
-// runs, so raising it again with the default action in place ends the
-// process by it once the handler returns: the caller sees the status it
-// would have seen without the handler (130 for Ctrl-C in a shell).
-extern "C" void on_stop_signal(int sig)
-{
-	if (guard_armed)
-		unlink(guarded_path);
-	std::signal(sig, SIG_DFL);
-	raise(sig);
-}
-
-// A signal that the parent ignores (nohup's SIGHUP, SIGINT of a job that
-// a shell script put in the background) stays ignored.
-void catch_stop_signals()
-{
-	struct sigaction handler = {};
-	handler.sa_handler = on_stop_signal;
-	handler.sa_mask = stop_signals();
-	for (int sig : STOP_SIGNALS) {
-		struct sigaction old = {};
-		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-			sigaction(sig, &handler, nullptr);
-	}
-}
-
-// Errors that say the file system has no such operation, not that this
-// one failed.
-bool unsupported(int err)
-{
-	return err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV;
-}
-
-// Links the new name to the file, then drops the old one: link never
-// replaces an entry.  EPERM from link is a file system without hard links
-// (FAT, say).
-int link_into_place(const char *from, const char *final)
-{
-	if (link(from, final) != 0)
-		return errno == EPERM || unsupported(errno) ? MOVE_UNSUPPORTED : errno;
-	unlink(from);
-	return 0;
-}
-
-} // namespace
-
-void prepare_process()
-{
-	// A write past the shell's file-size limit then fails with EFBIG, and
-	// the export removes the partial file, instead of the process being
-	// killed mid-write with the partial file left behind.
-	std::signal(SIGXFSZ, SIG_IGN);
-	std::signal(SIGPIPE, SIG_IGN);
-	catch_stop_signals();
-}
-
-bool is_terminal(std::FILE *stream)
-{
-	return isatty(fileno(stream)) != 0;
-}
-
-std::string_view invocation_base_name(std::string_view argv0)
-{
-	return last_component(argv0);
-}
-
-bool windows_file_names()
-{
-	return false;
-}
-
-bool path_taken(const char *path)
-{
-	struct stat st;
-	return lstat(path, &st) == 0;
-}
-
-std::FILE *create_new_file(const char *path)
-{
-	return std::fopen(path, "wbx");
-}
-
-int remove_entry(const char *path)
-{
-	// Linux says EISDIR for a directory, macOS and the BSDs EPERM.
-	struct stat st;
-	if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode))
-		return EISDIR;
-	if (unlink(path) != 0 && errno != ENOENT)
-		return errno;
-	return 0;
-}
-
-unsigned long process_id()
-{
-	return static_cast<unsigned long>(getpid());
-}
-
-// The stop signals wait while the file is created and its name armed, so
-// that no interrupt falls between the two.
-std::FILE *create_guarded_file(const char *path)
-{
-	sigset_t stops = stop_signals();
-	sigset_t old;
-	sigprocmask(SIG_BLOCK, &stops, &old);
-	std::FILE *f = nullptr;
-	if (!arm_guard(path))
-		errno = ENAMETOOLONG;
-	else if ((f = create_new_file(path)) == nullptr)
-		forget_guarded_file();
-	int err = errno;
-	sigprocmask(SIG_SETMASK, &old, nullptr);
-	errno = err;
-	return f;
-}
-
-// Linux says so in one call where the file system knows the flag (EINVAL
-// where it does not); elsewhere a hard link does the same.
-int move_into_place(const char *from, const char *final, bool replace)
-{
-	if (replace) {
-		if (std::rename(from, final) == 0)
-			return 0;
-		return unsupported(errno) ? MOVE_UNSUPPORTED : errno;
-	}
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-	if (renameat2(AT_FDCWD, from, AT_FDCWD, final, RENAME_NOREPLACE) == 0)
-		return 0;
-	if (errno != EINVAL && !unsupported(errno))
-		return errno;
-#endif
-	return link_into_place(from, final);
-}
-
-bool path_identity(const char *path, FileIdentity &id)
-{
-	struct stat st;
-	if (lstat(path, &st) != 0)
-		return false;
-	id = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-	return true;
-}
-
-#endif

@@ -1,0 +1,182 @@
+// The platform interface on Linux, macOS and the BSDs: POSIX calls, and
+// one function that Linux does in a call of its own (posix_rename.hpp).
+#include "platform/guarded_name.hpp"
+#include "platform/platform.hpp"
+#include "platform/posix_rename.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The signals whose default action ends the process and that are sent to
+// stop a run: by a terminal (Ctrl-C, Ctrl-\, a closed terminal), by kill
+// and by the timers and limits a shell or a script sets (alarm, setitimer,
+// ulimit -t).  Each leaves no temporary file behind and then ends the
+// process by its default action, a core dump for SIGQUIT and SIGXCPU
+// included.  SIGKILL and SIGSTOP cannot be caught; SIGPIPE and SIGXFSZ are
+// ignored instead; the signals of a program fault (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGABRT, SIGTRAP, SIGSYS) are left to end it as they do.
+constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+				SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// A path component ends at a slash.
+constexpr char PATH_SEPARATOR = '/';
+
+sigset_t stop_signals()
+{
+	sigset_t set;
+	sigemptyset(&set);
+	for (int sig : STOP_SIGNALS)
+		sigaddset(&set, sig);
+	return set;
+}
+
+// Only async-signal-safe calls.  Every stop signal stays blocked while
+// this runs, so raising this one again with the default action in place
+// ends the process by it once the handler returns: the caller sees the
+// status it would have seen without the handler (130 for Ctrl-C in a
+// shell).
+extern "C" void on_stop_signal(int sig)
+{
+	if (guard_armed)
+		unlink(guarded_path);
+	std::signal(sig, SIG_DFL);
+	raise(sig);
+}
+
+// A signal that the parent ignores (nohup's SIGHUP, SIGINT of a job that
+// a shell script put in the background) stays ignored.
+void catch_stop_signals()
+{
+	struct sigaction handler = {};
+	handler.sa_handler = on_stop_signal;
+	handler.sa_mask = stop_signals();
+	for (int sig : STOP_SIGNALS) {
+		struct sigaction old = {};
+		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+			sigaction(sig, &handler, nullptr);
+	}
+}
+
+// Errors that say the file system has no such operation, not that this
+// one failed.
+bool unsupported(int err)
+{
+	return err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV;
+}
+
+// Links the new name to the file, then drops the old one: link never
+// replaces an entry.  EPERM from link is a file system without hard links
+// (FAT, say).
+int link_into_place(const char *from, const char *final)
+{
+	if (link(from, final) != 0)
+		return errno == EPERM || unsupported(errno) ? MOVE_UNSUPPORTED : errno;
+	unlink(from);
+	return 0;
+}
+
+} // namespace
+
+void prepare_process()
+{
+	// A write past the shell's file-size limit then fails with EFBIG, and
+	// the export removes the partial file, instead of the process being
+	// killed mid-write with the partial file left behind.
+	std::signal(SIGXFSZ, SIG_IGN);
+	std::signal(SIGPIPE, SIG_IGN);
+	catch_stop_signals();
+}
+
+bool is_terminal(std::FILE *stream)
+{
+	return isatty(fileno(stream)) != 0;
+}
+
+std::string_view invocation_base_name(std::string_view argv0)
+{
+	std::size_t cut = argv0.rfind(PATH_SEPARATOR);
+	return cut == std::string_view::npos ? argv0 : argv0.substr(cut + 1);
+}
+
+bool windows_file_names()
+{
+	return false;
+}
+
+bool path_taken(const char *path)
+{
+	struct stat st;
+	return lstat(path, &st) == 0;
+}
+
+std::FILE *create_new_file(const char *path)
+{
+	return std::fopen(path, "wbx");
+}
+
+int remove_entry(const char *path)
+{
+	// Linux says EISDIR for a directory, macOS and the BSDs EPERM.
+	struct stat st;
+	if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode))
+		return EISDIR;
+	if (unlink(path) != 0 && errno != ENOENT)
+		return errno;
+	return 0;
+}
+
+unsigned long process_id()
+{
+	return static_cast<unsigned long>(getpid());
+}
+
+// The stop signals wait while the file is created and its name armed, so
+// that no interrupt falls between the two.
+std::FILE *create_guarded_file(const char *path)
+{
+	sigset_t stops = stop_signals();
+	sigset_t old;
+	sigprocmask(SIG_BLOCK, &stops, &old);
+	std::FILE *f = nullptr;
+	if (!arm_guard(path))
+		errno = ENAMETOOLONG;
+	else if ((f = create_new_file(path)) == nullptr)
+		forget_guarded_file();
+	int err = errno;
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+	errno = err;
+	return f;
+}
+
+// A rename that never replaces is one call where the system and the file
+// system have it; elsewhere a hard link does the same.
+int move_into_place(const char *from, const char *final, Replace replace)
+{
+	if (replace == Replace::FILES_AND_LINKS) {
+		if (std::rename(from, final) == 0)
+			return 0;
+		return unsupported(errno) ? MOVE_UNSUPPORTED : errno;
+	}
+	int err = rename_without_replacing(from, final);
+	if (err != RENAME_WITHOUT_REPLACING_MISSING)
+		return err;
+	return link_into_place(from, final);
+}
+
+bool path_identity(const char *path, Links links, FileIdentity &id)
+{
+	struct stat st;
+	if ((links == Links::OWN ? lstat(path, &st) : stat(path, &st)) != 0)
+		return false;
+	id = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+	return true;
+}
