@@ -37,12 +37,7 @@ constexpr std::size_t LONG_SIDE_BYTES = 14000;
 const Bytes &test_disk()
 {
 	static const Bytes disk = [] {
-		Bytes d(FULL_DISK_BYTES);
-		std::uint32_t seed = 12345;
-		for (std::uint8_t &b : d) {
-			seed = seed * 1103515245u + 12345u;
-			b = static_cast<std::uint8_t>(seed >> 16);
-		}
+		Bytes d = pseudo_random_bytes(FULL_DISK_BYTES, 12345);
 		for (std::size_t s = 0; s < FULL_DISK_BYTES / SECTOR_BYTES; s += 5)
 			std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(s * SECTOR_BYTES), SECTOR_BYTES,
 				    static_cast<std::uint8_t>(s));

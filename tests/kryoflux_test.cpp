@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,11 @@ TEST(KryofluxStream, RoundTripsTheEncoder)
 		EXPECT_EQ(s.indexes[0].flux, 0u);
 		EXPECT_EQ(s.indexes[1].flux, turn0.size());
 		EXPECT_EQ(s.indexes[2].flux, turn0.size() + turn1.size());
+		// Each turn lasts its intervals' ticks.
+		EXPECT_EQ(s.indexes[1].ticks - s.indexes[0].ticks,
+			  std::accumulate(turn0.begin(), turn0.end(), 0u));
+		EXPECT_EQ(s.indexes[2].ticks - s.indexes[1].ticks,
+			  std::accumulate(turn1.begin(), turn1.end(), 0u));
 		EXPECT_TRUE(s.complete);
 	}
 }
@@ -221,12 +227,7 @@ TEST(KryofluxSet, NamesTheFilesOfTheSet)
 const Bytes &random_disk()
 {
 	static const Bytes disk = [] {
-		Bytes d(FULL_DISK_BYTES);
-		std::uint32_t seed = 4711;
-		for (std::uint8_t &b : d) {
-			seed = seed * 1103515245u + 12345u;
-			b = static_cast<std::uint8_t>(seed >> 16);
-		}
+		Bytes d = pseudo_random_bytes(FULL_DISK_BYTES, 4711);
 		const Bytes signature = {0, 0, 0, 0, 'S', '5', '5', '0'};
 		std::copy(signature.begin(), signature.end(), d.begin());
 		return d;

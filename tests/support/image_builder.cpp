@@ -172,3 +172,13 @@ std::vector<std::uint8_t> read_file(const std::string &path)
 		bytes.insert(bytes.end(), buf, buf + got);
 	return bytes;
 }
+
+std::vector<std::uint8_t> pseudo_random_bytes(std::size_t n, std::uint32_t seed)
+{
+	std::vector<std::uint8_t> bytes(n);
+	for (std::uint8_t &b : bytes) {
+		seed = seed * 1103515245u + 12345u;
+		b = static_cast<std::uint8_t>(seed >> 16);
+	}
+	return bytes;
+}

@@ -87,3 +87,7 @@ std::vector<std::uint8_t> expected_smpl_wav(const SmplFields &smpl, std::span<co
 
 void write_file(const std::string &path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> read_file(const std::string &path);
+
+// n pseudo-random bytes, the same for a seed on every host: a disk of
+// them shows a sector put in the wrong place.
+std::vector<std::uint8_t> pseudo_random_bytes(std::size_t n, std::uint32_t seed);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 namespace {
 
@@ -29,15 +28,6 @@ void run_flux(std::span<const std::uint32_t> flux, Pll &pll, CellStream &cells)
 	}
 }
 
-// The time of the turn from index pulse a to index pulse b, in ticks:
-// each falls sample_counter ticks into the interval it names.
-double turn_ticks(std::span<const std::uint32_t> flux, const KryofluxIndex &a, const KryofluxIndex &b)
-{
-	double ticks = std::accumulate(flux.begin() + static_cast<std::ptrdiff_t>(a.flux),
-				       flux.begin() + static_cast<std::ptrdiff_t>(b.flux), 0.0);
-	return ticks - a.sample_counter + b.sample_counter;
-}
-
 // The copies of one side's stream: its flux through the loop, a turn
 // beginning at every index pulse, the cell of each turn from its time.
 void read_stream(const KryofluxStream &stream, int cylinder, int head, ContainerRead &read, CellStream &cells)
@@ -49,7 +39,8 @@ void read_stream(const KryofluxStream &stream, int cylinder, int head, Container
 	double tick_ns = NS_PER_SECOND / stream.sample_clock;
 	auto cell_after = [&](std::size_t i) {
 		return i + 1 < indexes.size()
-			       ? cell_of_turn(turn_ticks(flux, indexes[i], indexes[i + 1]), tick_ns)
+			       ? cell_of_turn(static_cast<double>(indexes[i + 1].ticks - indexes[i].ticks),
+					      tick_ns)
 			       : DD_CELL_NS / tick_ns;
 	};
 	Pll pll = pll_start(cell_after(0));
