@@ -1,5 +1,6 @@
-// Playing a tone through Web Audio, one at a time, as the sampler plays
-// it: a reverse tone backwards from its end point to its start point, a
+// Playing a tone through Web Audio as the sampler plays it, from its play
+// button one at a time, or from the keyboard's keys at their pitch, several
+// at once: a reverse tone backwards from its end point to its start point, a
 // looping one from the start point and round its loop until stopped (an
 // alternate loop forwards and back), any other from the start point to
 // the end point.  Whether it loops, and where, is the core's answer, the
@@ -41,8 +42,7 @@ function stopPlaying() {
 		return;
 	const { source, button } = playing;
 	playing = null;
-	source.onended = null;
-	source.stop();
+	stopTone(source);
 	label(button, 'Play');
 }
 
@@ -52,38 +52,57 @@ function label(button, action) {
 	button.setAttribute('aria-label', `${action} tone ${button.dataset.tone}`);
 }
 
+function startAudio() {
+	if (audio !== null)
+		return;
+	audio = new AudioContext();
+	const note = () => { $('disk').dataset.audioState = audio.state; };
+	audio.onstatechange = note;
+	note();
+}
+
+// Starts the tone at rate times its own speed (a key an octave up plays
+// it at 2) and returns its source, which plays until stopTone or its end.
+function startTone(t, rate) {
+	startAudio();
+	const plan = playbackPlan(t.samples, t.f);
+	const buffer = audio.createBuffer(1, plan.frames.length, t.f.rate);
+	buffer.copyToChannel(plan.frames, 0);
+
+	const source = audio.createBufferSource();
+	source.buffer = buffer;
+	source.playbackRate.value = rate;
+	source.connect(audio.destination);
+	// Times of the buffer, whatever the rate it is played at.
+	const seconds = (frames) => frames / t.f.rate;
+	if (plan.loopStart !== undefined) {
+		source.loop = true;
+		source.loopStart = seconds(plan.loopStart);
+		source.loopEnd = seconds(plan.loopEnd);
+		source.start(0, seconds(plan.offset));
+	} else {
+		source.start(0, seconds(plan.offset), seconds(plan.length));
+	}
+	audio.resume();
+	return source;
+}
+
+function stopTone(source) {
+	source.onended = null;
+	source.stop();
+}
+
+// The play button: the tone at its own pitch, one tone at a time.
 function play(t, button) {
 	const wasThis = playing !== null && playing.button === button;
 	stopPlaying();
 	if (wasThis)
 		return;
-	if (audio === null) {
-		audio = new AudioContext();
-		const note = () => { $('disk').dataset.audioState = audio.state; };
-		audio.onstatechange = note;
-		note();
-	}
-	const rate = t.f.rate;
-	const plan = playbackPlan(t.samples, t.f);
-	const buffer = audio.createBuffer(1, plan.frames.length, rate);
-	buffer.copyToChannel(plan.frames, 0);
-
-	const source = audio.createBufferSource();
-	source.buffer = buffer;
-	source.connect(audio.destination);
-	if (plan.loopStart !== undefined) {
-		source.loop = true;
-		source.loopStart = plan.loopStart / rate;
-		source.loopEnd = plan.loopEnd / rate;
-		source.start(0, plan.offset / rate);
-	} else {
-		source.start(0, plan.offset / rate, plan.length / rate);
-	}
+	const source = startTone(t, 1);
 	source.onended = () => stopPlaying();
 	playing = { source, button };
 	label(button, 'Stop');
-	audio.resume();
 }
 
 if (typeof module !== 'undefined')
-	module.exports = { playbackPlan, play, stopPlaying };
+	module.exports = { playbackPlan, play, stopPlaying, startTone, stopTone };

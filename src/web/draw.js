@@ -2,15 +2,17 @@
 // names.
 
 const WAVE_CSS_HEIGHT = 96;
+// The strips above and below the wave where the letters of the markers
+// stand, S and E above, L below, so that no wave hides them.
+const LETTER_CSS_BAND = 13;
 
 // A key as a musician reads it, with its MIDI number: 69 is "A4 (69)",
-// middle C (60) is C4.  A byte past 127 is no note and stays a number.
-const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
-const MIDI_NOTE_MAX = 127;
+// middle C (60) is C4 (noteName, of keyboard.js).  A byte past 127 is no
+// note and stays a number.
 function keyText(key) {
 	if (key > MIDI_NOTE_MAX)
 		return String(key);
-	return `${NOTE_NAMES[key % 12]}${Math.floor(key / 12) - 1} (${key})`;
+	return `${noteName(key)} (${key})`;
 }
 
 function drawWave(canvas, t) {
@@ -23,7 +25,9 @@ function drawWave(canvas, t) {
 	const g = canvas.getContext('2d');
 	const s = t.samples;
 	const n = s.length;
-	const mid = height / 2;
+	const band = Math.round(LETTER_CSS_BAND * scale);
+	const half = (height - 2 * band) / 2;
+	const mid = band + half;
 
 	// The lowest and the highest sample under each column.
 	g.fillStyle = style.getPropertyValue('--wave');
@@ -36,8 +40,8 @@ function drawWave(canvas, t) {
 			lo = Math.min(lo, s[i]);
 			hi = Math.max(hi, s[i]);
 		}
-		const top = mid - hi / 32768 * mid;
-		const bottom = mid - lo / 32768 * mid;
+		const top = mid - hi / 32768 * half;
+		const bottom = mid - lo / 32768 * half;
 		g.fillRect(x, top, 1, Math.max(1, bottom - top));
 	}
 
@@ -53,7 +57,7 @@ function drawWave(canvas, t) {
 		g.fillStyle = style.getPropertyValue(colour);
 		for (let y = 0; y < height; y += gap === 0 ? height : 2 * gap)
 			g.fillRect(x, y, Math.max(1, Math.round(scale)), gap === 0 ? height : gap);
-		g.fillText(letter, Math.min(x + 3 * scale, width - 10 * scale), letter === 'L' ? height - 4 * scale : 12 * scale);
+		g.fillText(letter, Math.min(x + 3 * scale, width - 10 * scale), letter === 'L' ? height - 2 * scale : band - 2 * scale);
 	}
 }
 

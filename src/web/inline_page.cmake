@@ -3,13 +3,14 @@
 # anywhere, and names its script and style by their hashes in its
 # Content-Security-Policy.
 #   cmake -DTEMPLATE=page.html -DSTYLE=page.css -DMODULE=tonerip_module.js
-#         "-DSCRIPTS=zip.js;audio.js;draw.js;page.js" -DWORKER=worker.js
+#         "-DSCRIPTS=zip.js;audio.js;draw.js;page.js"
+#         "-DWORKER=zip.js;zip_reader.js;library.js;library_worker.js;worker.js"
 #         -DOUTPUT=tonerip-web.html -P inline_page.cmake
 # The page's scripts are plain files of top-level functions and constants,
 # each ending in "if (typeof module !== 'undefined') module.exports = ...",
 # so that node can require one for its tests; here they become the one
 # script of the page, in the order given, in strict mode.  The module and
-# the worker's script become the worker's, which the page starts from the
+# the worker's scripts, so made one, become the worker's, which the page starts from the
 # text of its block.
 foreach(var TEMPLATE STYLE MODULE SCRIPTS WORKER OUTPUT)
   if(NOT DEFINED ${var})
@@ -20,7 +21,11 @@ endforeach()
 file(READ ${TEMPLATE} html)
 file(READ ${STYLE} style)
 file(READ ${MODULE} module)
-file(READ ${WORKER} worker_script)
+set(worker_script "")
+foreach(file IN LISTS WORKER)
+  file(READ ${file} part)
+  string(APPEND worker_script "${part}")
+endforeach()
 set(script "'use strict';\n")
 foreach(file IN LISTS SCRIPTS)
   file(READ ${file} part)

@@ -37,12 +37,23 @@ function showAlert(text) {
 
 const point = (v) => String(v).padStart(POINT_DIGITS, '0');
 
-// One row per used slot, the fields of its listing line and two more.
-function tableRow(t) {
+// The texts of a used slot: the fields of its listing line and two more.
+const TEXT_RATE = 3;
+const TEXT_KEY = 10;
+const TEXT_MODE = 11;
+function toneTexts(t) {
 	const f = t.f;
-	const cells = [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
+	return [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
 		f.bank ? 'B' : 'A', point(f.start), point(f.end), point(f.loop), String(f.top), String(f.count),
 		keyText(f.key), LOOP_MODES[f.mode] || 'none'];
+}
+
+// The length of the span -x writes, in seconds.
+const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
+
+// One row per used slot.
+function tableRow(t) {
+	const cells = toneTexts(t);
 	const row = document.createElement('tr');
 	cells.forEach((text, i) => {
 		const cell = document.createElement(i === 0 ? 'th' : 'td');
@@ -118,10 +129,15 @@ function waveItem(t) {
 	const title = document.createElement('h4');
 	title.className = 'tone-title';
 	title.textContent = `${t.number}  ${t.name}`;
+	item.dataset.slot = String(t.slot);
+	const texts = toneTexts(t);
+	const about = document.createElement('p');
+	about.className = 'tone-about';
+	about.textContent = `Key ${texts[TEXT_KEY]}, ${texts[TEXT_MODE]}`;
 	t.warning = document.createElement('p');
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
-	item.append(title, t.warning);
+	item.append(title, about, t.warning);
 	const whole = t.wavs.find((w) => w.raw && !w.loopAndKey);
 	if (whole.error !== undefined) {
 		const p = document.createElement('p');
@@ -166,6 +182,7 @@ function saveAll() {
 
 function clearDisk() {
 	stopPlaying();
+	clearKeys();
 	disk = null;
 	showAlert('');
 	$('disk').hidden = true;
@@ -185,23 +202,25 @@ function showDisk(fileName, read, began) {
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
 	$('waves').replaceChildren(...originals.map(waveItem));
+	showKeyTones(originals);
 	$('disk').hidden = false;
 	redraw();
 	$('disk').dataset.shownMs = (performance.now() - began).toFixed(1);
 }
 
-// What the worker found in the file, shown.
-function showRead(file, read, began) {
+// What the worker found in the file, shown; a file that is no disk
+// named, with what the page reads and what the command line says of it.
+function showRead(name, read, began) {
 	if (read.readError !== undefined) {
-		showAlert(`tonerip: ${file.name}: ${read.readError}`);
+		showAlert(`tonerip: ${name}: ${read.readError}`);
 	} else if (read.undecodable) {
-		showAlert(`tonerip: ${file.name}: ${read.error}`);
+		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
 	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk", or the kind
 		// alone when the directory is cut off; then its warning.
-		showAlert([read.listing.trimEnd(), diskWarning(file.name, read.warning)].join('\n').trimEnd());
+		showAlert([refusalText(name), read.listing.trimEnd(), diskWarning(name, read.warning)].join('\n').trimEnd());
 	} else {
-		showDisk(file.name, read, began);
+		showDisk(name, read, began);
 	}
 }
 
@@ -211,22 +230,29 @@ function endWorker() {
 	worker = null;
 }
 
-function openFile(file) {
-	const began = performance.now();
+// Reads one file in a worker of its own, and shows it as named.
+function openFile(file, name = file.name, began = performance.now()) {
+	readInWorker({ file }, name, began);
+}
+
+// Reads what the message gives (a file, or an input of the library: the
+// bytes of a file or of a KryoFlux set's files) in a worker of its own,
+// and shows it as named.
+function readInWorker(message, name, began) {
 	clearDisk();
 	endWorker();
 	const reading = new Worker(workerUrl);
 	worker = reading;
 	reading.onmessage = (e) => {
 		endWorker();
-		showRead(file, e.data, began);
+		showRead(name, e.data, began);
 	};
 	reading.onerror = (e) => {
 		e.preventDefault();
 		endWorker();
-		showAlert(`tonerip: ${file.name}: ${e.message || 'the file could not be read here'}`);
+		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
 	};
-	reading.postMessage({ file, windows: onWindows() });
+	reading.postMessage({ ...message, windows: onWindows() });
 }
 
 function redraw() {
@@ -238,25 +264,12 @@ function redraw() {
 
 function start() {
 	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
-	$('file').addEventListener('change', (e) => {
-		if (e.target.files.length > 0)
-			openFile(e.target.files[0]);
-	});
+	listenForFiles();
+	listenForKeyboard();
 	$('download-all').addEventListener('click', saveAll);
 	$('raw').addEventListener('change', () => {
 		if (disk !== null)
 			disk.tones.filter((t) => !t.f.subtone).forEach(showToneWarning);
-	});
-	document.addEventListener('dragover', (e) => {
-		e.preventDefault();
-		document.body.classList.add('dragging');
-	});
-	document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-	document.addEventListener('drop', (e) => {
-		e.preventDefault();
-		document.body.classList.remove('dragging');
-		if (e.dataTransfer.files.length > 0)
-			openFile(e.dataTransfer.files[0]);
 	});
 	let pending = 0;
 	window.addEventListener('resize', () => {

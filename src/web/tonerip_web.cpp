@@ -12,6 +12,7 @@
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "export/wav_writer.hpp"
+#include "image/container/kryoflux_set.hpp"
 #include "image/decode_image.hpp"
 #include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
@@ -21,6 +22,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -87,6 +89,12 @@ struct WebDisk {
 
 WebDisk disk;
 
+// The files of a KryoFlux stream set, given one by one: that of cylinder
+// c, head h at 2c + h, a file not given empty, as decode_kryoflux_set
+// takes them.
+std::vector<std::vector<std::uint8_t>> stream_files;
+std::size_t stream_file_size = 0;
+
 const char *hand_out(std::string text)
 {
 	disk.text = std::move(text);
@@ -133,6 +141,23 @@ void write_playback(const ToneRecord &t, std::int32_t *out)
 	out[FIELD_REVERSE] = t.loop_mode == LOOP_REVERSE;
 }
 
+// Takes what a decoder made of the file (or of a KryoFlux set) as the disk
+// the other calls read.  Returns a WebLoadStatus; for WEB_UNDECODABLE,
+// tonerip_text() holds the reason.
+int take_decoded(Result<DecodedImage> decoded)
+{
+	disk.image.clear();
+	if (!decoded.ok()) {
+		hand_out(decoded.reason());
+		return WEB_UNDECODABLE;
+	}
+	disk.image = std::move(decoded.value().image);
+	disk.damage = std::move(decoded.value().damage);
+	disk.type = detect_disk_type(disk.image);
+	disk.listed = disk.type != DISK_UNKNOWN && load_directory(disk.image, disk.dir) == 0;
+	return disk.listed ? WEB_LISTED : WEB_NOT_LISTED;
+}
+
 } // namespace
 
 extern "C" {
@@ -159,17 +184,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_file_buffer(std::size_t size)
 // WebLoadStatus; for WEB_UNDECODABLE, tonerip_text() holds the reason.
 EMSCRIPTEN_KEEPALIVE int tonerip_load()
 {
-	Result<DecodedImage> decoded = decode_image_file(std::move(disk.image));
-	disk.image = {};
-	if (!decoded.ok()) {
-		hand_out(decoded.reason());
-		return WEB_UNDECODABLE;
-	}
-	disk.image = std::move(decoded.value().image);
-	disk.damage = std::move(decoded.value().damage);
-	disk.type = detect_disk_type(disk.image);
-	disk.listed = disk.type != DISK_UNKNOWN && load_directory(disk.image, disk.dir) == 0;
-	return disk.listed ? WEB_LISTED : WEB_NOT_LISTED;
+	return take_decoded(decode_image_file(std::move(disk.image)));
 }
 
 // The warning of tonerip -l for the sectors of the disk that could not be
@@ -286,6 +301,88 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 {
 	return disk.bytes.size();
+}
+
+// The name of the KryoFlux set that a file named name holding the size
+// bytes at bytes belongs to, the name of the set's first file, as the
+// command line finds the set of a file it is given; empty when it belongs
+// to none and is read by what it holds.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_name(const char *name, const std::uint8_t *bytes,
+							 std::size_t size)
+{
+	std::vector<std::string> set = kryoflux_set_of(name, std::span<const std::uint8_t>(bytes, size));
+	return hand_out(set.empty() ? std::string() : set.front());
+}
+
+// Forgets the files of a set given before.
+EMSCRIPTEN_KEEPALIVE void tonerip_stream_set_begin()
+{
+	stream_files.assign(KRYOFLUX_SET_FILES, {});
+}
+
+// Makes room for the file named name of the set, of size bytes (no more
+// than the decoder reads of one), which the caller writes at the pointer
+// returned; nullptr for a name of no set.
+EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_stream_file_buffer(const char *name, std::size_t size)
+{
+	std::vector<std::string> set = kryoflux_set_paths(name);
+	auto at = std::find(set.begin(), set.end(), name);
+	if (at == set.end() || stream_files.size() != set.size())
+		return nullptr;
+	std::vector<std::uint8_t> &file = stream_files[static_cast<std::size_t>(at - set.begin())];
+	file.resize(std::min(size, kryoflux_file_limit()));
+	stream_file_size = file.size();
+	return file.data();
+}
+
+// How many bytes the last tonerip_stream_file_buffer made room for.
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_stream_file_size()
+{
+	return stream_file_size;
+}
+
+// Reads the set given as one disk, as tonerip_load reads a file.
+EMSCRIPTEN_KEEPALIVE int tonerip_load_stream_set()
+{
+	disk = WebDisk{};
+	return take_decoded(decode_kryoflux_set(std::move(stream_files)));
+}
+
+// The raw image the loaded file was decoded to, so that the page can tell
+// two files that hold the same disk; tonerip_image_size() is its length.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_image()
+{
+	return disk.image.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_image_size()
+{
+	return disk.image.size();
+}
+
+// The kind of the loaded disk as the listing's first line begins with it:
+// "S-550 disk", or "Unknown disk".
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_kind()
+{
+	return hand_out(listing_kind_text(disk.type));
+}
+
+// The disk name as the listing shows it, without its quotes; empty when
+// the directory was not read.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_name()
+{
+	return hand_out(disk.listed ? shown_field(disk.dir.disk_name, SHOWN_ON_A_DISPLAY) : std::string());
+}
+
+// The MIDI note a used slot's tone was recorded at, as -s writes it in
+// the smpl chunk: its key byte, or middle C for a byte that is no note.
+// The page's keyboard plays the tone at its own pitch on this key; -1
+// for an empty slot.
+EMSCRIPTEN_KEEPALIVE int tonerip_unity_note(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	return t != nullptr ? static_cast<int>(tone_sampler_info(*t, tone_sample_rate(*t), 0, 0).unity_note)
+			    : -1;
 }
 
 } // extern "C"

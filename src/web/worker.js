@@ -3,8 +3,10 @@
 // file and the core's memory, which WebAssembly never gives back, are
 // gone with it, however large the file was.
 //
-// The worker's script is the core's module followed by this file; the page
-// posts { file, windows } once and gets one message back.
+// The worker's script is the core's module followed by the worker's
+// scripts, this file last; the page posts { file, windows } (or { input,
+// windows }, a file or KryoFlux set of a library) once and gets one
+// message back, or one of the library's messages (library_worker.js).
 
 // What the core's tonerip_load answers.
 const WEB_LISTED = 0;
@@ -73,7 +75,8 @@ function readTones(core, windows) {
 		const f = toneFields(core, names, slot);
 		if (f === null)
 			continue;
-		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)) };
+		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
+			unity: core._tonerip_unity_note(slot) };
 		if (!f.subtone) {
 			const w = windows ? 1 : 0;
 			tone.file = { bytes: coreBytes(core, core._tonerip_file_name(slot, w)),
@@ -90,7 +93,12 @@ function readTones(core, windows) {
 
 async function readDisk(core, file, windows) {
 	await readInto(core, file);
-	const status = core._tonerip_load();
+	return readLoaded(core, core._tonerip_load(), windows);
+}
+
+// What the page shows of the disk the core has loaded, whose load
+// answered status.
+function readLoaded(core, status, windows) {
 	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE };
 	if (disk.undecodable) {
 		disk.error = coreText(core, core._tonerip_text());
@@ -109,8 +117,14 @@ if (typeof module !== 'undefined') {
 	module.exports = { readDisk };
 } else {
 	self.onmessage = (e) => {
-		const { file, windows } = e.data;
-		createToneripModule().then((core) => readDisk(core, file, windows))
+		const { file, input, windows } = e.data;
+		if (file === undefined && input === undefined) {
+			createToneripModule().then((core) => libraryMessage(core, e.data))
+				.catch((error) => self.postMessage({ readError: error.message }));
+			return;
+		}
+		createToneripModule()
+			.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
 			.catch((error) => ({ readError: error.message }))
 			.then((disk) => self.postMessage(disk));
 	};

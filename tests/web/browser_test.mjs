@@ -29,6 +29,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { checkLibrary } from './library_checks.mjs';
 
 // The page's switches for each mode of the command line.  A mode whose
 // option the program does not know yet is left out, with a note.
@@ -667,6 +668,8 @@ async function checkWarnings(page, image, label, modes) {
 	return warned;
 }
 
+const refusal = (name) => `${name}: not a disk image of these samplers (raw, HFE, IMD, SCP, KryoFlux)`;
+
 // A damaged file and one that is no disk: the page says what tonerip says.
 async function checkMessages(page, dir) {
 	const hfe = fixture(dir, 'demo-gw-default.hfe.xz');
@@ -695,6 +698,9 @@ async function checkMessages(page, dir) {
 	}
 	for (const c of cases) {
 		const shown = await pick(page, c.file);
+		// The page names the file and what it reads, then gives the
+		// command line's words.
+		c.want = `${refusal(path.basename(c.file))}\n${c.want}`;
 		check(shown.alert === c.want, `${c.label}: the page says ${JSON.stringify(c.want)}`, JSON.stringify(shown.alert));
 		const hidden = await page.$eval('#disk', (e) => e.hidden);
 		check(hidden, `${c.label}: no table is shown`);
@@ -822,6 +828,11 @@ async function main() {
 
 		const full = await checkDisk(page, download, args.full, 'full disk', modes);
 		check(full.lines === 32, 'full disk: 32 tones listed', `${full.lines}`);
+		// The library: many disks at once, and the keyboard.
+		await checkLibrary({ check, checkBytes, tonerip, latin1, exported, scratch, folderFiles, download, pick,
+			work: args.work, demo: args.demo, full: args.full, crossed,
+			hfe: path.join(fixtures, 'demo-gw-default.hfe'), long: path.join(args.work, 'long-tone.img'),
+			kryoflux: path.join(args.fixtures, 'demo-gw-kf.tar.xz') }, page);
 		console.log(`page: ${fs.statSync(args.page).size} bytes`);
 		console.log(`demo disk shown in ${demo.shownMs} ms`);
 		console.log(`full disk of 32 tones shown in ${full.shownMs} ms, its ZIP made in ${full.zipMs.join(', ')}`);

@@ -1,0 +1,162 @@
+// Many files at once: the files picked or dropped (folders walked) go to
+// a worker, which opens their ZIP archives, puts the loose files of a
+// KryoFlux set together and reads each with the core, telling its
+// progress as it goes; they are shown as one disk when they are one, or
+// as the catalogue of a library.  "Download all" of a library is one ZIP
+// with a folder per disk holding what tonerip -x writes for it, made in a
+// worker too.
+
+let library = null; // the catalogue shown, or null
+
+// A worker for one job of the library: each message from it to onData,
+// its failure as an alert.
+function libraryWorker(message, onData, transfer = []) {
+	endWorker();
+	const job = new Worker(workerUrl);
+	worker = job;
+	job.onmessage = (e) => {
+		if (e.data.progress === undefined)
+			endWorker();
+		if (e.data.readError !== undefined)
+			showAlert(`tonerip: ${e.data.readError}`);
+		else
+			onData(e.data);
+	};
+	job.onerror = (e) => {
+		e.preventDefault();
+		endWorker();
+		showAlert(`tonerip: ${e.message || 'the files could not be read here'}`);
+	};
+	job.postMessage({ ...message, windows: onWindows() }, transfer);
+}
+
+// The catalogue's texts of a tone the worker read.
+function catalogueTone(t) {
+	const texts = toneTexts(t);
+	return { slot: t.slot, number: t.number, name: t.name, rate: texts[TEXT_RATE], seconds: toneSeconds(t),
+		key: texts[TEXT_KEY], mode: texts[TEXT_MODE] };
+}
+
+function showLibrary(results, began) {
+	$('library').dataset.readMs = (performance.now() - began).toFixed(1);
+	for (const r of results)
+		if (r.disk !== undefined)
+			r.disk.tones = r.disk.tones.map(catalogueTone);
+	library = makeCatalogue(results);
+	// One disk alone, from an archive or a KryoFlux set, is shown as one.
+	if (library.disks.length === 1 && library.refused.length === 0 && library.disks[0].otherPaths.length === 0) {
+		openFromLibrary(library.disks[0], null, began);
+		return;
+	}
+	showCatalogue(library, (row, tone) => openFromLibrary(row, tone, performance.now()));
+	$('library').dataset.catalogueMs = (performance.now() - began).toFixed(1);
+}
+
+// A disk of the catalogue in its own view, at one of its tones.
+function openFromLibrary(row, tone, began) {
+	readInWorker({ input: row.disk.input }, baseName(row.path), began);
+	const shown = new MutationObserver(() => {
+		if ($('disk').dataset.shownMs === undefined)
+			return;
+		shown.disconnect();
+		const at = tone === null ? null : document.querySelector(`#waves li[data-slot="${tone.slot}"] button`);
+		(at || $('disk-title')).scrollIntoView();
+		if (at !== null)
+			at.focus();
+	});
+	shown.observe($('disk'), { attributes: true, attributeFilter: ['data-shown-ms'] });
+}
+
+// "Download all" of the library: a folder per disk, named after its
+// file, each holding what tonerip -x FILE 11-48 writes.
+function saveLibrary() {
+	const began = performance.now();
+	const folders = diskFolders(library.disks);
+	const disks = library.disks.map((row, i) => ({ input: row.disk.input, folder: folders[i] }));
+	libraryWorker({ exportLibrary: disks, raw: $('raw').checked, loopAndKey: $('loop-key').checked }, (data) => {
+		const parts = storedZip(data.members);
+		$('library').dataset.zipMs = (performance.now() - began).toFixed(1);
+		save('library.zip', parts, 'application/zip');
+	});
+}
+
+// The files of what was dropped, folders walked to the bottom, each with
+// its path from the folder on.  The entries are taken at once: the drop's
+// items are gone once its handler returns.
+async function droppedFiles(items) {
+	const entries = Array.from(items, (item) => item.webkitGetAsEntry()).filter((e) => e !== null);
+	const files = [];
+	const walk = async (entry) => {
+		if (entry.isFile) {
+			const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+			files.push({ path: entry.fullPath.replace(/^\//, ''), file });
+			return;
+		}
+		const reader = entry.createReader();
+		for (;;) {
+			const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+			if (batch.length === 0)
+				break;
+			for (const e of batch)
+				await walk(e);
+		}
+	};
+	for (const entry of entries)
+		await walk(entry);
+	return files;
+}
+
+// The given files ({ path, file } each): one file that is no ZIP archive
+// in the disk's view as ever, anything else through the catalogue.
+async function openGiven(given) {
+	const began = performance.now();
+	clearDisk();
+	clearLibrary();
+	if (given.length === 0)
+		return;
+	if (given.length === 1 && !isZip(new Uint8Array(await given[0].file.slice(0, 4).arrayBuffer()))) {
+		openFile(given[0].file, given[0].path, began);
+		return;
+	}
+	showProgress(0, given.length);
+	libraryWorker({ library: given }, (data) => {
+		if (data.progress !== undefined) {
+			showProgress(...data.progress);
+			return;
+		}
+		showProgress(1, 1);
+		showLibrary(data.results, began);
+	});
+}
+
+function clearLibrary() {
+	library = null;
+	$('library').hidden = true;
+	delete $('library').dataset.catalogueMs;
+	delete $('library').dataset.readMs;
+	delete $('library').dataset.zipMs;
+}
+
+const givenFiles = (list) => Array.from(list, (file) => ({ path: file.webkitRelativePath || file.name, file }));
+
+function listenForFiles() {
+	for (const id of ['file', 'folder'])
+		$(id).addEventListener('change', (e) => openGiven(givenFiles(e.target.files)));
+	$('download-library').addEventListener('click', saveLibrary);
+	document.addEventListener('dragover', (e) => {
+		e.preventDefault();
+		document.body.classList.add('dragging');
+	});
+	document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+	document.addEventListener('drop', async (e) => {
+		e.preventDefault();
+		document.body.classList.remove('dragging');
+		const items = e.dataTransfer.items;
+		const files = items && items.length > 0 && items[0].webkitGetAsEntry ? await droppedFiles(items)
+			: givenFiles(e.dataTransfer.files);
+		openGiven(files);
+	});
+}
+
+if (typeof module !== 'undefined')
+	module.exports = {};

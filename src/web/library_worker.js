@@ -1,0 +1,149 @@
+// The worker's part of a library: the files given at once, their ZIP
+// archives opened and their KryoFlux sets put together, read by the core
+// one after the other for the catalogue; and the WAV files of every disk
+// of the catalogue for "Download all".  Each disk is loaded into the one
+// core of the worker in turn, its memory used again for the next.
+
+// How many inputs are read between two reports of progress.
+const PROGRESS_EVERY = 8;
+
+// The bytes of the files given, read all at once: the browser reads them
+// side by side far faster than one after the other.
+async function givenBytes(given) {
+	const buffers = await Promise.all(given.map((g) => g.file.arrayBuffer()));
+	return given.map((g, i) => ({ path: g.path, bytes: new Uint8Array(buffers[i]) }));
+}
+
+// Calls use with the text in the core's memory, as UTF-8 and a NUL.
+function withCoreText(core, text, use) {
+	const bytes = new TextEncoder().encode(text);
+	const at = core._malloc(bytes.length + 1);
+	core.HEAPU8.set(bytes, at);
+	core.HEAPU8[at + bytes.length] = 0;
+	try {
+		return use(at);
+	} finally {
+		core._free(at);
+	}
+}
+
+// The name of the KryoFlux set a file belongs to, by its name and bytes as
+// the core tells them; null for a file of no set, read by what it holds.
+function streamSetName(core, file) {
+	const bytes = file.bytes;
+	const at = core._malloc(Math.max(1, bytes.length));
+	core.HEAPU8.set(bytes, at);
+	const set = withCoreText(core, baseName(file.path), (name) => coreText(core, core._tonerip_stream_set_name(name, at, bytes.length)));
+	core._free(at);
+	return set === '' ? null : set;
+}
+
+// Loads an input (one file, or the files of a KryoFlux set) into the
+// core; returns what tonerip_load answers.
+function loadInput(core, input) {
+	if (input.set)
+		return loadStreamSet(core, input);
+	const bytes = input.files[0].bytes;
+	core.HEAPU8.set(bytes, core._tonerip_file_buffer(bytes.length));
+	return core._tonerip_load();
+}
+
+// The files of a set handed to the core, each at its place by its name,
+// and decoded as one disk.
+function loadStreamSet(core, input) {
+	core._tonerip_stream_set_begin();
+	for (const f of input.files) {
+		const at = withCoreText(core, baseName(f.path), (name) => core._tonerip_stream_file_buffer(name, f.bytes.length));
+		if (at !== 0)
+			core.HEAPU8.set(f.bytes.subarray(0, core._tonerip_stream_file_size()), at);
+	}
+	return core._tonerip_load_stream_set();
+}
+
+// The used slots of the loaded disk: { slot, number, name, f } each.
+function catalogueTones(core) {
+	const names = coreText(core, core._tonerip_field_names()).split(',');
+	const tones = [];
+	for (let slot = 0; slot < TONE_SLOTS; slot++) {
+		const f = toneFields(core, names, slot);
+		if (f !== null)
+			tones.push({ slot, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)), f });
+	}
+	return tones;
+}
+
+// One input read for the catalogue: { path, disk } or { path, reason }.
+function catalogueEntry(core, input) {
+	const status = loadInput(core, input);
+	if (status === WEB_UNDECODABLE)
+		return { path: input.path, reason: coreText(core, core._tonerip_text()) };
+	if (status !== WEB_LISTED)
+		return { path: input.path, reason: coreText(core, core._tonerip_disk_warning()) };
+	const at = core._tonerip_image();
+	return { path: input.path, disk: { input, image: core.HEAPU8.slice(at, at + core._tonerip_image_size()),
+		kind: coreText(core, core._tonerip_disk_kind()), name: coreText(core, core._tonerip_disk_name()),
+		damage: coreText(core, core._tonerip_disk_warning()), tones: catalogueTones(core) } };
+}
+
+// The catalogue's results for the files given, those of the same disk
+// marked; progress(done, total) is told as it goes.
+async function readLibrary(core, given, progress) {
+	const expanded = await expandArchives(await givenBytes(given));
+	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
+	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
+	inputs.forEach((input, i) => {
+		if (i % PROGRESS_EVERY === 0)
+			progress(i, inputs.length);
+		results.push(catalogueEntry(core, input));
+	});
+	markSameDisks(results);
+	return results;
+}
+
+// The members of "Download all" for the disks ({ input, folder } each):
+// in each disk's folder, the files tonerip -x FILE 11-48 writes with the
+// switches, under the names the core gives.
+function libraryMembers(core, disks, raw, loopAndKey, windows) {
+	const members = [];
+	const w = windows ? 1 : 0;
+	for (const { input, folder } of disks) {
+		if (loadInput(core, input) !== WEB_LISTED)
+			continue;
+		const prefix = new TextEncoder().encode(`${folder}/`);
+		const asciiFolder = prefix.every((b) => b < 0x80);
+		for (const t of catalogueTones(core)) {
+			if (t.f.subtone)
+				continue;
+			const fileName = coreBytes(core, core._tonerip_file_name(t.slot, w));
+			if (fileName.length === 0)
+				continue; // both its names taken: tonerip -x passes it over
+			const utf8 = core._tonerip_file_name_is_utf8(t.slot, w) !== 0 || !asciiFolder;
+			const wav = renderTone(core, t.slot, raw, loopAndKey);
+			if (wav.error !== undefined)
+				continue; // the command line writes no file for it either
+			const name = new Uint8Array(prefix.length + fileName.length);
+			name.set(prefix);
+			name.set(fileName, prefix.length);
+			members.push({ name, utf8, data: wav.bytes });
+		}
+	}
+	return members;
+}
+
+// What the page asks of a library, answered: { results } with { progress }
+// messages before, or { members }.
+async function libraryMessage(core, m) {
+	if (m.library !== undefined) {
+		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }));
+		// The files' bytes go back to the page without a copy: the page
+		// hands them to the next worker when a disk is opened or saved.
+		const buffers = new Set(results.flatMap((r) => (r.disk === undefined ? [] : r.disk.input.files.map((f) => f.bytes.buffer))));
+		self.postMessage({ results }, [...buffers]);
+		return;
+	}
+	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
+	self.postMessage({ members }, members.map((x) => x.data.buffer));
+}
+
+if (typeof module !== 'undefined')
+	module.exports = { readLibrary, libraryMembers };

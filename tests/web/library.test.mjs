@@ -1,0 +1,97 @@
+// The page's library model: inputs grouped into KryoFlux sets by the
+// core's answer, disks with the same raw image shown once, refusals, the
+// search, and the folder names of "Download all".
+//   node --test tests/web/library.test.mjs
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { pageScripts } from './page_scripts.mjs';
+
+const { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskFolders } = pageScripts(
+	['library.js'], ['refusalText', 'libraryInputs', 'markSameDisks', 'makeCatalogue', 'filterCatalogue', 'diskFolders']);
+
+// Stands in for the core: the names of KryoFlux stream files,
+// "<set>NN.S.raw", belong to the set <set>.
+const setOf = (f) => {
+	const m = /^(.*?)\d\d\.\d\.raw$/.exec(f.path.replace(/^.*\//, ''));
+	return m === null ? null : m[1];
+};
+const file = (path) => ({ path, bytes: new Uint8Array(0) });
+
+test('the loose members of a KryoFlux set are one input, per folder and set, where the first stood', () => {
+	const given = ['a/track01.0.raw', 'A.IMG', 'a/track00.0.raw', 'b/track00.0.raw', 'a/track00.1.raw',
+		'a/other00.0.raw', 'notes.txt', 'track00.0.raw'].map(file);
+	const inputs = libraryInputs(given, setOf);
+	assert.deepEqual(inputs.map((i) => [i.path, i.files.map((f) => f.path)]), [
+		['a/track', ['a/track01.0.raw', 'a/track00.0.raw', 'a/track00.1.raw']],
+		['A.IMG', ['A.IMG']],
+		['b/track', ['b/track00.0.raw']],
+		['a/other', ['a/other00.0.raw']],
+		['notes.txt', ['notes.txt']],
+		['track', ['track00.0.raw']],
+	]);
+});
+
+function disk(bytes, name, tones) {
+	return { image: Uint8Array.from(bytes), kind: 'S-550', name, damage: '', tones };
+}
+const tone = (number, name, key = 'C4 (60)') => ({ number, name, rate: '30kHz', seconds: '1.20', key, mode: 'forward' });
+
+const read = () => [
+	{ path: 'lib/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', [tone('11', 'Grand'), tone('12', 'Upright', 'A4 (69)')]) },
+	{ path: 'notes.txt', reason: '' },
+	{ path: 'lib.zip/x/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', [tone('11', 'Grand'), tone('12', 'Upright')]) },
+	{ path: 'DISK_002.IMG', disk: disk([1, 2, 4], 'STRINGS', [tone('11', 'Violin')]) },
+	{ path: 'cut.hfe', reason: 'HFE file cut off in track 3' },
+	{ path: 'again/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', []) },
+	{ path: 'short.img', disk: disk([1, 2], 'PIANO', []) },
+];
+
+// As the worker hands them over: images compared, and let go.
+function catalogue() {
+	const results = read();
+	markSameDisks(results);
+	return makeCatalogue(results);
+}
+
+test('disks of the same raw image are one row with their other paths; files of no disk apart', () => {
+	const results = read();
+	markSameDisks(results);
+	assert.deepEqual(results.map((r) => r.sameAs), [undefined, undefined, 0, undefined, undefined, 0, undefined]);
+	assert.ok(results.every((r) => r.disk === undefined || r.disk.image === undefined));
+	const c = makeCatalogue(results);
+	assert.deepEqual(c.disks.map((r) => [r.path, r.otherPaths]), [
+		['lib/DISK_001.IMG', ['lib.zip/x/DISK_001.IMG', 'again/DISK_001.IMG']],
+		['DISK_002.IMG', []],
+		['short.img', []],
+	]);
+	assert.deepEqual(c.tones.map((t) => `${t.row.path} ${t.tone.number}`),
+		['lib/DISK_001.IMG 11', 'lib/DISK_001.IMG 12', 'DISK_002.IMG 11']);
+	assert.deepEqual(c.refused, [
+		{ path: 'notes.txt', reason: '', text: 'notes.txt: not a disk image of these samplers (raw, HFE, IMD, SCP, KryoFlux)' },
+		{ path: 'cut.hfe', reason: 'HFE file cut off in track 3', text: refusalText('cut.hfe') },
+	]);
+});
+
+test('the search filters disks and tones by every word, without regard to case', () => {
+	const c = catalogue();
+	const SEARCHES = [
+		['', ['lib/DISK_001.IMG', 'DISK_002.IMG', 'short.img'], 3],
+		['violin', ['DISK_002.IMG'], 1],
+		['piano a4', ['lib/DISK_001.IMG'], 1], // the disk's name and the tone's key
+		['disk_001 a4', ['lib/DISK_001.IMG'], 1],
+		['  GRAND  ', ['lib/DISK_001.IMG'], 1],
+		['strings', ['DISK_002.IMG'], 1],
+		['again', ['lib/DISK_001.IMG'], 0], // found by another path of the disk
+		['30khz', ['lib/DISK_001.IMG', 'DISK_002.IMG'], 3],
+		['nothing', [], 0],
+	];
+	for (const [query, disks, tones] of SEARCHES) {
+		const f = filterCatalogue(c, query);
+		assert.deepEqual([f.disks.map((r) => r.path), f.tones.length], [disks, tones], JSON.stringify(query));
+	}
+});
+
+test('"Download all" folders are named after the disk files, unique without regard to case', () => {
+	const rows = ['a/DISK.IMG', 'b/disk.img', 'DISK.HFE', 'c/DISK.IMG', 'kf/track'].map((path) => ({ path }));
+	assert.deepEqual(diskFolders(rows), ['DISK.IMG', 'disk.img (2)', 'DISK.HFE', 'DISK.IMG (3)', 'track']);
+});

@@ -1,0 +1,310 @@
+// The page's library in headless Chromium, held to the command line: a
+// folder of disks (some in a ZIP inside a ZIP, two the same, a text file,
+// a cut HFE file) picked as a folder; the catalogue's rows and its search
+// against tonerip -l of each file; "Download all" member for member and
+// byte for byte against tonerip -x FILE 11-48 of each disk; the keyboard's
+// playback rates; the time for 200 raw images; the narrow layout.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const DISK_NAME_OFFSET = 0x10C33;
+const DISK_NAME_BYTES = 12;
+const DIRECTORY_OFFSET = 0x10E00;
+const REC_ORIGINAL_KEY = 12;
+const LIBRARY_IMAGES = 200;
+const WAIT_MS = 60000;
+
+const refusal = (name) => `${name}: not a disk image of these samplers (raw, HFE, IMD, SCP, KryoFlux)`;
+
+// The demo disk under another disk name (and, with key, tone 11 of
+// another original key): a disk of its own.
+function variant(demo, name, key) {
+	const image = fs.readFileSync(demo);
+	image.write(name.padEnd(DISK_NAME_BYTES).slice(0, DISK_NAME_BYTES), DISK_NAME_OFFSET, 'latin1');
+	if (key !== undefined)
+		image[DIRECTORY_OFFSET + REC_ORIGINAL_KEY] = key;
+	return image;
+}
+
+function put(file, bytes) {
+	fs.mkdirSync(path.dirname(file), { recursive: true });
+	fs.writeFileSync(file, bytes);
+	return file;
+}
+
+// The folder of the test, and where each of its files is as a file of its
+// own for tonerip: { dir, files: [{ path (as the page names it), file }] }.
+function makeLibrary(t, root) {
+	const dir = path.join(root, 'lib');
+	const loose = path.join(root, 'loose');
+	const files = [];
+	const add = (rel, bytes) => files.push({ path: `lib/${rel}`, file: put(path.join(dir, rel), bytes) });
+	const member = (rel, bytes) => {
+		const file = put(path.join(loose, rel), bytes);
+		return file;
+	};
+	add('DISK_001.IMG', fs.readFileSync(t.demo));
+	add('copy/DISK_001.IMG', fs.readFileSync(t.demo));
+	add('DISK_002.IMG', fs.readFileSync(t.full));
+	add('crossed.img', fs.readFileSync(t.crossed));
+	add('notes.txt', 'not a disk\n');
+	add('cut.hfe', fs.readFileSync(t.hfe).subarray(0, 30000));
+	add('variants/DISK_006.IMG', variant(t.demo, 'KEY 128', 128));
+	add('variants/DISK_007.IMG', variant(t.full, 'VARIANT 7'));
+	// The demo disk as a KryoFlux stream set, its 160 files loose in kf/;
+	// the set is named by its first file, as tonerip -l names it.
+	fs.mkdirSync(path.join(dir, 'kf'), { recursive: true });
+	execFileSync('tar', ['-xJf', t.kryoflux, '-C', path.join(dir, 'kf')]);
+	files.push({ path: 'lib/kf/demo00.0.raw', file: path.join(dir, 'kf', 'demo00.0.raw') });
+	// archive.zip: inner/DISK_003.IMG deflated, and nested.zip holding
+	// DISK_004.IMG and the long tone's disk, stored.
+	const v3 = member('archive/inner/DISK_003.IMG', variant(t.demo, 'VARIANT 3'));
+	const v4 = member('nested/DISK_004.IMG', variant(t.demo, 'VARIANT 4'));
+	const long = member('nested/long-tone.img', fs.readFileSync(t.long));
+	execFileSync('zip', ['-q', '-0', '../archive/nested.zip', 'DISK_004.IMG', 'long-tone.img'], { cwd: path.join(loose, 'nested') });
+	execFileSync('zip', ['-q', '-r', path.join(dir, 'archive.zip'), 'inner', 'nested.zip'], { cwd: path.join(loose, 'archive') });
+	files.push({ path: 'lib/archive.zip/inner/DISK_003.IMG', file: v3 },
+		{ path: 'lib/archive.zip/nested.zip/DISK_004.IMG', file: v4 },
+		{ path: 'lib/archive.zip/nested.zip/long-tone.img', file: long });
+	return { dir, files };
+}
+
+// What the command line says of a file: its listing's kind, name and
+// tone lines, its reason when refused, and what -r -x writes, so that
+// files of the same disk can be told.
+function cliView(t, file) {
+	const [dir, name] = [path.dirname(file), path.basename(file)];
+	const r = t.tonerip(['-l', name], dir);
+	const listing = t.latin1(r.out);
+	const first = listing.split('\n')[0];
+	const m = /^(.* disk) '(.*)'$/.exec(first);
+	const lines = listing.split('\n').slice(1).filter((l) => l !== '');
+	const tones = lines.map((l) => /^(\d\d): '(.*)' (?:origtone|subtone)/.exec(l)).map((x) => ({ number: x[1], name: x[2] }));
+	return { listed: m !== null, kind: m ? m[1] : first, name: m ? m[2] : '', tones, err: t.latin1(r.err).trimEnd(),
+		listing };
+}
+
+// Two raw images are the same disk when their bytes are; the KryoFlux
+// set's decoded image is not the same as any other (it covers the whole
+// disk, the demo image ends after its last segment).
+function sameDisk(a, b) {
+	const raw = (f) => !f.path.includes('/kf/');
+	return raw(a) && raw(b) && Buffer.compare(fs.readFileSync(a.file), fs.readFileSync(b.file)) === 0;
+}
+
+async function pickFolder(page, dir) {
+	await page.$eval('#library', (l) => { delete l.dataset.catalogueMs; });
+	const input = await page.$('#folder');
+	await input.uploadFile(dir);
+	await page.waitForFunction(() => document.querySelector('#library').dataset.catalogueMs !== undefined ||
+		document.querySelector('#alert').textContent !== '', { timeout: WAIT_MS });
+	return page.evaluate(() => ({
+		alert: document.querySelector('#alert').textContent,
+		ms: Number(document.querySelector('#library').dataset.catalogueMs),
+		readMs: Number(document.querySelector('#library').dataset.readMs),
+	}));
+}
+
+const rowsOf = (page, id) => page.$$eval(`#${id} tbody tr`, (trs) => trs.map((tr) => Array.from(tr.cells, (c) => c.textContent)));
+
+async function checkCatalogue(t, page, lib) {
+	const shown = await pickFolder(page, lib.dir);
+	t.check(shown.alert === '', 'library: catalogued without a message', shown.alert);
+	for (const f of lib.files)
+		f.view = cliView(t, f.file);
+
+	// The disks: one row per disk, the paths of the same disk together.
+	const disks = lib.files.filter((f) => f.view.listed);
+	const groups = [];
+	for (const f of disks) {
+		const g = groups.find((x) => sameDisk(x[0], f));
+		if (g)
+			g.push(f);
+		else
+			groups.push([f]);
+	}
+	const rows = await rowsOf(page, 'library-disks');
+	t.check(rows.length === groups.length, `library: ${groups.length} disk rows`, `${rows.length}: ${JSON.stringify(rows)}`);
+	const twice = groups.filter((g) => g.length > 1);
+	t.check(twice.length === 1 && twice[0].length === 2, 'library: the demo disk and its copy are one row',
+		JSON.stringify(groups.map((g) => g.map((f) => f.path))));
+	for (const g of groups) {
+		const row = rows.find((r) => g.some((f) => r[0].startsWith(`${f.path}`)));
+		const label = `library: ${g[0].path}`;
+		if (!row) {
+			t.check(false, `${label}: has a row`, JSON.stringify(rows.map((r) => r[0])));
+			continue;
+		}
+		const v = g[0].view;
+		t.check(g.every((f) => row[0].includes(f.path)), `${label}: the row names every path of the disk`, row[0]);
+		t.check(JSON.stringify(row.slice(1)) === JSON.stringify([v.kind, v.name, String(v.tones.length), '']),
+			`${label}: kind, name, tones and damage as tonerip -l`, JSON.stringify(row));
+	}
+
+	// The tones: every line of every disk's listing, once per disk.
+	const toneRows = await rowsOf(page, 'library-tones');
+	const wantTones = groups.flatMap((g) => g[0].view.tones.map((x) => ({ ...x, disk: g[0] })));
+	t.check(toneRows.length === wantTones.length, `library: ${wantTones.length} tone rows`, `${toneRows.length}`);
+	const toneText = (r) => `${r[0]} ${r[2]}`;
+	const gotTones = toneRows.map(toneText).sort();
+	const listed = wantTones.map((x) => `${x.number} ${x.name}`).sort();
+	t.check(JSON.stringify(gotTones) === JSON.stringify(listed), 'library: the tones are those of tonerip -l',
+		`${gotTones.slice(0, 5)} against ${listed.slice(0, 5)}`);
+	t.check(toneRows.every((r) => /^\d+\.\d\d$/.test(r[4]) && /^(15|30)kHz$/.test(r[3])),
+		'library: every tone has a rate and a length in seconds', JSON.stringify(toneRows[0]));
+
+	// The search, as the user types: a word of a tone name of the full
+	// disk alone, then a word of the demo disk's tone names.
+	for (const word of [wantTones.find((x) => x.disk.path.endsWith('DISK_002.IMG')).name.trim().split(/\s+/)[0], 'VARIANT']) {
+		await page.click('#library-search', { clickCount: 3 });
+		await page.type('#library-search', word.toLowerCase());
+		const w = word.toLowerCase();
+		const want = wantTones.filter((x) => x.name.toLowerCase().includes(w) || x.disk.view.name.toLowerCase().includes(w) ||
+			x.disk.path.toLowerCase().includes(w)).length;
+		const got = (await rowsOf(page, 'library-tones')).length;
+		t.check(got === want, `library: the search "${w}" leaves ${want} tones`, `${got}`);
+		const diskRows = await rowsOf(page, 'library-disks');
+		t.check(diskRows.length > 0 && diskRows.length < rows.length, `library: the search "${w}" leaves some disks`,
+			`${diskRows.length}`);
+	}
+	await page.click('#library-search', { clickCount: 3 });
+	await page.keyboard.press('Backspace');
+
+	// The files that are no disk: named, with the command line's reason.
+	const refused = await page.$$eval('#library-refused li', (lis) => lis.map((li) => li.textContent));
+	const cut = lib.files.find((f) => f.path.endsWith('cut.hfe'));
+	const cutReason = cut.view.err.replace(/^tonerip: cut\.hfe: /, '');
+	const wantRefused = [refusal('lib/cut.hfe') + `tonerip: lib/cut.hfe: ${cutReason}`, refusal('lib/notes.txt')];
+	t.check(JSON.stringify(refused.sort()) === JSON.stringify(wantRefused.sort()), 'library: the files that are no disk, with reasons',
+		`${JSON.stringify(refused)} against ${JSON.stringify(wantRefused)}`);
+	return { groups, ms: shown.ms };
+}
+
+// "Download all": a folder per disk, named after its first file, holding
+// what tonerip -x writes for it.
+async function checkLibraryZip(t, page, groups) {
+	const zip = await t.download(() => page.click('#download-library'), 'library: the ZIP');
+	const dir = t.scratch('library-unzip');
+	const zipFile = `${dir}.zip`;
+	fs.writeFileSync(zipFile, zip.bytes);
+	const test = execFileSync('unzip', ['-tq', zipFile]).toString();
+	t.check(/No errors/.test(test), 'library: unzip -t finds the ZIP sound', test);
+	execFileSync('unzip', ['-q', zipFile, '-d', dir]);
+	const folders = fs.readdirSync(dir).sort();
+	const rows = await rowsOf(page, 'library-disks');
+	const firsts = groups.map((g) => g.find((f) => rows.some((r) => r[0].startsWith(f.path))));
+	const want = firsts.map((f) => path.basename(f.path)).sort();
+	t.check(JSON.stringify(folders) === JSON.stringify(want), 'library: the ZIP has a folder per disk', `${folders} against ${want}`);
+	let members = 0;
+	for (const f of firsts) {
+		const wantFiles = t.exported(f.file, [], ['11-48']);
+		const folder = path.join(dir, path.basename(f.path));
+		const got = fs.existsSync(folder) ? t.folderFiles(folder) : new Map();
+		t.check(JSON.stringify([...got.keys()]) === JSON.stringify([...wantFiles.keys()]),
+			`library: ${f.path}: the ZIP holds the files of tonerip -x 11-48`, `${[...got.keys()]} against ${[...wantFiles.keys()]}`);
+		for (const [name, bytes] of wantFiles) {
+			members++;
+			if (got.has(name))
+				t.checkBytes(got.get(name), bytes, `library: ${f.path}: ${name} in the ZIP`);
+		}
+	}
+	return members;
+}
+
+// Every column of the catalogue's tables can be reached on a phone: the
+// page is no wider than the window, and a table wider than its frame
+// scrolls in it to its last column.
+async function checkNarrow(t, page) {
+	await page.setViewport({ width: 375, height: 800 });
+	const width = await page.evaluate(() => document.documentElement.scrollWidth);
+	t.check(width <= 375, 'library at 375 px: the page is no wider than the window', `${width} px`);
+	for (const id of ['library-disks', 'library-tones']) {
+		const reach = await page.$eval(`#${id}`, (table) => {
+			const frame = table.parentElement;
+			frame.scrollLeft = frame.scrollWidth;
+			const last = table.tHead.rows[0].cells[table.tHead.rows[0].cells.length - 1].getBoundingClientRect();
+			const box = frame.getBoundingClientRect();
+			return { scrolls: getComputedStyle(frame).overflowX, inside: last.right <= box.right + 1 && last.left >= box.left - 1 };
+		});
+		t.check(reach.scrolls === 'auto' && reach.inside, `library at 375 px: the last column of ${id} can be scrolled to`,
+			JSON.stringify(reach));
+	}
+	await page.screenshot({ path: path.join(t.work, 'tonerip-library-phone.png') });
+	await page.setViewport({ width: 1000, height: 900 });
+}
+
+// The keyboard: the rates a key gives Web Audio against the tone's unity
+// note, an octave up and down, and a key byte of 128 played as note 60.
+async function checkKeyboard(t, page, root) {
+	const cases = [['demo disk', t.demo, null], ['tone 11 of key byte 128', put(path.join(root, 'key128.img'),
+		variant(t.demo, 'KEY 128', 128)), 60]];
+	for (const [label, file, unityWant] of cases) {
+		const shown = await t.pick(page, file);
+		t.check(shown.alert === '', `keyboard, ${label}: shown`, shown.alert);
+		const unity = await page.$eval('#keyboard', (k) => Number(k.dataset.unity));
+		if (unityWant !== null)
+			t.check(unity === unityWant, `keyboard, ${label}: the unity note is ${unityWant}`, `${unity}`);
+		const rates = [];
+		for (const note of [unity + 12, unity - 12, unity]) {
+			const key = await page.$(`#keyboard .key[data-note="${note}"]`);
+			if (key === null) {
+				rates.push(`no key ${note}`);
+				continue;
+			}
+			await key.evaluate((k) => k.scrollIntoView({ block: 'center', inline: 'center' }));
+			const box = await key.boundingBox();
+			await page.mouse.move(box.x + box.width / 2, box.y + box.height - 5);
+			await page.mouse.down();
+			rates.push(await page.$eval('#keyboard', (k) => JSON.parse(k.dataset.rates || '[]')));
+			await page.mouse.up();
+		}
+		t.check(JSON.stringify(rates) === JSON.stringify([[2], [0.5], [1]]),
+			`keyboard, ${label}: keys an octave up and down play at twice and half the rate`, JSON.stringify(rates));
+		// Two keys of the computer keyboard at once.
+		await page.evaluate(() => document.activeElement && document.activeElement.blur());
+		await page.keyboard.down('KeyQ');
+		await page.keyboard.down('KeyW');
+		const two = await page.$eval('#keyboard', (k) => JSON.parse(k.dataset.rates || '[]'));
+		await page.keyboard.up('KeyQ');
+		await page.keyboard.up('KeyW');
+		const after = await page.$eval('#keyboard', (k) => JSON.parse(k.dataset.rates || '[]'));
+		t.check(two.length === 2 && after.length === 0, `keyboard, ${label}: two computer keys sound together until released`,
+			`${JSON.stringify(two)} then ${JSON.stringify(after)}`);
+	}
+}
+
+// 200 raw images, each a disk of its own, catalogued: the time printed.
+async function timeLibrary(t, page, root) {
+	const dir = path.join(root, 'library-200');
+	const image = fs.readFileSync(t.full);
+	for (let i = 0; i < LIBRARY_IMAGES; i++) {
+		const name = `DISK_${String(i + 1).padStart(3, '0')}`;
+		image.write(name.padEnd(DISK_NAME_BYTES), DISK_NAME_OFFSET, 'latin1');
+		put(path.join(dir, `${name}.IMG`), image);
+	}
+	const shown = await pickFolder(page, dir);
+	const rows = await rowsOf(page, 'library-disks');
+	t.check(rows.length === LIBRARY_IMAGES, `library of ${LIBRARY_IMAGES}: a row for each`, `${rows.length}`);
+	return `${shown.ms} ms (read in the worker in ${shown.readMs} ms)`;
+}
+
+export async function checkLibrary(t, page) {
+	await page.evaluate(() => {
+		for (const id of ['#raw', '#loop-key']) {
+			document.querySelector(id).checked = false;
+		}
+	});
+	const root = t.scratch('library');
+	const lib = makeLibrary(t, root);
+	const { groups, ms } = await checkCatalogue(t, page, lib);
+	await page.setViewport({ width: 1000, height: 1080 });
+	await page.evaluate(() => window.scrollTo(0, 0));
+	await page.screenshot({ path: path.join(t.work, 'tonerip-library.png') });
+	const members = await checkLibraryZip(t, page, groups);
+	await checkNarrow(t, page);
+	const ms200 = await timeLibrary(t, page, root);
+	await checkKeyboard(t, page, root);
+	console.log(`library of ${lib.files.length} files catalogued in ${ms} ms; its ZIP of ${members} files checked`);
+	console.log(`library of ${LIBRARY_IMAGES} raw images catalogued in ${ms200}`);
+}
