@@ -154,6 +154,14 @@ std::vector<Seed> raw_seeds()
 	};
 }
 
+// An ImageDisk sector record of data read with a CRC error.
+constexpr int IMD_DATA_ERROR = 5;
+
+DiskImageBytes damaged_imd(SectorFault fault)
+{
+	return encode_imd(everyday_disk("S550"), {.faults = {fault}});
+}
+
 // Containers, for the files target: the refusals and warnings of a
 // container end to end.
 std::vector<Seed> container_file_seeds()
@@ -173,6 +181,21 @@ std::vector<Seed> container_file_seeds()
 		 encode_scp(everyday_disk("S550"), {.revolutions = 1, .jitter = 0.1, .last_track = 17})},
 		{"hfe_damaged", encode_hfe(everyday_disk("S550"),
 					   {.faults = {{FAULT_DATA_CRC, 8, 0, 1}, {FAULT_DROP, 40, 1, 3}}})},
+		// Damage in and just beside the sectors that hold the kind, the
+		// disk name and the tone directory, which refuse a disk or do not:
+		// an ImageDisk file keeps them small.
+		{"imd_kind_damaged", damaged_imd({FAULT_RECORD_TYPE, 0, 0, 1, IMD_DATA_ERROR})},
+		{"imd_beside_kind", damaged_imd({FAULT_RECORD_TYPE, 0, 0, 2, IMD_DATA_ERROR})},
+		{"imd_name_damaged", damaged_imd({FAULT_DROP, 7, 0, 9})},
+		{"imd_before_name", damaged_imd({FAULT_DROP, 7, 0, 8})},
+		{"imd_directory_damaged", damaged_imd({FAULT_RECORD_TYPE, 7, 1, 1, IMD_DATA_ERROR})},
+		{"imd_directory_end_damaged", damaged_imd({FAULT_DROP, 7, 1, 8})},
+		{"imd_after_directory", damaged_imd({FAULT_DROP, 7, 1, 9})},
+		// A flux file of two tracks, its first sector lost: refused, with
+		// the count of the sectors read.
+		{"scp_kind_lost",
+		 encode_scp(everyday_disk("S550"),
+			    {.revolutions = 1, .faults = {{FAULT_DROP, 0, 0, 1}}, .last_track = 1})},
 	};
 }
 
