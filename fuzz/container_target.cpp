@@ -34,7 +34,22 @@ constexpr std::uint8_t UNWRAPPED = 0x80;
 
 enum Encoding { HFE_V1, HFE_V3, IMD, SCP };
 
-enum Damage { NO_DAMAGE, FLIPPED_CELL, DROPPED_SECTOR, BAD_CRC, TRUNCATED, DAMAGE_KINDS };
+// ID_CRC: the ID of the sector fails its CRC (in ImageDisk, which keeps
+// no ID, the record says the data is unavailable).  SECOND_COPY: a second
+// copy of the sector later in the track, its bytes XOR a value, and the
+// first copy bad or not.  SIZE_CODE: an ID (in ImageDisk, the track) with
+// another sector size.
+enum Damage {
+	NO_DAMAGE,
+	FLIPPED_CELL,
+	DROPPED_SECTOR,
+	BAD_CRC,
+	TRUNCATED,
+	ID_CRC,
+	SECOND_COPY,
+	SIZE_CODE,
+	DAMAGE_KINDS
+};
 
 struct Control {
 	Encoding encoding;
@@ -74,6 +89,9 @@ Control read_control(std::span<const std::uint8_t> c, std::size_t raw_bytes)
 	int tracks = tracks_covered(raw_bytes, k.encoding, k.options);
 	k.amount = c[2];
 	k.damage = static_cast<Damage>(c[3] % DAMAGE_KINDS);
+	// A flux file turns once; second copies in it are for another turn.
+	if (k.damage == SECOND_COPY && k.encoding == SCP)
+		k.damage = NO_DAMAGE;
 	int track = c[4] % tracks;
 	k.cylinder = track / DISK_HEADS;
 	k.head = track % DISK_HEADS;
@@ -91,13 +109,14 @@ int index_of(const DamagedSector &d)
 }
 
 struct Expected {
-	DiskDamage damage;         // exactly, in the order of the image
-	bool only_where_flipped;   // else: damage may lie on that track only
-	std::size_t file_cut = 0;  // nonzero: the file is cut to that length
-	bool fail_allowed = false; // a cut file may be refused
+	DiskDamage damage; // exactly, in the order of the image
+	// A sector whose good copy holds its bytes XOR a value: -1 for none.
+	int patched = -1;
+	std::uint8_t patch = 0;
 };
 
-DamagedSector sector_damage(int c, int h, int s, SectorDamage why, const char *reason, bool whole = false)
+DamagedSector sector_damage(int c, int h, int s, SectorDamage why, const std::string &reason,
+			    bool whole = false)
 {
 	return {c, h, s, why, whole, reason};
 }
@@ -137,10 +156,78 @@ void append_empty_imd_tracks(Bytes &file, int from, int to)
 						 static_cast<std::uint8_t>(h), 0, IMD_SIZE_512});
 }
 
+// The sizes an ID may give instead of 512 bytes: 128, 256, 1,024 (an
+// ImageDisk track holds its records at that size), and in an ID a size
+// code no sector has.
+constexpr int OTHER_SIZE_CODES[] = {0, 1, 3, 7};
+constexpr int IMD_SIZE_CODES = 3;
+
+std::string size_reason(int code)
+{
+	if (code > 6)
+		return "size code " + std::to_string(code) + ", not 512 bytes";
+	return std::to_string(128 << code) + " bytes, not 512";
+}
+
+// In a flux file of two turns, the fault in one turn only: the other turn
+// reads the sector well, so there is no damage.
+constexpr unsigned SCP_ONE_TURN_FAULTY = 0x40;
+
+bool fault_in_one_turn(const Control &k)
+{
+	return k.encoding == SCP && (k.options & SCP_ONE_TURN_FAULTY) != 0;
+}
+
+// A second copy of the sector and, when where's bit 8 is set, a first
+// copy read with an error: the good copy wins, and two good copies that
+// differ are damage.
+void second_copy(const Control &k, std::vector<SectorFault> &faults, Expected &e)
+{
+	auto value = static_cast<std::uint8_t>(k.where);
+	faults.push_back({FAULT_SECOND_COPY, k.cylinder, k.head, k.sector, value});
+	if ((k.where & 0x100) != 0) {
+		if (k.encoding == IMD)
+			faults.push_back({FAULT_RECORD_TYPE, k.cylinder, k.head, k.sector, 5});
+		else
+			faults.push_back({FAULT_DATA_CRC, k.cylinder, k.head, k.sector});
+		e.patched = index_of({k.cylinder, k.head, k.sector, DAMAGE_MISSING, false, ""});
+		e.patch = value;
+	} else if (value != 0) {
+		damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_CRC_ERROR,
+					   "two copies with different contents"));
+	}
+}
+
+void other_size(const Control &k, std::vector<SectorFault> &faults, Expected &e)
+{
+	if (k.encoding == IMD) {
+		int code = OTHER_SIZE_CODES[k.where % IMD_SIZE_CODES];
+		faults.push_back({FAULT_SIZE_CODE, k.cylinder, k.head, 0, code});
+		for (int s = 1; s <= TRACK_SECTORS_; s++)
+			damage_at(e, sector_damage(k.cylinder, k.head, s, DAMAGE_MISSING,
+						   size_reason(code).c_str()));
+		return;
+	}
+	int code = OTHER_SIZE_CODES[k.where % std::size(OTHER_SIZE_CODES)];
+	faults.push_back({FAULT_SIZE_CODE, k.cylinder, k.head, k.sector, code});
+	damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_MISSING, size_reason(code).c_str()));
+}
+
 std::vector<SectorFault> faults_of(const Control &k, Expected &e)
 {
 	std::vector<SectorFault> faults;
-	if (k.damage == DROPPED_SECTOR) {
+	if (k.damage == SECOND_COPY) {
+		second_copy(k, faults, e);
+	} else if (k.damage == SIZE_CODE) {
+		other_size(k, faults, e);
+	} else if (k.damage == ID_CRC && k.encoding == IMD) {
+		faults.push_back({FAULT_RECORD_TYPE, k.cylinder, k.head, k.sector, 0});
+		damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_UNAVAILABLE,
+					   "data unavailable"));
+	} else if (k.damage == ID_CRC) {
+		faults.push_back({FAULT_ID_CRC, k.cylinder, k.head, k.sector});
+		damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_MISSING, "ID CRC error"));
+	} else if (k.damage == DROPPED_SECTOR) {
 		faults.push_back({FAULT_DROP, k.cylinder, k.head, k.sector});
 		damage_at(e, sector_damage(k.cylinder, k.head, k.sector, DAMAGE_MISSING, "missing"));
 	} else if (k.damage == BAD_CRC && k.encoding == IMD) {
@@ -154,6 +241,10 @@ std::vector<SectorFault> faults_of(const Control &k, Expected &e)
 	}
 	return faults;
 }
+
+// A sector's record with its gaps, as cells: some 660 bytes, 16 cells
+// each, in 8 bits a byte of the HFE side.
+constexpr std::size_t SECOND_COPY_CELL_BYTES = 1400;
 
 Bytes encode(std::span<const std::uint8_t> raw, const Control &k, Expected &e)
 {
@@ -180,6 +271,11 @@ Bytes encode(std::span<const std::uint8_t> raw, const Control &k, Expected &e)
 	if (k.encoding == SCP) {
 		ScpOptions o;
 		o.revolutions = (k.options & 0x11) == 0x11 ? 2 : 1;
+		if (fault_in_one_turn(k) && !faults.empty()) {
+			o.revolutions = 2;
+			o.faulty_revolution = static_cast<int>(k.where & 1);
+			e.damage.clear();
+		}
 		o.resolution = k.options >> 1 & 1;
 		o.jitter = 0.1 * (k.amount & 15) / 15;
 		o.drift = 0.02 * (k.amount >> 4) / 15;
@@ -201,6 +297,9 @@ Bytes encode(std::span<const std::uint8_t> raw, const Control &k, Expected &e)
 	o.rotate_bytes = (k.options & 4) != 0 ? static_cast<std::size_t>(k.amount) * 47 : 0;
 	o.wrap_bytes = (k.options & 8) != 0 ? 700 : 0;
 	o.faults = faults;
+	// Room in each turn for a second copy of a sector.
+	if (k.damage == SECOND_COPY)
+		o.side_bytes = DD_SIDE_BYTES + SECOND_COPY_CELL_BYTES;
 	for (int c = cylinders; c < DISK_CYLINDERS; c++)
 		o.faults.push_back({FAULT_DROP_TRACK, c, 0, 0});
 	damage_past(e, 2 * cylinders, HFE_V1);
@@ -256,13 +355,17 @@ void check_result_shape(const Bytes &raw, const DiskDamage &damage)
 // Every sector not listed as damaged holds its raw bytes (zeros past the
 // end of the input); a missing one holds zeros.  Whole sectors are
 // compared at a time, which keeps this check cheap beside the decoding.
-void check_sectors(std::span<const std::uint8_t> original, const Bytes &raw, const DiskDamage &damage)
+void check_sectors(std::span<const std::uint8_t> original, const Bytes &raw, const DiskDamage &damage,
+		   const Expected &e)
 {
 	// Kept from run to run: a fresh 720 KB buffer costs more than the
 	// check.
 	static Bytes want;
 	want.assign(RAW_DISK_BYTES, 0);
 	std::copy(original.begin(), original.end(), want.begin());
+	if (e.patched >= 0)
+		for (std::size_t b = 0; b < SECTOR_BYTES; b++)
+			want[static_cast<std::size_t>(e.patched) * SECTOR_BYTES + b] ^= e.patch;
 	std::vector<bool> listed(DISK_SECTORS);
 	static const std::uint8_t zeros[SECTOR_BYTES] = {};
 	for (const DamagedSector &d : damage) {
@@ -334,7 +437,7 @@ void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 		fail("an encoded disk is refused: " + error);
 	}
 	check_result_shape(decoded, damage);
-	check_sectors(raw, decoded, damage);
+	check_sectors(raw, decoded, damage, e);
 	check_damage(damage, e, k);
 }
 

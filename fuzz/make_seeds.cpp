@@ -204,7 +204,9 @@ std::vector<Seed> container_file_seeds()
 // it, and a position.
 constexpr std::uint8_t UNWRAPPED = 0x80;
 constexpr int ENCODINGS = 4;
-constexpr int DAMAGE_KINDS = 5;
+constexpr int DAMAGE_KINDS = 8;
+constexpr std::uint8_t BAD_CRC = 3, SECOND_COPY = 6;
+constexpr std::uint8_t SCP_ONE_TURN_FAULTY = 0x40;
 
 // The start of the everyday disk, three tracks: the container target
 // encodes only the tracks its input covers, so that it runs fast.
@@ -233,6 +235,20 @@ std::vector<Seed> container_seeds()
 			seeds.push_back({nullptr, in});
 		}
 	}
+	// A second copy that is the same, one that differs, and a good one
+	// behind a bad first copy, in each kind that has room for them; and
+	// a flux file whose sector is bad in its first turn or in its last.
+	auto with_control = [&](std::initializer_list<std::uint8_t> control) {
+		DiskImageBytes in(control);
+		in.insert(in.end(), raw.begin(), raw.end());
+		seeds.push_back({nullptr, in});
+	};
+	for (std::uint8_t e : {0, 1, 2})
+		for (std::uint8_t where : {0x00, 0x01})
+			with_control({e, 0, 0, SECOND_COPY, 1, 4, where, 0x20});
+	with_control({0, 0, 0, SECOND_COPY, 0, 2, 0x00, 0x00});
+	for (std::uint8_t where : {0, 1})
+		with_control({3, SCP_ONE_TURN_FAULTY, 0, BAD_CRC, 0, 6, 0, where});
 	// Real containers behind the control byte of the unwrapped mode, less
 	// their signature, which the target puts back.
 	const std::vector<std::uint8_t> files[] = {

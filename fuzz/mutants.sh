@@ -69,7 +69,7 @@ fault "MFM: the data CRC not checked" src/image/container/mfm_track.cpp \
 	'if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0) {' \
 	'if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0 && false) {'
 fault "IMD: a compressed sector filled with the wrong byte" src/image/container/imd.cpp \
-	'filled.fill(data[0]);' 'filled.fill(0);'
+	'filled.fill(data[0]);' 'filled.fill(0);' container
 fault "IMD: the sector numbering map ignored" src/image/container/imd.cpp \
 	'int sector = t.numbers[i];' 'int sector = static_cast<int>(i) + 1;'
 fault "IMD: the map flags swapped" src/image/container/imd.cpp \
@@ -84,6 +84,20 @@ fault "the tone directory's last sectors may be damaged" src/image/disk_damage.c
 	'{DIRECTORY_OFFSET, TONE_SLOTS *TONE_RECORD_BYTES},' '{DIRECTORY_OFFSET, TONE_SLOTS / 2 * TONE_RECORD_BYTES},' files
 fault "a refused flux file counts its damaged sectors as read" src/image/disk_damage.cpp \
 	'grouped(DISK_SECTORS - static_cast<int>(damage.size()))' 'grouped(static_cast<int>(damage.size()))' files
+# The faults that the tests caught and the container target once did not.
+fault "MFM: an ID that fails its CRC read as good" src/image/container/mfm_track.cpp \
+	'if (id_crc != 0) {' 'if (id_crc != 0 && false) {' container
+fault "two good copies that differ not flagged" src/image/container/sector_grid.cpp \
+	$'if (!std::equal(data.begin(), data.end(), kept.begin()))\n\t\t\tstate = SECTOR_DIFFERS;' \
+	$'if (!std::equal(data.begin(), data.end(), kept.begin()))\n\t\t\t(void)0;' container
+fault "SCP: only the last revolution searched" src/image/container/scp.cpp \
+	'for (std::size_t r = 0; r < revolutions; r++) {' \
+	'for (std::size_t r = revolutions - 1; r < revolutions; r++) {' container
+fault "IMD: records taken as 512 bytes whatever the size code" src/image/container/imd.cpp \
+	$'std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::string why;' \
+	$'std::size_t sector_bytes = SECTOR_BYTES;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::string why;' container
+fault "HFE: a track's last block taken as whole" src/image/container/hfe.cpp \
+	'(rest != 0 ? SIDE_CHUNK_BYTES + rest : 0)' '(rest != 0 ? HFE_BLOCK_BYTES : 0)' container
 
 say() { printf '%s\n' "$*"; }
 
