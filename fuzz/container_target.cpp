@@ -19,9 +19,11 @@
 #include "image/decode_image.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,7 +61,16 @@ struct Control {
 	int cylinder, head; // of the damage, held to the tracks encoded
 	int sector;         // 1 to 9
 	unsigned where;     // the cell flipped, the length kept
+	// A cut file: cut within 128 bytes of the end of the damage's track
+	// (where's low byte), else at where / 65536 of its length.
+	bool near_track_end;
 };
+
+constexpr std::uint8_t NEAR_TRACK_END = 0x80;
+
+// Whether the decoders read a cut file as far as it goes, refusing only
+// one cut within its header.
+constexpr bool CUT_FILES_READ = false;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -97,6 +108,7 @@ Control read_control(std::span<const std::uint8_t> c, std::size_t raw_bytes)
 	k.head = track % DISK_HEADS;
 	k.sector = 1 + c[5] % TRACK_SECTORS_;
 	k.where = static_cast<unsigned>(c[6]) << 8 | c[7];
+	k.near_track_end = c[5] >= NEAR_TRACK_END;
 	// Cells are flipped in HFE files; for the others it is no damage.
 	if (k.damage == FLIPPED_CELL && k.encoding != HFE_V1 && k.encoding != HFE_V3)
 		k.damage = NO_DAMAGE;
@@ -323,6 +335,11 @@ void flip_hfe_cell(Bytes &file, const Control &k)
 		file[at] ^= static_cast<std::uint8_t>(1u << (k.where & 7));
 }
 
+std::string place_of(int c, int h)
+{
+	return "cylinder " + std::to_string(c) + " head " + std::to_string(h);
+}
+
 std::string where_of(const DamagedSector &d)
 {
 	return damage_text(d) + (d.why == DAMAGE_CRC_ERROR ? " (CRC class)" : "");
@@ -419,6 +436,143 @@ void check_damage(const DiskDamage &got, const Expected &e, const Control &k)
 	}
 }
 
+// Where each track's bytes lie in a container file, found from the
+// formats' descriptions: a track wholly in a cut file must read as in the
+// whole file, and one wholly past the cut is lost.
+struct Extent {
+	std::size_t begin = 0, end = 0; // end: one past the last byte needed
+	bool there = false;
+};
+
+struct Layout {
+	std::size_t header_end = 0; // the bytes before the first track's
+	std::array<Extent, DISK_SECTORS / TRACK_SECTORS_> tracks{};
+};
+
+std::size_t le16(const Bytes &f, std::size_t at)
+{
+	return f[at] | std::size_t{f[at + 1]} << 8;
+}
+
+std::size_t le32(const Bytes &f, std::size_t at)
+{
+	return le16(f, at) | le16(f, at + 2) << 16;
+}
+
+// HFE: a header block, the track list in the block named at byte 18 (a
+// block and a length in bytes for each cylinder), and each track's
+// length: both sides in 256 bytes of side 0 then 256 of side 1, the last
+// pair of them as long as the rest of a side.
+Layout hfe_layout(const Bytes &f)
+{
+	Layout l;
+	std::size_t list = le16(f, 18) * 512;
+	l.header_end = list + 4 * std::size_t{f[9]};
+	for (int c = 0; c < f[9] && c < DISK_CYLINDERS; c++) {
+		std::size_t start = le16(f, list + 4 * c) * 512;
+		std::size_t side = le16(f, list + 4 * c + 2) / 2;
+		std::size_t rest = side % 256;
+		std::size_t end = start + side / 256 * 512 + (rest != 0 ? 256 + rest : 0);
+		for (int h = 0; h < DISK_HEADS; h++)
+			l.tracks[static_cast<std::size_t>(2 * c + h)] = {start, end, true};
+	}
+	return l;
+}
+
+// ImageDisk: the comment up to 0x1A, then each track: mode, cylinder,
+// head (and the flags of its maps), sector count, size code, the maps,
+// and a record per sector: a type, then nothing (0), one byte (even) or
+// the sector's bytes (odd).
+Layout imd_layout(const Bytes &f)
+{
+	Layout l;
+	std::size_t at = static_cast<std::size_t>(std::find(f.begin(), f.end(), 0x1A) - f.begin()) + 1;
+	l.header_end = at;
+	while (at + 5 <= f.size()) {
+		std::size_t begin = at;
+		int c = f[at + 1], h = f[at + 2] & 0x3F;
+		std::size_t count = f[at + 3];
+		std::size_t size = std::size_t{128} << f[at + 4];
+		std::size_t maps = 1 + ((f[at + 2] & 0x80) != 0) + ((f[at + 2] & 0x40) != 0);
+		at += 5 + maps * count;
+		for (std::size_t i = 0; i < count && at < f.size(); i++) {
+			std::uint8_t type = f[at];
+			at += 1 + (type == 0 ? 0 : type % 2 == 0 ? 1 : size);
+		}
+		if (c < DISK_CYLINDERS && h < DISK_HEADS)
+			l.tracks[static_cast<std::size_t>(2 * c + h)] = {begin, at, true};
+	}
+	return l;
+}
+
+// SCP: a header of 16 bytes, the table of the tracks' offsets, and at each
+// offset "TRK", the track number and per revolution its index time, its
+// count of 16-bit flux values and their offset from the track's start.
+Layout scp_layout(const Bytes &f)
+{
+	Layout l;
+	l.header_end = 16 + 4 * 168;
+	std::size_t revolutions = f[5];
+	for (std::size_t t = f[6]; t <= f[7] && t < l.tracks.size(); t++) {
+		std::size_t start = le32(f, 16 + 4 * t);
+		if (start == 0)
+			continue;
+		std::size_t end = start + 4 + 12 * revolutions;
+		for (std::size_t r = 0; r < revolutions; r++) {
+			std::size_t entry = start + 4 + 12 * r;
+			end = std::max(end, start + le32(f, entry + 8) + 2 * le32(f, entry + 4));
+		}
+		l.tracks[t] = {start, end, true};
+	}
+	return l;
+}
+
+Layout layout_of(const Bytes &file, Encoding encoding)
+{
+	if (encoding == IMD)
+		return imd_layout(file);
+	if (encoding == SCP)
+		return scp_layout(file);
+	return hfe_layout(file);
+}
+
+std::size_t cut_length(const Bytes &file, const Layout &l, const Control &k)
+{
+	if (!k.near_track_end)
+		return file.size() * k.where / 65536;
+	const Extent &t = l.tracks[static_cast<std::size_t>(2 * k.cylinder + k.head)];
+	long at = static_cast<long>(t.end) + static_cast<long>(k.where & 0xFF) - 128;
+	return static_cast<std::size_t>(std::clamp<long>(at, 0, static_cast<long>(file.size())));
+}
+
+// A cut file is read as far as it goes: a track wholly before the cut as
+// in the whole file, every sector of one that begins after it damaged
+// (the sector check has seen that its bytes are zeros); of a track cut
+// inside, every sector as read or damaged.
+void check_cut(const DiskDamage &got, const Expected &e, const Layout &l, std::size_t cut)
+{
+	for (std::size_t t = 0; t < l.tracks.size(); t++) {
+		const Extent &x = l.tracks[t];
+		int c = static_cast<int>(t) / DISK_HEADS, h = static_cast<int>(t) % DISK_HEADS;
+		auto on_track = [&](const DamagedSector &d) { return d.cylinder == c && d.head == h; };
+		DiskDamage want, seen;
+		std::copy_if(e.damage.begin(), e.damage.end(), std::back_inserter(want), on_track);
+		std::copy_if(got.begin(), got.end(), std::back_inserter(seen), on_track);
+		if (!x.there || x.end <= cut) {
+			for (std::size_t i = 0; i < std::max(want.size(), seen.size()); i++)
+				if (i >= want.size() || i >= seen.size() || !same_damage(want[i], seen[i]))
+					fail("cut at " + std::to_string(cut) + ": " + place_of(c, h) +
+					     ", whole before the cut, has damage " +
+					     (i < seen.size() ? where_of(seen[i]) : "missing") + ", want " +
+					     (i < want.size() ? where_of(want[i]) : "none"));
+		} else if (x.begin >= cut && seen.size() != TRACK_SECTORS_) {
+			fail("cut at " + std::to_string(cut) + ": " + place_of(c, h) +
+			     ", past the cut, has " + std::to_string(seen.size()) +
+			     " damaged sectors, not 9");
+		}
+	}
+}
+
 void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 {
 	Expected e;
@@ -426,19 +580,26 @@ void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 	if (k.damage == FLIPPED_CELL)
 		flip_hfe_cell(file, k);
 	bool cut = k.damage == TRUNCATED;
-	if (cut)
-		file.resize(file.size() * k.where / 65536);
+	Layout layout;
+	if (cut) {
+		layout = layout_of(file, k.encoding);
+		file.resize(cut_length(file, layout, k));
+	}
 	static Bytes decoded; // kept from run to run, as want in check_sectors
 	DiskDamage damage;
 	std::string error;
 	if (decode_container(file, decoded, damage, error) != 0) {
-		if (cut)
+		if (cut && (!CUT_FILES_READ || file.size() < layout.header_end))
 			return;
-		fail("an encoded disk is refused: " + error);
+		fail("an encoded disk " + std::string(cut ? "cut at " + std::to_string(file.size()) : "") +
+		     " is refused: " + error);
 	}
 	check_result_shape(decoded, damage);
 	check_sectors(raw, decoded, damage, e);
-	check_damage(damage, e, k);
+	if (cut)
+		check_cut(damage, e, layout, file.size());
+	else
+		check_damage(damage, e, k);
 }
 
 // The bytes as a container of the chosen kind, straight to the decoders.
