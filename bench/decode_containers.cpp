@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,7 +29,7 @@ namespace {
 int encode(const char *raw_path, const char *hfe_path, const char *imd_path)
 {
 	std::vector<std::uint8_t> raw = read_file(raw_path);
-	if (raw.size() != RAW_DISK_BYTES) {
+	if (raw.size() != FULL_DISK_BYTES) {
 		std::fprintf(stderr, "%s: %zu bytes, not a whole disk\n", raw_path, raw.size());
 		return 1;
 	}
@@ -42,16 +43,17 @@ int decode(const char *path, int repetitions)
 	std::vector<std::uint8_t> file = read_file(path);
 	std::vector<std::uint8_t> raw;
 	DiskDamage damage;
-	std::string error;
 	std::vector<double> ms;
 	for (int i = 0; i < repetitions; i++) {
 		auto start = std::chrono::steady_clock::now();
-		int status = decode_container(file, raw, damage, error);
+		Result<DiskLayout> r = decode_container(file);
 		std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-		if (status != 0) {
-			std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+		if (!r.ok()) {
+			std::fprintf(stderr, "%s: %s\n", path, r.reason().c_str());
 			return 1;
 		}
+		raw = std::move(r.value().raw);
+		damage = std::move(r.value().damage);
 		ms.push_back(took.count());
 	}
 	std::sort(ms.begin(), ms.end());
@@ -67,12 +69,8 @@ int pll(const char *raw_path)
 	for (int percent : {10, 15, 20, 25, 30}) {
 		std::vector<std::uint8_t> file =
 			encode_scp(raw, {.revolutions = 1, .jitter = percent / 100.0, .drift = 0.03});
-		std::vector<std::uint8_t> decoded;
-		DiskDamage damage;
-		std::string error;
-		std::size_t good = 0;
-		if (decode_container(file, decoded, damage, error) == 0)
-			good = DISK_SECTORS - damage.size();
+		Result<DiskLayout> r = decode_container(file);
+		std::size_t good = r.ok() ? DISK_SECTORS - r.value().damage.size() : 0;
 		std::printf("jitter +-%d %%, drift +-3 %%, one revolution: %zu of the 1,440 sectors\n",
 			    percent, good);
 	}

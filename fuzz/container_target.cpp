@@ -26,6 +26,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,14 +69,11 @@ struct Control {
 
 constexpr std::uint8_t NEAR_TRACK_END = 0x80;
 
-// Whether the decoders read a cut file as far as it goes, refusing only
-// one cut within its header.
-constexpr bool CUT_FILES_READ = false;
+
 
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int TRACK_SECTORS_ = TRACK_SECTORS;
-constexpr std::size_t TRACK_BYTES = RAW_TRACK_BYTES;
 
 // The tracks that hold any byte of the raw image.  HFE and SCP files get
 // only those written (or their whole cylinders), so that a short input
@@ -355,7 +353,7 @@ bool same_damage(const DamagedSector &a, const DamagedSector &b)
 // the order of the image and in range.
 void check_result_shape(const Bytes &raw, const DiskDamage &damage)
 {
-	if (raw.size() != RAW_DISK_BYTES)
+	if (raw.size() != FULL_DISK_BYTES)
 		fail("a decoded disk of " + std::to_string(raw.size()) + " bytes");
 	int last = -1;
 	for (const DamagedSector &d : damage) {
@@ -378,7 +376,7 @@ void check_sectors(std::span<const std::uint8_t> original, const Bytes &raw, con
 	// Kept from run to run: a fresh 720 KB buffer costs more than the
 	// check.
 	static Bytes want;
-	want.assign(RAW_DISK_BYTES, 0);
+	want.assign(FULL_DISK_BYTES, 0);
 	std::copy(original.begin(), original.end(), want.begin());
 	if (e.patched >= 0)
 		for (std::size_t b = 0; b < SECTOR_BYTES; b++)
@@ -586,14 +584,15 @@ void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 		file.resize(cut_length(file, layout, k));
 	}
 	static Bytes decoded; // kept from run to run, as want in check_sectors
-	DiskDamage damage;
-	std::string error;
-	if (decode_container(file, decoded, damage, error) != 0) {
-		if (cut && (!CUT_FILES_READ || file.size() < layout.header_end))
+	Result<DiskLayout> r = decode_container(file);
+	if (!r.ok()) {
+		if (cut && file.size() < layout.header_end)
 			return;
-		fail("an encoded disk " + std::string(cut ? "cut at " + std::to_string(file.size()) : "") +
-		     " is refused: " + error);
+		fail("an encoded disk" + std::string(cut ? " cut at " + std::to_string(file.size()) : "") +
+		     " is refused: " + r.reason());
 	}
+	decoded.swap(r.value().raw);
+	const DiskDamage &damage = r.value().damage;
 	check_result_shape(decoded, damage);
 	check_sectors(raw, decoded, damage, e);
 	if (cut)
@@ -613,12 +612,11 @@ void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std:
 	file.shrink_to_fit(); // so that a read past the end is one past the buffer
 	// Through the whole path of an image file: the size limit, the
 	// decoder, and the damage that refuses a disk.
-	DiskDamage damage;
-	std::string error;
-	if (decode_image_file(file, damage, error) == 0)
-		check_result_shape(file, damage);
-	else if (error.empty() || error.find('\n') != std::string::npos || !damage.empty())
-		fail("a refusal without its one line, or with damage: " + printable(error));
+	Result<DecodedImage> r = decode_image_file(std::move(file));
+	if (r.ok())
+		check_result_shape(r.value().image, r.value().damage);
+	else if (r.reason().empty() || r.reason().find('\n') != std::string::npos)
+		fail("a refusal without its one line: " + printable(r.reason()));
 }
 
 } // namespace
@@ -633,7 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		check_unwrapped(control, body);
 		return 0;
 	}
-	if (body.size() > RAW_DISK_BYTES)
+	if (body.size() > FULL_DISK_BYTES)
 		return -1;
 	check_encoded(body, read_control(control, body.size()));
 	return 0;

@@ -142,9 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const std::string lead = "tonerip: " + std::string(IMAGE_FROM_SCRATCH) + ": ";
 	if (container_kind(image) != CONTAINER_RAW) {
 		std::string error;
-		DiskDamage sectors;
-		if (decode_container(image, decoded, sectors, error) == 0) {
-			damage = damaged_bytes(sectors);
+		Result<DiskLayout> r = decode_container(image);
+		if (!r.ok()) {
+			error = r.reason();
+		} else {
+			decoded = std::move(r.value().raw);
+			damage = damaged_bytes(r.value().damage);
 			error = expected_refusal(damage, container_kind(image) == CONTAINER_SCP);
 		}
 		if (!error.empty()) {

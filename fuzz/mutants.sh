@@ -222,7 +222,7 @@ for k in "${!names[@]}"; do
 	else
 		fuzzers="yes ($(printf '%s, ' "${by[@]}" | sed 's/, $//'))"
 	fi
-	if [ -n "$need" ] && [ "$needed_seen" = no ] && [ ${#caught[@]} -ne 0 ]; then
+	if [ -n "$need" ] && [ "$needed_seen" = no ] && [ ${#by[@]} -ne 0 ]; then
 		fuzzers="$fuzzers, but not by $need"
 		missed=1
 	fi

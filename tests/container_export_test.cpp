@@ -174,7 +174,7 @@ struct Place {
 Bytes with_zeroed(Bytes raw, const std::vector<Place> &sectors)
 {
 	for (const Place &p : sectors) {
-		std::size_t at = RAW_TRACK_BYTES * static_cast<std::size_t>(2 * p.cylinder + p.head) +
+		std::size_t at = TRACK_BYTES * static_cast<std::size_t>(2 * p.cylinder + p.head) +
 				 SECTOR_BYTES * static_cast<std::size_t>(p.sector - 1);
 		std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(at), SECTOR_BYTES, 0);
 	}
@@ -346,8 +346,8 @@ const Damaged DAMAGED[] = {
 		 return encode_scp(busy_disk(), {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 0, 0, 0}}});
 	 },
 	 "cylinder 0 head 0: track missing (1,431 of the 1,440 sectors read)"},
-	{"IMD of 40 cylinders", [] { return encode_imd(busy_disk(), {.cylinders = 40}); },
-	 "IMD file has 40 cylinders, fewer than 80"},
+	{"IMD of 7 cylinders", [] { return encode_imd(busy_disk(), {.cylinders = 7}); },
+	 "cylinder 7 head 0: track missing"},
 	{"IMD signature alone",
 	 [] {
 		 return Bytes{'I', 'M', 'D', ' '};

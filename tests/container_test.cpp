@@ -37,13 +37,13 @@ constexpr std::size_t LONG_SIDE_BYTES = 14000;
 const Bytes &test_disk()
 {
 	static const Bytes disk = [] {
-		Bytes d(RAW_DISK_BYTES);
+		Bytes d(FULL_DISK_BYTES);
 		std::uint32_t seed = 12345;
 		for (std::uint8_t &b : d) {
 			seed = seed * 1103515245u + 12345u;
 			b = static_cast<std::uint8_t>(seed >> 16);
 		}
-		for (std::size_t s = 0; s < RAW_DISK_BYTES / SECTOR_BYTES; s += 5)
+		for (std::size_t s = 0; s < FULL_DISK_BYTES / SECTOR_BYTES; s += 5)
 			std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(s * SECTOR_BYTES), SECTOR_BYTES,
 				    static_cast<std::uint8_t>(s));
 		return d;
@@ -72,9 +72,10 @@ struct Decoded {
 
 Decoded decode(const Bytes &file)
 {
-	Decoded d;
-	d.status = decode_container(file, d.raw, d.damage, d.error);
-	return d;
+	Result<DiskLayout> r = decode_container(file);
+	if (!r.ok())
+		return {1, {}, {}, r.reason()};
+	return {0, r.value().raw, r.value().damage, ""};
 }
 
 Bytes cut(Bytes file, std::size_t size)
@@ -324,7 +325,7 @@ TEST(ContainerRoundTrip, ShortRawImageIsZeroFilled)
 {
 	Bytes head = blank_image("S550", "SHORT");
 	Bytes whole = head;
-	whole.resize(RAW_DISK_BYTES, 0);
+	whole.resize(FULL_DISK_BYTES, 0);
 	for (const Bytes &file : {encode_hfe(head), encode_imd(head)}) {
 		Decoded d = decode(file);
 		EXPECT_EQ(d.status, 0) << d.error;
@@ -340,23 +341,12 @@ TEST(ContainerDamage, UnreadableFileGivesItsReason)
 	const Bytes &imd = plain_imd();
 	const Bytes scp = encode_scp(disk, {.revolutions = 1});
 	auto imd_with = [&](std::vector<SectorFault> faults) { return encode_imd(disk, {.faults = faults}); };
-	std::size_t track12_entry = HFE_FIRST_TRACK_ENTRY + 12 * HFE_TRACK_ENTRY_BYTES;
-	std::size_t track79_entry = HFE_FIRST_TRACK_ENTRY + 79 * HFE_TRACK_ENTRY_BYTES;
 	struct Case {
 		Bytes file;
 		const char *want;
 	} cases[] = {
 		{cut(hfe, HFE_HEADER_BYTES - 1), "HFE file truncated in its header"},
-		{cut(hfe, hfe.size() - LAST_BLOCK_PADDING - 1),
-		 "cylinder 79: HFE track data outside the file"},
 		{with_le16(hfe, HFE_TRACK_LIST_FIELD, 0x0FFF), "HFE track list outside the file"},
-		// The list begins in the file and runs past its end after 25
-		// entries: a buffer of exactly that size, so that a read past it
-		// shows under AddressSanitizer.
-		{Bytes(hfe.begin(), hfe.begin() + HFE_FIRST_TRACK_ENTRY + 25 * HFE_TRACK_ENTRY_BYTES),
-		 "HFE track list outside the file"},
-		{with_le16(hfe, track12_entry, 0xFFFF), "cylinder 12: HFE track data outside the file"},
-		{with_le16(hfe, track79_entry + 2, 0xFFFF), "cylinder 79: HFE track data outside the file"},
 		{Bytes{'H', 'X', 'C', 'H', 'F', 'E', 'V', '3'}, "HFE file truncated in its header"},
 		{encode_hfe(disk, {.revision = 1}), "HFE format revision 1 is not supported"},
 		{encode_hfe(disk, {.bit_rate = 1000}),
@@ -364,23 +354,14 @@ TEST(ContainerDamage, UnreadableFileGivesItsReason)
 		// Not a single MFM sector: the encoding byte is the likely reason.
 		{encode_hfe(disk, {.encoding = 255, .side_bytes = 0}),
 		 "HFE track encoding 255: no track holds an ISO/IBM MFM sector"},
-		{encode_hfe(disk, {.cylinders = 79}), "HFE file has 79 cylinders, fewer than 80"},
 		{encode_hfe(disk, {.sides = 1}), "HFE file has 1 side, not 2"},
 		{encode_hfe(disk, {.sides = 3}), "HFE file has 3 sides, not 2"},
 
 		{cut(imd, IMD_TRACKS_AT - 1), "IMD file truncated in its comment (no 0x1A after it)"},
-		{cut(imd, IMD_TRACKS_AT + IMD_TRACK_HEADER_BYTES - 1),
-		 "IMD file truncated in a track header"},
-		{cut(imd, IMD_TRACKS_AT + IMD_TRACK_HEADER_BYTES + 8),
-		 "cylinder 0 head 0: IMD file truncated in the sector maps"},
-		{cut(imd, imd.size() - 1),
-		 "cylinder 79 head 1 sector 8: IMD file truncated in the sector data"},
 		{imd_with({{FAULT_RECORD_TYPE, 2, 0, 5, 9}}),
 		 "cylinder 2 head 0 sector 5: unknown IMD sector record type 9"},
 		{imd_with({{FAULT_SIZE_CODE, 2, 0, 0, 7}}),
 		 "cylinder 2 head 0: unsupported IMD sector size code 7"},
-		{encode_imd(disk, {.cylinders = 40}), "IMD file has 40 cylinders, fewer than 80"},
-		{encode_imd(disk, {.heads = 1}), "IMD file has 1 head, fewer than 2"},
 		{encode_imd(disk, {.heads = 3}), "cylinder 0: IMD head 2 is not 0 or 1"},
 
 		{cut(scp, SCP_HEADER_BYTES - 1), "SCP file truncated in its header"},
@@ -392,7 +373,6 @@ TEST(ContainerDamage, UnreadableFileGivesItsReason)
 		 "cylinder 2 head 1: no SCP track header where the table says"},
 		{with_byte(scp, scp_track_at(scp, 5) + 3, 7),
 		 "cylinder 2 head 1: SCP track header of track 7"},
-		{cut(scp, scp.size() - 1), "cylinder 79 head 1: SCP flux data outside the file"},
 		// Tracks 80 to 159 (cylinders 40 on) are not there.
 		{encode_scp(disk, {.faults = {{FAULT_DROP_TRACK, 0, 0, 0}}, .last_track = 0}),
 		 "no MFM sector in the flux (0 of the 1,440 sectors read)"},
@@ -419,16 +399,15 @@ TEST(ContainerSize, TheLargestIsReadAndOneByteMoreRefused)
 	EXPECT_EQ(image_file_limit(CONTAINER_IMD), LARGEST + 1);
 	Bytes file = plain_hfe();
 	file.resize(LARGEST, 0xFF);
-	DiskDamage damage;
-	std::string error;
-	Bytes bytes = file;
-	EXPECT_EQ(decode_image_file(bytes, damage, error), 0) << error;
-	EXPECT_TRUE(bytes == test_disk());
-	EXPECT_TRUE(damage.empty());
+	Result<DecodedImage> r = decode_image_file(file);
+	ASSERT_TRUE(r.ok()) << r.reason();
+	EXPECT_TRUE(r.value().image == test_disk());
+	EXPECT_TRUE(r.value().damage.empty());
 
 	file.push_back(0xFF);
-	EXPECT_EQ(decode_image_file(file, damage, error), 1);
-	EXPECT_EQ(error, "too large for an HFE or IMD file of a double-density disk");
+	r = decode_image_file(file);
+	ASSERT_FALSE(r.ok());
+	EXPECT_EQ(r.reason(), "too large for an HFE or IMD file of a double-density disk");
 }
 
 // Damaged sectors do not stop the decoder: it lists each, with the
@@ -524,7 +503,7 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 		EXPECT_EQ(first.why, c.why) << c.first;
 		// The sector as read for a CRC error (the encoder's faults leave
 		// the data itself sound), zeros where there is nothing to read.
-		std::size_t at = RAW_TRACK_BYTES * static_cast<std::size_t>(2 * first.cylinder + first.head) +
+		std::size_t at = TRACK_BYTES * static_cast<std::size_t>(2 * first.cylinder + first.head) +
 				 SECTOR_BYTES * static_cast<std::size_t>(first.sector - 1);
 		Bytes got(d.raw.begin() + static_cast<std::ptrdiff_t>(at),
 			  d.raw.begin() + static_cast<std::ptrdiff_t>(at + SECTOR_BYTES));
@@ -546,7 +525,7 @@ TEST(ContainerDamage, WeakByteSpoilsItsSector)
 	ASSERT_EQ(d.status, 0) << d.error;
 	ASSERT_EQ(d.damage.size(), 1u);
 	EXPECT_EQ(damage_text(d.damage[0]), "cylinder 6 head 1 sector 2: data CRC error");
-	std::size_t weak = RAW_TRACK_BYTES * 13 + SECTOR_BYTES + 100;
+	std::size_t weak = TRACK_BYTES * 13 + SECTOR_BYTES + 100;
 	std::vector<std::size_t> differ;
 	for (std::size_t i = 0; i < disk.size(); i++)
 		if (d.raw[i] != disk[i])
@@ -554,9 +533,10 @@ TEST(ContainerDamage, WeakByteSpoilsItsSector)
 	EXPECT_EQ(differ, std::vector<std::size_t>{weak});
 }
 
-// Wherever a container is cut off, the result is an error, not a read past
-// its end (which the sanitizers would catch).
-TEST(ContainerDamage, EveryCutIsAnError)
+// Wherever a container is cut off, the result is the sectors before the
+// cut or one reason, never a read past its end (which the sanitizers
+// would catch) nor a sector that is not the disk's.
+TEST(ContainerCut, EveryCutReadsTheSectorsBefore)
 {
 	const Bytes scp = encode_scp(test_disk(), {.revolutions = 1});
 	for (const Bytes *file : {&plain_hfe(), &plain_imd(), &scp}) {
@@ -564,10 +544,81 @@ TEST(ContainerDamage, EveryCutIsAnError)
 		std::size_t step = file->size() / (file == &scp ? 29 : 97) + 1;
 		for (std::size_t size = 0; size < file->size(); size += step) {
 			Decoded d = decode(cut(*file, size));
-			EXPECT_EQ(d.status, 1) << size;
-			EXPECT_FALSE(d.error.empty()) << size;
-			EXPECT_EQ(d.error.find('\n'), std::string::npos) << size;
+			if (d.status != 0) {
+				EXPECT_FALSE(d.error.empty()) << size;
+				EXPECT_EQ(d.error.find('\n'), std::string::npos) << size;
+				continue;
+			}
+			Bytes want = test_disk();
+			for (const DamagedSector &s : d.damage)
+				std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(raw_sector_offset(
+								   s.cylinder, s.head, s.sector)),
+					    SECTOR_BYTES, 0);
+			EXPECT_TRUE(d.raw == want) << size;
 		}
+	}
+}
+
+} // namespace
+
+namespace {
+
+// A file that ends early or holds fewer tracks is read as far as it goes:
+// the tracks it does not hold are missing, and so are the sectors of a
+// track it cuts that it does not hold whole.  Everything else is as on
+// the disk.
+TEST(ContainerCut, ReadsAsFarAsTheFileGoes)
+{
+	const Bytes &disk = test_disk();
+	const Bytes &hfe = plain_hfe();
+	const Bytes &imd = plain_imd();
+	const Bytes scp = encode_scp(disk, {.revolutions = 1});
+	std::size_t track12_entry = HFE_FIRST_TRACK_ENTRY + 12 * HFE_TRACK_ENTRY_BYTES;
+	std::size_t track79_entry = HFE_FIRST_TRACK_ENTRY + 79 * HFE_TRACK_ENTRY_BYTES;
+	struct Case {
+		const char *name;
+		Bytes file;
+		std::size_t count;
+		const char *first;
+	} cases[] = {
+		// Only padding and gap bytes are lost.
+		{"HFE without its last byte", cut(hfe, hfe.size() - LAST_BLOCK_PADDING - 1), 0, ""},
+		{"HFE track longer than the file", with_le16(hfe, track79_entry + 2, 0xFFFF), 0, ""},
+		{"SCP without its last byte", cut(scp, scp.size() - 1), 0, ""},
+		// The list runs past the end of the file, a buffer of exactly that
+		// size, so that a read past it shows under AddressSanitizer.
+		{"HFE cut in its track list",
+		 Bytes(hfe.begin(), hfe.begin() + HFE_FIRST_TRACK_ENTRY + 25 * HFE_TRACK_ENTRY_BYTES), 1440,
+		 "cylinder 0 head 0: track missing"},
+		{"HFE track placed past the end", with_le16(hfe, track12_entry, 0xFFFF), 18,
+		 "cylinder 12 head 0: track missing"},
+		{"HFE of 79 cylinders", encode_hfe(disk, {.cylinders = 79}), 18,
+		 "cylinder 79 head 0: track missing"},
+		{"IMD cut in a track header", cut(imd, IMD_TRACKS_AT + IMD_TRACK_HEADER_BYTES - 1), 1440,
+		 "cylinder 0 head 0: track missing"},
+		{"IMD cut in the sector maps", cut(imd, IMD_TRACKS_AT + IMD_TRACK_HEADER_BYTES + 8), 1440,
+		 "cylinder 0 head 0: track missing"},
+		{"IMD cut in its last record", cut(imd, imd.size() - 1), 1,
+		 "cylinder 79 head 1 sector 8: missing"},
+		{"IMD of 40 cylinders", encode_imd(disk, {.cylinders = 40}), 720,
+		 "cylinder 40 head 0: track missing"},
+		{"IMD of one head", encode_imd(disk, {.heads = 1}), 720, "cylinder 0 head 1: track missing"},
+		{"SCP cut in its last track", cut(scp, scp.size() - 100000), 12,
+		 "cylinder 79 head 0 sector 7: missing"},
+	};
+	for (const Case &c : cases) {
+		Decoded d = decode(c.file);
+		ASSERT_EQ(d.status, 0) << c.name << ": " << d.error;
+		ASSERT_EQ(d.damage.size(), c.count) << c.name;
+		EXPECT_EQ(d.damage.empty() ? "" : damage_text(d.damage[0]), c.first) << c.name;
+		Bytes want = disk;
+		for (const DamagedSector &s : d.damage) {
+			EXPECT_EQ(s.why, DAMAGE_MISSING) << c.name << ": " << damage_text(s);
+			std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(
+							   raw_sector_offset(s.cylinder, s.head, s.sector)),
+				    SECTOR_BYTES, 0);
+		}
+		EXPECT_TRUE(d.raw == want) << c.name;
 	}
 }
 

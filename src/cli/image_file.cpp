@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -69,10 +70,12 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 		image.reserve(std::min(limit, image.size() + bytes_left(in.get()) + 1));
 		read_up_to(in.get(), limit, image);
 	}
-	std::string error;
-	if (decode_image_file(image, damage, error) != 0) {
-		print_diagnostic(progname, path, error);
+	Result<DecodedImage> decoded = decode_image_file(std::move(image));
+	if (!decoded.ok()) {
+		print_diagnostic(progname, path, decoded.reason());
 		return IMAGE_DAMAGED;
 	}
+	image = std::move(decoded.value().image);
+	damage = std::move(decoded.value().damage);
 	return IMAGE_LOADED;
 }

@@ -4,10 +4,10 @@
 #include "image/disk_image.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-static_assert(RAW_DISK_BYTES == FULL_DISK_BYTES);
 static_assert(sizeof HFE_SIGNATURE - 1 == IMAGE_KIND_BYTES &&
 	      sizeof HFE_V3_SIGNATURE - 1 == IMAGE_KIND_BYTES);
 
@@ -33,29 +33,23 @@ std::size_t image_file_limit(ContainerKind kind)
 	return kind == CONTAINER_RAW ? IMAGE_REACH_BYTES : largest_file(kind) + 1;
 }
 
-int decode_image_file(std::vector<std::uint8_t> &bytes, DiskDamage &damage, std::string &error)
+Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes)
 {
-	damage.clear();
 	ContainerKind kind = container_kind(bytes);
-	bool flux = kind == CONTAINER_SCP;
 	if (kind == CONTAINER_RAW) {
 		bytes.resize(std::min(bytes.size(), IMAGE_REACH_BYTES));
-		return 0;
+		return DecodedImage{std::move(bytes), {}};
 	}
-	if (bytes.size() > largest_file(kind)) {
-		error = flux ? TOO_LARGE_FLUX : TOO_LARGE;
-		return 1;
-	}
-	std::vector<std::uint8_t> raw;
-	if (decode_container(bytes, raw, damage, error) != 0)
-		return 1;
+	bool flux = kind == CONTAINER_SCP;
+	if (bytes.size() > largest_file(kind))
+		return Refusal{flux ? TOO_LARGE_FLUX : TOO_LARGE};
+	Result<DiskLayout> decoded = decode_container(bytes);
 	// From here on only the raw image is needed: the file's bytes go.
-	bytes.swap(raw);
-	std::vector<std::uint8_t>().swap(raw);
-	if (const DamagedSector *fatal = fatal_damage(damage)) {
-		error = refusal_reason(*fatal, damage, flux);
-		damage.clear();
-		return 1;
-	}
-	return 0;
+	std::vector<std::uint8_t>().swap(bytes);
+	if (!decoded.ok())
+		return Refusal{decoded.reason()};
+	DiskLayout &disk = decoded.value();
+	if (const DamagedSector *fatal = fatal_damage(disk.damage))
+		return Refusal{refusal_reason(*fatal, disk.damage, flux)};
+	return DecodedImage{std::move(disk.raw), std::move(disk.damage)};
 }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "image/container/container.hpp"
+#include "image/result.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // The longest container signature: the first bytes of a file that tell
@@ -19,10 +19,15 @@ inline constexpr std::size_t IMAGE_KIND_BYTES = 8;
 // it can be, so that a longer one shows.
 std::size_t image_file_limit(ContainerKind kind);
 
+// The raw image and the sectors a container could not read well (none
+// for a raw image).
+struct DecodedImage {
+	std::vector<std::uint8_t> image;
+	DiskDamage damage;
+};
+
 // Takes the bytes of an image file, or its first image_file_limit bytes,
-// and leaves the raw image in their place.  Returns 0 with damage listing
-// the sectors a container could not read well, or 1 with error set to the
-// one-line reason the file is refused: a container that is too large or
-// cannot be decoded, or whose kind signature, disk name or tone directory
-// lie in damaged sectors.
-int decode_image_file(std::vector<std::uint8_t> &bytes, DiskDamage &damage, std::string &error);
+// and gives the raw image; or the one-line reason the file is refused: a
+// container that is too large or cannot be decoded, or whose vital
+// sectors (see fatal_damage) are damaged.
+Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes);

@@ -7,7 +7,7 @@
 // whose samples lie there, which are still written, with a warning.
 #pragma once
 
-#include "image/container/container.hpp"
+#include "image/container/layout.hpp"
 #include "image/disk_image.hpp"
 
 #include <cstddef>

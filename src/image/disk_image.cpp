@@ -7,7 +7,7 @@
 namespace {
 
 struct KindSignature {
-	char bytes[SIGNATURE_BYTES + 1];
+	char bytes[KIND_SIGNATURE_BYTES + 1];
 	DiskType type;
 };
 
@@ -49,7 +49,7 @@ DiskType detect_disk_type(std::span<const std::uint8_t> head)
 		if (head[i] != 0)
 			return DISK_UNKNOWN;
 	for (const KindSignature &sig : SIGNATURES)
-		if (std::memcmp(head.data() + SIGNATURE_OFFSET, sig.bytes, SIGNATURE_BYTES) == 0)
+		if (std::memcmp(head.data() + SIGNATURE_OFFSET, sig.bytes, KIND_SIGNATURE_BYTES) == 0)
 			return sig.type;
 	return DISK_UNKNOWN;
 }

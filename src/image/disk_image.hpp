@@ -7,6 +7,7 @@
 // region against their length.
 #pragma once
 
+#include "image/container/layout.hpp"
 #include "image/sample12.hpp"
 
 #include <array>
@@ -14,12 +15,12 @@
 #include <span>
 #include <vector>
 
-// A whole double-density sampler floppy: 80 tracks, 2 sides, 9 x 512.
-inline constexpr std::size_t FULL_DISK_BYTES = 737280;
+// A whole sampler floppy is FULL_DISK_BYTES (the disk's geometry is the
+// container layout's).
 
 // Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
 inline constexpr std::size_t SIGNATURE_OFFSET = 4;
-inline constexpr std::size_t SIGNATURE_BYTES = 4;
+inline constexpr std::size_t KIND_SIGNATURE_BYTES = 4;
 inline constexpr std::size_t HEAD_BYTES = 8;
 
 // The disk name sits three bytes past 0x10C30, inside the system area

@@ -99,13 +99,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tonerip_load(const std::uint8_t *bytes, std::size_t size)
 {
 	disk = WebDisk{};
-	disk.image.assign(bytes, bytes + size);
-	std::string error;
-	if (decode_image_file(disk.image, disk.damage, error) != 0) {
-		disk.image.clear();
-		hand_out(error);
+	Result<DecodedImage> decoded = decode_image_file(std::vector<std::uint8_t>(bytes, bytes + size));
+	if (!decoded.ok()) {
+		hand_out(decoded.reason());
 		return WEB_UNDECODABLE;
 	}
+	disk.image = std::move(decoded.value().image);
+	disk.damage = std::move(decoded.value().damage);
 	disk.type = detect_disk_type(disk.image);
 	disk.listed = disk.type != DISK_UNKNOWN && load_directory(disk.image, disk.dir) == 0;
 	return disk.listed ? WEB_LISTED : WEB_NOT_LISTED;

@@ -95,12 +95,6 @@ void cover_tone(DiskImageBytes &img, const ToneFields &t)
 	grow_to(img, tone_data_offset(t) + static_cast<std::size_t>(t.segment_count) * SEGMENT_BYTES);
 }
 
-std::uint32_t read_le32(std::span<const std::uint8_t> b, std::size_t at)
-{
-	return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-	       static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
 std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::uint16_t> codes)
 {
 	WavHeader h = make_wav_header(rate, static_cast<std::uint32_t>(codes.size() * 2));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "image/disk_image.hpp"
+#include "image/little_endian.hpp"
 
 #include <cstdint>
 #include <span>
@@ -66,9 +67,6 @@ std::size_t tone_data_offset(const ToneFields &tone);
 inline constexpr std::size_t WAV_RIFF_SIZE_AT = 4;
 inline constexpr std::size_t WAV_RIFF_PREAMBLE_BYTES = 8;
 inline constexpr std::size_t WAV_DATA_SIZE_AT = 40;
-
-// The little-endian 32-bit field of bytes at offset at.
-std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t at);
 
 // The expected file: a 44-byte 16-bit mono header and codes << 4, LE.
 std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::uint16_t> codes);

@@ -1,6 +1,5 @@
 #include "image/container/container.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,29 +23,23 @@ ContainerKind container_kind(std::span<const std::uint8_t> file)
 	return CONTAINER_RAW;
 }
 
-int decode_container(std::span<const std::uint8_t> file, std::vector<std::uint8_t> &raw, DiskDamage &damage,
-		     std::string &error)
+Result<DiskLayout> decode_container(std::span<const std::uint8_t> file)
 {
-	raw.assign(RAW_DISK_BYTES, 0);
-	damage.clear();
-	int status = 1;
+	Result<ContainerRead> read = Refusal{"not an HFE, IMD or SCP file"};
 	switch (container_kind(file)) {
 	case CONTAINER_HFE:
-		status = decode_hfe(file, raw, damage, error);
+		read = read_hfe(file);
 		break;
 	case CONTAINER_IMD:
-		status = decode_imd(file, raw, damage, error);
+		read = read_imd(file);
 		break;
 	case CONTAINER_SCP:
-		status = decode_scp(file, raw, damage, error);
+		read = read_scp(file);
 		break;
 	case CONTAINER_RAW:
-		error = "not an HFE, IMD or SCP file";
 		break;
 	}
-	if (status != 0) {
-		raw.clear();
-		damage.clear();
-	}
-	return status;
+	if (!read.ok())
+		return Refusal{read.reason()};
+	return lay_out(read.value());
 }

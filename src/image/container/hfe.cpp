@@ -6,11 +6,10 @@
 #include "image/container/container.hpp"
 #include "image/container/mfm.hpp"
 #include "image/container/mfm_track.hpp"
-#include "image/container/sector_grid.hpp"
+#include "image/little_endian.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -18,7 +17,7 @@ namespace {
 // 14-15), interface mode (16), write-allowed flag (20) and step mode (21)
 // do not change how the cells are read.
 constexpr std::size_t HFE_BLOCK_BYTES = 512;
-constexpr std::size_t SIGNATURE_BYTES = 8;
+constexpr std::size_t HFE_SIGNATURE_BYTES = 8;
 constexpr std::size_t REVISION_AT = 8;
 constexpr std::size_t TRACKS_AT = 9;
 constexpr std::size_t SIDES_AT = 10;
@@ -53,11 +52,6 @@ constexpr std::uint8_t OP_SETBITRATE = 0xF2; // one byte follows: the new rate
 constexpr std::uint8_t OP_SKIPBITS = 0xF3;   // a count n; the next byte's last 8 - n cells
 constexpr std::uint8_t OP_RAND = 0xF4;       // a weak byte: its cells read at random
 
-unsigned read_le16(std::span<const std::uint8_t> file, std::size_t at)
-{
-	return file[at] | static_cast<unsigned>(file[at + 1]) << 8;
-}
-
 struct HfeHeader {
 	bool version3;
 	unsigned encoding;
@@ -65,23 +59,29 @@ struct HfeHeader {
 };
 
 // The bytes of one side within a track's data, each with its first cell
-// in the top bit (HFE stores it in the bottom bit).
+// in the top bit (HFE stores it in the bottom bit): as many of its
+// side_bytes as the data holds, for a file may end within a track.
 void gather_side(std::span<const std::uint8_t> track, std::size_t side_bytes, int head,
 		 std::vector<std::uint8_t> &side)
 {
 	side.resize(side_bytes);
 	for (std::size_t j = 0; j < side_bytes; j += SIDE_CHUNK_BYTES) {
-		std::size_t count = std::min(SIDE_CHUNK_BYTES, side_bytes - j);
 		// Chunk j / 256 of the side is in block j / 256, at byte 2j.
-		std::span<const std::uint8_t> chunk =
-			track.subspan(2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES, count);
-		reverse_bits_into(chunk, std::span(side).subspan(j));
+		std::size_t at = 2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES;
+		std::size_t count = std::min(SIDE_CHUNK_BYTES, side_bytes - j);
+		std::size_t held = at < track.size() ? std::min(count, track.size() - at) : 0;
+		reverse_bits_into(track.subspan(at, held), std::span(side).subspan(j));
+		if (held < count) {
+			side.resize(j + held);
+			return;
+		}
 	}
 }
 
 // The cells of a version 3 side: the opcodes carried out, the cells of a
-// weak byte taken as no flux (a sector holding one cannot be read right).
-void cells_of_v3(std::span<const std::uint8_t> side, CellStream &cells)
+// weak byte taken as no flux and noted in weak (a sector holding one is
+// not to be trusted even when its CRC agrees).
+void cells_of_v3(std::span<const std::uint8_t> side, CellStream &cells, std::vector<CellRun> &weak)
 {
 	for (std::size_t i = 0; i < side.size(); i++) {
 		std::uint8_t b = side[i];
@@ -101,6 +101,7 @@ void cells_of_v3(std::span<const std::uint8_t> side, CellStream &cells)
 			i += 2;
 			break;
 		case OP_RAND:
+			weak.push_back({cell_count(cells), cell_count(cells) + CELLS_PER_STREAM_BYTE});
 			append_cells(cells, 0, CELLS_PER_STREAM_BYTE);
 			break;
 		case OP_NOP:
@@ -133,21 +134,26 @@ void halve_cells(const CellStream &doubled, CellStream &cells)
 		append_cells(cells, rest >> (rest_cells - 1 - k), 1);
 }
 
-// The cells of one side as a closed track (see close_track); returns the
-// number of the track's own cells.
-std::size_t side_cells(const HfeHeader &h, std::vector<std::uint8_t> &side, CellStream &cells)
+// The cells of one side as a closed track (see close_track), and its weak
+// cells; returns the number of the track's own cells.
+std::size_t side_cells(const HfeHeader &h, std::vector<std::uint8_t> &side, CellStream &cells,
+		       std::vector<CellRun> &weak)
 {
 	clear_cells(cells);
+	weak.clear();
 	bool doubled = h.bit_rate >= DOUBLED_RATE_FROM;
 	// The cells as stored, which are the track's own unless doubled.
 	CellStream doubled_cells;
 	CellStream &stored = doubled ? doubled_cells : cells;
 	if (h.version3)
-		cells_of_v3(side, stored);
+		cells_of_v3(side, stored, weak);
 	else
 		stored.bytes.swap(side);
-	if (doubled)
+	if (doubled) {
 		halve_cells(doubled_cells, cells);
+		for (CellRun &w : weak)
+			w = {w.from / 2, (w.to + 1) / 2};
+	}
 	return close_track(cells);
 }
 
@@ -159,85 +165,74 @@ std::size_t track_data_bytes(std::size_t side_bytes)
 	return side_bytes / SIDE_CHUNK_BYTES * HFE_BLOCK_BYTES + (rest != 0 ? SIDE_CHUNK_BYTES + rest : 0);
 }
 
-int check_header(std::span<const std::uint8_t> file, HfeHeader &h, std::string &error)
+// The header's verdict: the file's layout, or why it cannot be read.
+Result<HfeHeader> check_header(std::span<const std::uint8_t> file)
 {
-	if (file.size() < HFE_BLOCK_BYTES) {
-		error = "HFE file truncated in its header";
-		return 1;
-	}
-	h.version3 = std::memcmp(file.data(), HFE_V3_SIGNATURE, SIGNATURE_BYTES) == 0;
-	if (!h.version3 && std::memcmp(file.data(), HFE_SIGNATURE, SIGNATURE_BYTES) != 0) {
-		error = "not an HFE file";
-		return 1;
-	}
-	if (file[REVISION_AT] != SUPPORTED_REVISION) {
-		error = "HFE format revision " + std::to_string(file[REVISION_AT]) + " is not supported";
-		return 1;
-	}
+	if (file.size() < HFE_BLOCK_BYTES)
+		return Refusal{"HFE file truncated in its header"};
+	HfeHeader h;
+	h.version3 = std::memcmp(file.data(), HFE_V3_SIGNATURE, HFE_SIGNATURE_BYTES) == 0;
+	if (!h.version3 && std::memcmp(file.data(), HFE_SIGNATURE, HFE_SIGNATURE_BYTES) != 0)
+		return Refusal{"not an HFE file"};
+	if (file[REVISION_AT] != SUPPORTED_REVISION)
+		return Refusal{"HFE format revision " + std::to_string(file[REVISION_AT]) +
+			       " is not supported"};
 	h.encoding = file[ENCODING_AT];
 	h.bit_rate = read_le16(file, BIT_RATE_AT);
-	if (h.bit_rate > HIGHEST_RATE) {
-		error = "HFE bit rate " + std::to_string(h.bit_rate) +
-			" kbit/s is too high for a double-density disk (250 kbit/s)";
-		return 1;
-	}
-	if (file[TRACKS_AT] < DISK_CYLINDERS) {
-		error = "HFE file has " + std::to_string(file[TRACKS_AT]) + " cylinders, fewer than 80";
-		return 1;
-	}
+	if (h.bit_rate > HIGHEST_RATE)
+		return Refusal{"HFE bit rate " + std::to_string(h.bit_rate) +
+			       " kbit/s is too high for a double-density disk (250 kbit/s)"};
 	if (file[SIDES_AT] != DISK_HEADS) {
 		unsigned sides = file[SIDES_AT];
-		error = "HFE file has " + std::to_string(sides) + (sides == 1 ? " side" : " sides") +
-			", not 2";
-		return 1;
+		return Refusal{"HFE file has " + std::to_string(sides) + (sides == 1 ? " side" : " sides") +
+			       ", not 2"};
 	}
-	return 0;
+	return h;
 }
 
 } // namespace
 
-int decode_hfe(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, DiskDamage &damage,
-	       std::string &error)
+Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file)
 {
-	HfeHeader header;
-	if (check_header(file, header, error) != 0)
-		return 1;
+	Result<HfeHeader> checked = check_header(file);
+	if (!checked.ok())
+		return Refusal{checked.reason()};
+	const HfeHeader &header = checked.value();
+	// The track list, as far as the file holds it: a file cut short holds
+	// the first tracks only.
 	std::size_t list_at = read_le16(file, TRACK_LIST_AT) * HFE_BLOCK_BYTES;
-	std::size_t list_bytes = file[TRACKS_AT] * TRACK_ENTRY_BYTES;
-	if (!within(file, list_at, list_bytes)) {
-		error = "HFE track list outside the file";
-		return 1;
-	}
+	std::size_t tracks = file[TRACKS_AT];
+	if (!within(file, list_at, TRACK_ENTRY_BYTES))
+		return Refusal{"HFE track list outside the file"};
+	tracks = std::min(tracks, (file.size() - list_at) / TRACK_ENTRY_BYTES);
 
-	auto grid = std::make_unique<SectorGrid>();
-	grid->raw = raw;
+	ContainerRead read;
 	std::vector<std::uint8_t> side;
+	std::vector<CellRun> weak;
 	CellStream cells;
-	for (int c = 0; c < DISK_CYLINDERS; c++) {
-		std::size_t entry = list_at + static_cast<std::size_t>(c) * TRACK_ENTRY_BYTES;
+	for (std::size_t c = 0; c < tracks; c++) {
+		std::size_t entry = list_at + c * TRACK_ENTRY_BYTES;
 		std::size_t start = read_le16(file, entry) * HFE_BLOCK_BYTES;
 		std::size_t side_bytes = read_le16(file, entry + 2) / 2;
-		std::size_t bytes = track_data_bytes(side_bytes);
-		if (!within(file, start, bytes)) {
-			error = "cylinder " + std::to_string(c) + ": HFE track data outside the file";
-			return 1;
-		}
+		if (start >= file.size() && side_bytes != 0)
+			continue; // cut off before the track: not held
+		std::span<const std::uint8_t> data = file.subspan(std::min(start, file.size()));
+		data = data.first(std::min(data.size(), track_data_bytes(side_bytes)));
+		int cylinder = static_cast<int>(c);
 		for (int h = 0; h < DISK_HEADS; h++) {
-			track_slot(*grid, c, h).present = true;
-			if (side_bytes == 0)
+			read.tracks.push_back({cylinder, h, ""});
+			gather_side(data, side_bytes, h, side);
+			if (side.empty())
 				continue;
-			gather_side(file.subspan(start, bytes), side_bytes, h, side);
-			std::size_t track_cells = side_cells(header, side, cells);
-			read_side(*grid, cells.bytes, track_cells, c, h);
+			bool cut = side.size() < side_bytes;
+			std::size_t track_cells = side_cells(header, side, cells, weak);
+			read_side(read, cells.bytes, track_cells, {cylinder, h, {}, weak, cut});
 		}
 	}
 	// A file without a single sector was not written from an MFM disk;
 	// what its header claims is then the likely explanation.
-	if (header.encoding != ISOIBM_MFM && !any_sector_found(*grid)) {
-		error = "HFE track encoding " + std::to_string(header.encoding) +
-			": no track holds an ISO/IBM MFM sector";
-		return 1;
-	}
-	collect_damage(*grid, damage);
-	return 0;
+	if (header.encoding != ISOIBM_MFM && !any_sector_found(read))
+		return Refusal{"HFE track encoding " + std::to_string(header.encoding) +
+			       ": no track holds an ISO/IBM MFM sector"};
+	return read;
 }

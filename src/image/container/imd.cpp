@@ -3,11 +3,8 @@
 // the order they were read, each with its sector numbering and one record
 // per sector telling whether and how its data was read.
 #include "image/container/container.hpp"
-#include "image/container/sector_grid.hpp"
 
 #include <algorithm>
-#include <array>
-#include <memory>
 
 namespace {
 
@@ -61,22 +58,21 @@ struct TrackHeader {
 	std::span<const std::uint8_t> heads;     // the IDs' heads, or empty
 };
 
-// The disk seen so far: its sectors, and how far its tracks reach.
-struct ImdDisk {
-	SectorGrid grid;
-	int cylinders = 0;
-	int heads = 0;
+// How far a track was read: the bytes it took, or none when the file ends
+// within it, or a reason the file cannot be read on.
+struct Taken {
+	std::size_t bytes;
+	bool file_ends;
 };
 
-// Reads a track header and its maps at at; returns the bytes taken, or 0
-// with error set.
-std::size_t read_track_header(std::span<const std::uint8_t> file, std::size_t at, TrackHeader &t,
-			      std::string &error)
+constexpr Taken FILE_ENDS{0, true};
+
+// Reads a track header and its maps at at; returns the bytes taken, or
+// FILE_ENDS when the file ends within them.
+Taken read_track_header(std::span<const std::uint8_t> file, std::size_t at, TrackHeader &t)
 {
-	if (file.size() - at < TRACK_HEADER_BYTES) {
-		error = "IMD file truncated in a track header";
-		return 0;
-	}
+	if (file.size() - at < TRACK_HEADER_BYTES)
+		return FILE_ENDS;
 	std::span<const std::uint8_t> h = file.subspan(at, TRACK_HEADER_BYTES);
 	t.mode = h[MODE_AT];
 	t.cylinder = h[CYLINDER_AT];
@@ -86,66 +82,50 @@ std::size_t read_track_header(std::span<const std::uint8_t> file, std::size_t at
 	std::size_t cylinder_map = (h[HEAD_AT] & CYLINDER_MAP_FLAG) != 0 ? count : 0;
 	std::size_t head_map = (h[HEAD_AT] & HEAD_MAP_FLAG) != 0 ? count : 0;
 	std::size_t maps_at = at + TRACK_HEADER_BYTES;
-	if (file.size() - maps_at < count + cylinder_map + head_map) {
-		if (t.cylinder >= DISK_CYLINDERS) // passed over: see skip_track
-			return file.size() - at;
-		error = place(t.cylinder, t.head) + ": IMD file truncated in the sector maps";
-		return 0;
-	}
+	if (file.size() - maps_at < count + cylinder_map + head_map)
+		return FILE_ENDS;
 	t.numbers = file.subspan(maps_at, count);
 	t.cylinders = file.subspan(maps_at + count, cylinder_map);
 	t.heads = file.subspan(maps_at + count + cylinder_map, head_map);
-	return TRACK_HEADER_BYTES + count + cylinder_map + head_map;
+	return {TRACK_HEADER_BYTES + count + cylinder_map + head_map, false};
 }
 
-// Files a sector record (its type and its data or fill byte) under the
-// track it belongs to.
-void take_record(SectorGrid &grid, const TrackHeader &t, std::size_t i, std::uint8_t type,
-		 std::span<const std::uint8_t> data)
+// A sector record (its type and its data or fill byte) as a copy of the
+// sector its ID names; copy counts the records of the file.
+SectorCopy record_copy(const TrackHeader &t, std::size_t i, std::uint8_t type,
+		       std::span<const std::uint8_t> data, int copy)
 {
-	TrackSlot &track = track_slot(grid, t.cylinder, t.head);
-	int sector = t.numbers[i];
 	int id_cylinder = t.cylinders.empty() ? t.cylinder : t.cylinders[i];
 	int id_head = t.heads.empty() ? t.head : t.heads[i];
-	if (!sector_belongs(track, t.cylinder, t.head, id_cylinder, id_head, sector))
-		return;
+	SectorCopy c = copy_without_data(t.cylinder, t.head, id_cylinder, id_head, t.numbers[i], t.size_code,
+					 COPY_GOOD, copy);
 	if (type == RECORD_UNAVAILABLE) {
-		note_bad_copy(track, sector, SECTOR_UNAVAILABLE);
+		c.state = COPY_UNAVAILABLE;
 	} else if (t.size_code != SECTOR_SIZE_CODE) {
-		note_bad_copy(track, sector, SECTOR_WRONG_SIZE, t.size_code);
+		c.state = COPY_WRONG_SIZE;
 	} else {
-		std::array<std::uint8_t, SECTOR_BYTES> filled;
-		filled.fill(data[0]);
-		std::span<const std::uint8_t, SECTOR_BYTES> bytes =
-			record_is_compressed(type) ? std::span<const std::uint8_t, SECTOR_BYTES>(filled)
-						   : data.first<SECTOR_BYTES>();
-		if (type >= FIRST_ERROR_RECORD)
-			note_bad_data(grid, t.cylinder, t.head, sector, SECTOR_DATA_ERROR, bytes);
+		if (record_is_compressed(type))
+			c.bytes.fill(data[0]);
 		else
-			note_good_copy(grid, t.cylinder, t.head, sector, bytes);
+			std::copy_n(data.begin(), SECTOR_BYTES, c.bytes.begin());
+		c.state = type >= FIRST_ERROR_RECORD ? COPY_DATA_ERROR : COPY_GOOD;
 	}
+	return c;
 }
 
-// The bytes of the sector record at at, its type byte and its data, or 0
-// with why set when its type is unknown or the file ends within it.
-std::size_t record_bytes(std::span<const std::uint8_t> file, std::size_t at, std::size_t sector_bytes,
-			 std::string &why)
+// The bytes of the sector record at at, its type byte and its data; or
+// FILE_ENDS, or 0 bytes when its type is unknown.
+Taken record_bytes(std::span<const std::uint8_t> file, std::size_t at, std::size_t sector_bytes)
 {
-	if (at >= file.size()) {
-		why = "IMD file truncated in the sector data";
-		return 0;
-	}
+	if (at >= file.size())
+		return FILE_ENDS;
 	std::uint8_t type = file[at];
-	if (type > LAST_RECORD) {
-		why = "unknown IMD sector record type " + std::to_string(type);
-		return 0;
-	}
+	if (type > LAST_RECORD)
+		return {0, false};
 	std::size_t data_bytes = record_data_bytes(type, sector_bytes);
-	if (file.size() - (at + 1) < data_bytes) {
-		why = "IMD file truncated in the sector data";
-		return 0;
-	}
-	return 1 + data_bytes;
+	if (file.size() - (at + 1) < data_bytes)
+		return FILE_ENDS;
+	return {1 + data_bytes, false};
 }
 
 // The bytes of the sector records of a track from at on, or 0 when one of
@@ -154,12 +134,11 @@ std::size_t records_bytes(std::span<const std::uint8_t> file, std::size_t at, co
 {
 	std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;
 	std::size_t taken = 0;
-	std::string why;
 	for (std::size_t i = 0; i < t.numbers.size(); i++) {
-		std::size_t bytes = record_bytes(file, at + taken, sector_bytes, why);
-		if (bytes == 0)
+		Taken record = record_bytes(file, at + taken, sector_bytes);
+		if (record.bytes == 0)
 			return 0;
-		taken += bytes;
+		taken += record.bytes;
 	}
 	return taken;
 }
@@ -176,80 +155,68 @@ std::size_t skip_track(std::span<const std::uint8_t> file, std::size_t at, const
 	return records != 0 || t.numbers.empty() ? header + records : file.size() - at;
 }
 
-// Reads one track at at into the disk; returns the bytes taken, or 0 with
-// error set.
-std::size_t read_track(std::span<const std::uint8_t> file, std::size_t at, ImdDisk &disk, std::string &error)
+// Reads one track at at; returns the bytes taken (FILE_ENDS when the file
+// ends within it, after the records it holds), or the reason the file
+// cannot be read on.
+Result<Taken> read_track(std::span<const std::uint8_t> file, std::size_t at, ContainerRead &read)
 {
 	TrackHeader t;
-	std::size_t taken = read_track_header(file, at, t, error);
-	if (taken == 0)
-		return 0;
-	disk.cylinders = std::max(disk.cylinders, t.cylinder + 1);
-	disk.heads = std::max(disk.heads, t.head + 1);
+	Taken taken = read_track_header(file, at, t);
+	if (taken.file_ends)
+		return taken;
 	if (t.cylinder >= DISK_CYLINDERS)
-		return skip_track(file, at, t, taken);
-	if (t.head >= DISK_HEADS) {
-		error = "cylinder " + std::to_string(t.cylinder) + ": IMD head " + std::to_string(t.head) +
-			" is not 0 or 1";
-		return 0;
-	}
-	if (t.size_code > LARGEST_SIZE_CODE) {
-		error = place(t.cylinder, t.head) + ": unsupported IMD sector size code " +
-			std::to_string(t.size_code);
-		return 0;
-	}
-	TrackSlot &track = track_slot(disk.grid, t.cylinder, t.head);
-	track.present = true;
+		return Taken{skip_track(file, at, t, taken.bytes), false};
+	if (t.head >= DISK_HEADS)
+		return Refusal{"cylinder " + std::to_string(t.cylinder) + ": IMD head " +
+			       std::to_string(t.head) + " is not 0 or 1"};
+	if (t.size_code > LARGEST_SIZE_CODE)
+		return Refusal{place(t.cylinder, t.head) + ": unsupported IMD sector size code " +
+			       std::to_string(t.size_code)};
 	// A track in another encoding holds no sector of this disk, whatever
 	// its records say.
 	bool usable = t.mode >= FIRST_MFM_MODE && t.mode <= LAST_MODE;
+	std::string problem;
 	if (t.mode > LAST_MODE)
-		note_track_problem(track, "unknown IMD track mode " + std::to_string(t.mode));
+		problem = "unknown IMD track mode " + std::to_string(t.mode);
 	else if (t.mode < FIRST_MFM_MODE)
-		note_track_problem(track, "FM track encoding is not supported (only MFM)");
+		problem = "FM track encoding is not supported (only MFM)";
+	read.tracks.push_back({t.cylinder, t.head, problem});
 
 	std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;
 	for (std::size_t i = 0; i < t.numbers.size(); i++) {
-		std::string why;
-		std::size_t bytes = record_bytes(file, at + taken, sector_bytes, why);
-		if (bytes == 0) {
-			error = place(t.cylinder, t.head, t.numbers[i]) + ": " + why;
-			return 0;
-		}
+		std::size_t record_at = at + taken.bytes;
+		Taken record = record_bytes(file, record_at, sector_bytes);
+		if (record.file_ends)
+			return FILE_ENDS;
+		if (record.bytes == 0)
+			return Refusal{place(t.cylinder, t.head, t.numbers[i]) +
+				       ": unknown IMD sector record type " + std::to_string(file[record_at])};
 		if (usable)
-			take_record(disk.grid, t, i, file[at + taken],
-				    file.subspan(at + taken + 1, bytes - 1));
-		taken += bytes;
+			read.copies.push_back(record_copy(t, i, file[record_at],
+							  file.subspan(record_at + 1, record.bytes - 1),
+							  static_cast<int>(read.copies.size())));
+		taken.bytes += record.bytes;
 	}
 	return taken;
 }
 
 } // namespace
 
-int decode_imd(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, DiskDamage &damage,
-	       std::string &error)
+Result<ContainerRead> read_imd(std::span<const std::uint8_t> file)
 {
 	const std::uint8_t *comment_end = std::find(file.data(), file.data() + file.size(), COMMENT_END);
-	if (comment_end == file.data() + file.size()) {
-		error = "IMD file truncated in its comment (no 0x1A after it)";
-		return 1;
-	}
-	auto disk = std::make_unique<ImdDisk>();
-	disk->grid.raw = raw;
+	if (comment_end == file.data() + file.size())
+		return Refusal{"IMD file truncated in its comment (no 0x1A after it)"};
+	ContainerRead read;
+	// A file cut short holds the tracks before the cut, and the records
+	// of the one it cuts that are whole.
 	for (std::size_t at = static_cast<std::size_t>(comment_end - file.data()) + 1; at < file.size();) {
-		std::size_t taken = read_track(file, at, *disk, error);
-		if (taken == 0)
-			return 1;
-		at += taken;
+		Result<Taken> taken = read_track(file, at, read);
+		if (!taken.ok())
+			return Refusal{taken.reason()};
+		if (taken.value().file_ends)
+			break;
+		at += taken.value().bytes;
 	}
-	if (disk->cylinders < DISK_CYLINDERS) {
-		error = "IMD file has " + std::to_string(disk->cylinders) + " cylinders, fewer than 80";
-		return 1;
-	}
-	if (disk->heads < DISK_HEADS) {
-		error = "IMD file has " + std::to_string(disk->heads) + " head, fewer than 2";
-		return 1;
-	}
-	collect_damage(disk->grid, damage);
-	return 0;
+	return read;
 }

@@ -64,48 +64,67 @@ std::size_t find_data_mark(std::span<const std::uint8_t> cells, std::size_t from
 	return NO_SYNC;
 }
 
+// The turn of the disk in which cell at lies.
+int turn_of(const SideSource &source, std::size_t at)
+{
+	return static_cast<int>(std::upper_bound(source.turn_starts.begin(), source.turn_starts.end(), at) -
+				source.turn_starts.begin());
+}
+
+// Whether any of the cells from to before to, of a track of track_cells
+// cells whose start is repeated after its end, is weak.
+bool holds_weak(const SideSource &source, std::size_t from, std::size_t to, std::size_t track_cells)
+{
+	for (const CellRun &w : source.weak) {
+		if (w.from < to && from < w.to)
+			return true;
+		if (to > track_cells && w.from < to - track_cells && from < w.to + track_cells)
+			return true;
+	}
+	return false;
+}
+
 // Reads the sector whose ID marks start at cell at.  Returns the cell at
 // which to look for the next mark: past the data when it was good, since
 // no data holds a sync pattern, else just past the ID's marks.
-std::size_t read_sector(SectorGrid &grid, std::span<const std::uint8_t> cells, std::size_t at, int cylinder,
-			int head)
+std::size_t read_sector(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t at,
+			std::size_t track_cells, const SideSource &source)
 {
 	std::size_t id_at = at + MARK_CELLS;
-	if (id_at + ID_RECORD_CELLS > cells.size() * CELLS_PER_STREAM_BYTE)
+	std::size_t end = source.cut ? track_cells : cells.size() * CELLS_PER_STREAM_BYTE;
+	if (id_at + ID_RECORD_CELLS > end)
 		return id_at;
 	std::array<std::uint8_t, ID_RECORD_BYTES> id;
 	int id_crc = read_record(cells, id_at, ID_MARK, id);
-	int sector = id[2];
-	int size_code = id[3];
-	TrackSlot &track = track_slot(grid, cylinder, head);
+	SectorCopy copy = copy_without_data(source.cylinder, source.head, id[0], id[1], id[2], id[3],
+					    COPY_GOOD, turn_of(source, at));
+	auto keep = [&](CopyState state) {
+		copy.state = state;
+		read.copies.push_back(copy);
+	};
 	if (id_crc != 0) {
-		// The ID is not to be trusted, but a sector that is never found
-		// is better explained by a bad ID than by nothing.
-		if (sector >= FIRST_SECTOR && sector < FIRST_SECTOR + TRACK_SECTORS)
-			note_bad_copy(track, sector, SECTOR_ID_CRC);
+		keep(COPY_ID_CRC);
 		return id_at;
 	}
-	if (!sector_belongs(track, cylinder, head, id[0], id[1], sector))
-		return id_at;
-	if (size_code != SECTOR_SIZE_CODE) {
-		note_bad_copy(track, sector, SECTOR_WRONG_SIZE, size_code);
+	if (copy.size_code != SECTOR_SIZE_CODE) {
+		keep(COPY_WRONG_SIZE);
 		return id_at;
 	}
 	std::size_t data_at = find_data_mark(cells, id_at + ID_RECORD_CELLS);
-	if (data_at == NO_SYNC ||
-	    data_at + MARK_CELLS + DATA_RECORD_CELLS > cells.size() * CELLS_PER_STREAM_BYTE) {
-		note_bad_copy(track, sector, SECTOR_NO_DATA);
+	std::size_t data_end = data_at + MARK_CELLS + DATA_RECORD_CELLS;
+	if (source.cut && (data_at == NO_SYNC || data_end > end))
+		return id_at; // the file ends before the data could be seen
+	if (data_at == NO_SYNC || data_end > end) {
+		keep(COPY_NO_DATA);
 		return id_at;
 	}
 	std::uint8_t mark = static_cast<std::uint8_t>(mark_at(cells, data_at));
 	std::array<std::uint8_t, DATA_RECORD_BYTES> data;
-	if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0) {
-		note_bad_data(grid, cylinder, head, sector, SECTOR_DATA_CRC,
-			      std::span(data).first<SECTOR_BYTES>());
-		return id_at;
-	}
-	note_good_copy(grid, cylinder, head, sector, std::span(data).first<SECTOR_BYTES>());
-	return data_at + MARK_CELLS + DATA_RECORD_CELLS;
+	int data_crc = read_record(cells, data_at + MARK_CELLS, mark, data);
+	std::copy_n(data.begin(), SECTOR_BYTES, copy.bytes.begin());
+	copy.weak = holds_weak(source, data_at, data_end, track_cells);
+	keep(data_crc == 0 ? COPY_GOOD : COPY_DATA_CRC);
+	return data_crc == 0 ? data_end : id_at;
 }
 
 // Cell at of the stream, whole bytes or the byte begun.
@@ -141,14 +160,14 @@ std::size_t close_track(CellStream &s)
 	return track_cells;
 }
 
-void read_side(SectorGrid &grid, std::span<const std::uint8_t> cells, std::size_t track_cells, int cylinder,
-	       int head)
+void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
+	       const SideSource &source)
 {
 	std::size_t at = 0;
 	while ((at = find_sync(cells, at, track_cells)) != NO_SYNC) {
 		int mark = mark_at(cells, at);
 		if (mark == ID_MARK)
-			at = read_sector(grid, cells, at, cylinder, head);
+			at = read_sector(read, cells, at, track_cells, source);
 		else
 			at += mark >= 0 ? MARK_CELLS : 1;
 	}

@@ -3,8 +3,8 @@
 // stream of cells that the track decoders build for it.
 #pragma once
 
+#include "image/container/layout.hpp"
 #include "image/container/mfm.hpp"
-#include "image/container/sector_grid.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +52,28 @@ inline std::size_t cell_count(const CellStream &s)
 // and returns the number of the track's own cells.
 std::size_t close_track(CellStream &s);
 
+// Cells from to before to.
+struct CellRun {
+	std::size_t from;
+	std::size_t to;
+};
+
+// Where a side's cells came from: its track, the cells at which each turn
+// of the disk after the first begins (a flux file keeps several turns one
+// after the other), the cells that read at random (weak cells), and
+// whether the file ends within the track: then its cells do not run on
+// into its start, and a record they do not hold whole is not there.
+struct SideSource {
+	int cylinder;
+	int head;
+	std::span<const std::size_t> turn_starts;
+	std::span<const CellRun> weak;
+	bool cut = false;
+};
+
 // Reads every sector whose ID mark starts within the first track_cells
-// cells of a stream closed by close_track (or laid out the same way) into
-// the grid, as copies of the sectors of the track at cylinder, head.
-void read_side(SectorGrid &grid, std::span<const std::uint8_t> cells, std::size_t track_cells, int cylinder,
-	       int head);
+// cells of a stream closed by close_track (or laid out the same way), as
+// copies of the sectors of the track the source names; each copy is
+// numbered by the turn its ID lies in.
+void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
+	       const SideSource &source);

@@ -7,11 +7,10 @@
 #include "image/container/container.hpp"
 #include "image/container/mfm_track.hpp"
 #include "image/container/pll.hpp"
-#include "image/container/sector_grid.hpp"
+#include "image/little_endian.hpp"
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -22,7 +21,6 @@ namespace {
 // 25 ns times n + 1), and a checksum of the bytes from 0x10 on.  The
 // version, disk type and flags do not change how the flux is read, and the
 // checksum is not needed: every sector carries its own CRC.
-constexpr std::size_t SIGNATURE_BYTES = 3;
 constexpr std::size_t REVOLUTIONS_AT = 5;
 constexpr std::size_t FIRST_TRACK_AT = 6;
 constexpr std::size_t LAST_TRACK_AT = 7;
@@ -44,6 +42,7 @@ constexpr std::size_t OFFSET_BYTES = 4;
 // revolution its index time, its number of flux values and the offset of
 // its values from the track header.
 constexpr char TRACK_SIGNATURE[] = "TRK";
+constexpr std::size_t TRACK_SIGNATURE_BYTES = 3;
 constexpr std::size_t TRACK_NUMBER_AT = 3;
 constexpr std::size_t REVOLUTIONS_LIST_AT = 4;
 constexpr std::size_t REVOLUTION_BYTES = 12;
@@ -68,45 +67,32 @@ constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
 constexpr double TICK_NS = 25;
 constexpr double DD_CELL_NS = 2000;
 
-std::uint32_t read_le32(std::span<const std::uint8_t> file, std::size_t at)
+// The header's verdict: empty, or why the file cannot be read.
+std::string header_problem(std::span<const std::uint8_t> file)
 {
-	return file[at] | static_cast<std::uint32_t>(file[at + 1]) << 8 |
-	       static_cast<std::uint32_t>(file[at + 2]) << 16 |
-	       static_cast<std::uint32_t>(file[at + 3]) << 24;
-}
-
-int check_header(std::span<const std::uint8_t> file, std::string &error)
-{
-	if (file.size() < TRACK_TABLE_AT + TRACK_TABLE_ENTRIES * OFFSET_BYTES) {
-		error = "SCP file truncated in its header";
-		return 1;
-	}
-	if (file[REVOLUTIONS_AT] == 0) {
-		error = "SCP file holds no revolution";
-		return 1;
-	}
-	if (file[CELL_WIDTH_AT] != 0 && file[CELL_WIDTH_AT] != WIDTH_16) {
-		error = "SCP flux values of " + std::to_string(file[CELL_WIDTH_AT]) +
-			" bits are not supported (only 16)";
-		return 1;
-	}
-	if (file[HEADS_AT] != BOTH_HEADS) {
-		error = "SCP file holds side " + std::to_string(file[HEADS_AT] - 1) + " only, not both";
-		return 1;
-	}
-	return 0;
+	if (file.size() < TRACK_TABLE_AT + TRACK_TABLE_ENTRIES * OFFSET_BYTES)
+		return "SCP file truncated in its header";
+	if (file[REVOLUTIONS_AT] == 0)
+		return "SCP file holds no revolution";
+	if (file[CELL_WIDTH_AT] != 0 && file[CELL_WIDTH_AT] != WIDTH_16)
+		return "SCP flux values of " + std::to_string(file[CELL_WIDTH_AT]) +
+		       " bits are not supported (only 16)";
+	if (file[HEADS_AT] != BOTH_HEADS)
+		return "SCP file holds side " + std::to_string(file[HEADS_AT] - 1) + " only, not both";
+	return "";
 }
 
 // Runs the flux of one revolution through the loop, a block of intervals
-// at a time, until the track has all the cells it may; 0, or 1 when its
-// values are not all in the file.
-int read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t rev_at, Pll &pll,
-		    CellStream &cells)
+// at a time, until the track has all the cells it may.  A file cut short
+// gives the values it holds; false then.
+bool read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t rev_at, Pll &pll,
+		     CellStream &cells)
 {
 	std::size_t count = read_le32(file, rev_at + FLUX_COUNT_AT);
 	std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);
-	if (count > file.size() / FLUX_BYTES || !within(file, flux_at, count * FLUX_BYTES))
-		return 1;
+	bool whole = flux_at <= file.size() && count <= (file.size() - flux_at) / FLUX_BYTES;
+	if (!whole)
+		count = flux_at < file.size() ? (file.size() - flux_at) / FLUX_BYTES : 0;
 	std::array<double, INTERVAL_BLOCK> block;
 	std::size_t filled = 0;
 	double carried = 0;
@@ -125,67 +111,64 @@ int read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, st
 		}
 	}
 	pll_run(pll, std::span(block).first(filled), cells);
-	return 0;
+	return whole;
 }
 
 // Reads every revolution of the track whose header is at track_at as one
 // stream of cells, the turns one after the other as the drive saw them.
-int read_track(std::span<const std::uint8_t> file, std::size_t track_at, int track, double cell_ticks,
-	       SectorGrid &grid, CellStream &cells, std::string &error)
+// A track header the file does not hold whole is a track not held; one
+// that is not where the table says makes the file unreadable.
+std::string read_track(std::span<const std::uint8_t> file, std::size_t track_at, int track, double cell_ticks,
+		       ContainerRead &read, CellStream &cells)
 {
 	int cylinder = track / DISK_HEADS;
 	int head = track % DISK_HEADS;
 	std::size_t revolutions = file[REVOLUTIONS_AT];
-	if (!within(file, track_at, REVOLUTIONS_LIST_AT + revolutions * REVOLUTION_BYTES) ||
-	    std::string_view(reinterpret_cast<const char *>(&file[track_at]), SIGNATURE_BYTES) !=
-		    TRACK_SIGNATURE) {
-		error = place(cylinder, head) + ": no SCP track header where the table says";
-		return 1;
-	}
-	if (file[track_at + TRACK_NUMBER_AT] != track) {
-		error = place(cylinder, head) + ": SCP track header of track " +
-			std::to_string(file[track_at + TRACK_NUMBER_AT]);
-		return 1;
-	}
+	if (!within(file, track_at, REVOLUTIONS_LIST_AT + revolutions * REVOLUTION_BYTES))
+		return "";
+	if (std::string_view(reinterpret_cast<const char *>(&file[track_at]), TRACK_SIGNATURE_BYTES) !=
+	    TRACK_SIGNATURE)
+		return place(cylinder, head) + ": no SCP track header where the table says";
+	if (file[track_at + TRACK_NUMBER_AT] != track)
+		return place(cylinder, head) + ": SCP track header of track " +
+		       std::to_string(file[track_at + TRACK_NUMBER_AT]);
 	clear_cells(cells);
+	std::vector<std::size_t> turn_starts;
 	Pll pll = pll_start(cell_ticks);
-	for (std::size_t r = 0; r < revolutions; r++) {
-		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
-		if (read_revolution(file, track_at, rev_at, pll, cells) != 0) {
-			error = place(cylinder, head) + ": SCP flux data outside the file";
-			return 1;
-		}
+	bool whole = true;
+	for (std::size_t r = 0; r < revolutions && whole; r++) {
+		if (r != 0)
+			turn_starts.push_back(cell_count(cells));
+		whole = read_revolution(file, track_at, track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES,
+					pll, cells);
 	}
 	std::size_t track_cells = close_track(cells);
-	track_slot(grid, cylinder, head).present = true;
-	read_side(grid, cells.bytes, track_cells, cylinder, head);
-	return 0;
+	read.tracks.push_back({cylinder, head, ""});
+	read_side(read, cells.bytes, track_cells, {cylinder, head, turn_starts, {}, !whole});
+	return "";
 }
 
 } // namespace
 
-int decode_scp(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw, DiskDamage &damage,
-	       std::string &error)
+Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 {
-	if (check_header(file, error) != 0)
-		return 1;
+	std::string problem = header_problem(file);
+	if (!problem.empty())
+		return Refusal{problem};
 	double cell_ticks = DD_CELL_NS / (TICK_NS * (file[RESOLUTION_AT] + 1));
-	auto grid = std::make_unique<SectorGrid>();
-	grid->raw = raw;
+	ContainerRead read;
 	CellStream cells;
 	std::size_t last = std::min<std::size_t>(file[LAST_TRACK_AT], TRACK_TABLE_ENTRIES - 1);
-	last = std::min<std::size_t>(last, DISK_CYLINDERS * DISK_HEADS - 1);
+	last = std::min<std::size_t>(last, DISK_TRACKS - 1);
 	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
 		std::size_t track_at = read_le32(file, TRACK_TABLE_AT + t * OFFSET_BYTES);
 		if (track_at == 0)
 			continue;
-		if (read_track(file, track_at, static_cast<int>(t), cell_ticks, *grid, cells, error) != 0)
-			return 1;
+		problem = read_track(file, track_at, static_cast<int>(t), cell_ticks, read, cells);
+		if (!problem.empty())
+			return Refusal{problem};
 	}
-	if (!any_sector_found(*grid)) {
-		error = "no MFM sector in the flux (0 of the 1,440 sectors read)";
-		return 1;
-	}
-	collect_damage(*grid, damage);
-	return 0;
+	if (!any_sector_found(read))
+		return Refusal{"no MFM sector in the flux (0 of the 1,440 sectors read)"};
+	return read;
 }
