@@ -51,6 +51,27 @@ bool read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &byt
 	return false;
 }
 
+// The files of a KryoFlux stream set, each as far as the decoder can use
+// and all of them no further than the set can be; the one already read is
+// named is, with its bytes.  A file that cannot be opened is left empty:
+// a track the set does not hold.
+std::vector<std::vector<std::uint8_t>> read_set(const std::vector<std::string> &paths, const char *named,
+						std::vector<std::uint8_t> named_bytes)
+{
+	std::vector<std::vector<std::uint8_t>> files(paths.size());
+	std::size_t total = 0;
+	for (std::size_t i = 0; i < paths.size() && total < kryoflux_set_limit(); i++) {
+		if (paths[i] == named) {
+			files[i] = std::move(named_bytes);
+		} else if (UniqueFile in(std::fopen(paths[i].c_str(), "rb")); in) {
+			read_up_to(in.get(), std::min(kryoflux_file_limit(), kryoflux_set_limit() - total),
+				   files[i]);
+		}
+		total += files[i].size();
+	}
+	return files;
+}
+
 } // namespace
 
 LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
@@ -70,7 +91,10 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 		image.reserve(std::min(limit, image.size() + bytes_left(in.get()) + 1));
 		read_up_to(in.get(), limit, image);
 	}
-	Result<DecodedImage> decoded = decode_image_file(std::move(image));
+	std::vector<std::string> set = kryoflux_set_of(path, image);
+	Result<DecodedImage> decoded = set.empty()
+					       ? decode_image_file(std::move(image))
+					       : decode_kryoflux_set(read_set(set, path, std::move(image)));
 	if (!decoded.ok()) {
 		print_diagnostic(progname, path, decoded.reason());
 		return IMAGE_DAMAGED;

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The longest container signature: the first bytes of a file that tell
@@ -31,3 +34,20 @@ struct DecodedImage {
 // container that is too large or cannot be decoded, or whose vital
 // sectors (see fatal_damage) are damaged.
 Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes);
+
+// How many bytes of a file of a KryoFlux stream set are worth reading, and
+// of all its files together: one past the largest the decoder takes.
+std::size_t kryoflux_file_limit();
+std::size_t kryoflux_set_limit();
+
+// The paths of the KryoFlux stream set that the file at path, which holds
+// bytes (or their first image_file_limit), belongs to, that of cylinder c,
+// head h at 2c + h: those of kryoflux_set_paths when the file is named
+// like one of a set and its bytes are a stream.  Else none, and the file
+// is read by what it holds, as any other.
+std::vector<std::string> kryoflux_set_of(std::string_view path, std::span<const std::uint8_t> bytes);
+
+// Decodes a KryoFlux stream set, the bytes of its files (or their first
+// kryoflux_file_limit bytes) as read_kryoflux_set takes them, into the raw
+// image; refused as decode_image_file refuses a container.
+Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files);

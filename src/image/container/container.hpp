@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 enum ContainerKind { CONTAINER_RAW, CONTAINER_HFE, CONTAINER_IMD, CONTAINER_SCP };
 
@@ -40,6 +41,9 @@ Result<DiskLayout> decode_container(std::span<const std::uint8_t> file);
 Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file);
 Result<ContainerRead> read_imd(std::span<const std::uint8_t> file);
 Result<ContainerRead> read_scp(std::span<const std::uint8_t> file);
+// A KryoFlux stream set: the bytes of its files, that of cylinder c, head
+// h at 2c + h, a file that is not there empty (see kryoflux_set.hpp).
+Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t>> files);
 
 // Whether count bytes from at are in the file, for offsets and lengths a
 // decoder reads from the file itself: checked without overflow.
