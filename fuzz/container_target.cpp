@@ -13,6 +13,7 @@
 // container's signature, goes to the decoders as it is: for crashes, reads
 // out of bounds and the promises of every result.
 #include "fuzz_support.hpp"
+#include "layout_reference.hpp"
 
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
@@ -68,8 +69,6 @@ struct Control {
 };
 
 constexpr std::uint8_t NEAR_TRACK_END = 0x80;
-
-
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -619,6 +618,115 @@ void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std:
 		fail("a refusal without its one line: " + printable(r.reason()));
 }
 
+// The layout mode: the input is a list of sector copies as a decoder
+// could meet them on the first four tracks, which the program's layout
+// step and the reference each turn into the raw image.  Each copy is five
+// bytes: the track read from and the one its ID names, whether its cells
+// were weak; its sector number; its state and size code; and what makes
+// its bytes differ from the sector's own.
+constexpr std::uint8_t LAYOUT = 0x40;
+constexpr std::size_t COPY_RECORD_BYTES = 5;
+constexpr std::size_t MOST_COPIES = 64;
+constexpr int LAYOUT_TRACKS = 4;
+
+CopyState program_state(RefCopyState s)
+{
+	switch (s) {
+	case REF_ID_CRC:
+		return COPY_ID_CRC;
+	case REF_NO_DATA:
+		return COPY_NO_DATA;
+	case REF_WRONG_SIZE:
+		return COPY_WRONG_SIZE;
+	case REF_UNAVAILABLE:
+		return COPY_UNAVAILABLE;
+	case REF_DATA_CRC:
+		return COPY_DATA_CRC;
+	case REF_DATA_ERROR:
+		return COPY_DATA_ERROR;
+	case REF_GOOD:
+		break;
+	}
+	return COPY_GOOD;
+}
+
+RefCopy copy_from(std::span<const std::uint8_t> b)
+{
+	RefCopy k{};
+	int read_from = b[0] & 3;
+	int named = (b[0] & 0x10) != 0 ? b[0] >> 2 & 3 : read_from;
+	k.track_cylinder = read_from / 2;
+	k.track_head = read_from % 2;
+	k.cylinder = named / 2;
+	k.head = named % 2;
+	// Mostly one of the nine; sometimes 0 or past 9.
+	k.sector = b[1] >= 0xF0 ? b[1] & 0x0F : 1 + b[1] % 9;
+	k.state = static_cast<RefCopyState>(b[2] % 7);
+	k.size_code = k.state == REF_WRONG_SIZE ? b[2] >> 4 : 2;
+	k.weak = (b[0] & 0x80) != 0;
+	if (k.state >= REF_DATA_CRC)
+		for (std::size_t i = 0; i < k.bytes.size(); i++)
+			k.bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(k.sector)) ^
+							       (i % 16 == b[4] % 16 ? b[3] : 0));
+	return k;
+}
+
+SectorDamage program_class(RefDamageKind kind)
+{
+	return kind == REF_BYTES_KEPT ? DAMAGE_CRC_ERROR
+	       : kind == REF_ZEROS    ? DAMAGE_MISSING
+				      : DAMAGE_UNAVAILABLE;
+}
+
+void check_layout(std::span<const std::uint8_t> control, std::span<const std::uint8_t> body)
+{
+	std::vector<RefCopy> copies;
+	std::vector<RefTrack> tracks;
+	ContainerRead read;
+	// Which of the four tracks the file holds, and which the decoder
+	// found wrong as a whole.
+	for (int t = 0; t < LAYOUT_TRACKS; t++) {
+		if ((control[1] >> t & 1) == 0)
+			continue;
+		std::string problem =
+			(control[2] >> t & 1) != 0 ? "FM track encoding is not supported (only MFM)" : "";
+		tracks.push_back({t / 2, t % 2, problem});
+		read.tracks.push_back({t / 2, t % 2, problem});
+	}
+	for (std::size_t at = 0; at + COPY_RECORD_BYTES <= body.size() && copies.size() < MOST_COPIES;
+	     at += COPY_RECORD_BYTES) {
+		RefCopy k = copy_from(body.subspan(at, COPY_RECORD_BYTES));
+		copies.push_back(k);
+		read.copies.push_back({k.track_cylinder, k.track_head, k.cylinder, k.head, k.sector,
+				       k.size_code, program_state(k.state), k.weak,
+				       static_cast<int>(copies.size()), k.bytes});
+	}
+	RefLayout want = expected_layout(copies, tracks);
+	DiskLayout got = lay_out(read);
+	for (std::size_t i = 0; i < std::max(want.damage.size(), got.damage.size()); i++) {
+		if (i >= got.damage.size())
+			fail("layout: no damage where the reference has " +
+			     place_of(want.damage[i].cylinder, want.damage[i].head) + " sector " +
+			     std::to_string(want.damage[i].sector) + ": " + want.damage[i].reason);
+		const DamagedSector &g = got.damage[i];
+		if (i >= want.damage.size())
+			fail("layout: damage " + where_of(g) + ", the reference has none");
+		const RefDamage &w = want.damage[i];
+		if (g.cylinder != w.cylinder || g.head != w.head || g.sector != w.sector ||
+		    g.whole_track != w.whole_track || g.reason != w.reason || g.why != program_class(w.kind))
+			fail("layout: damage " + where_of(g) + ", the reference has " +
+			     place_of(w.cylinder, w.head) + " sector " + std::to_string(w.sector) + ": " +
+			     w.reason + (w.whole_track ? " (whole track)" : ""));
+	}
+	if (got.raw != want.raw) {
+		std::size_t at = 0;
+		while (got.raw[at] == want.raw[at])
+			at++;
+		fail("layout: byte " + std::to_string(at) + " of the image is " +
+		     std::to_string(got.raw[at]) + ", the reference has " + std::to_string(want.raw[at]));
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -627,6 +735,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		return -1;
 	std::span<const std::uint8_t> control(data, CONTROL_BYTES);
 	std::span<const std::uint8_t> body(data + CONTROL_BYTES, size - CONTROL_BYTES);
+	if ((control[0] & UNWRAPPED) != 0 && (control[0] & LAYOUT) != 0) {
+		check_layout(control, body);
+		return 0;
+	}
 	if ((control[0] & UNWRAPPED) != 0) {
 		check_unwrapped(control, body);
 		return 0;

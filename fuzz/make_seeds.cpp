@@ -249,6 +249,30 @@ std::vector<Seed> container_seeds()
 	with_control({0, 0, 0, SECOND_COPY, 0, 2, 0x00, 0x00});
 	for (std::uint8_t where : {0, 1})
 		with_control({3, SCP_ONE_TURN_FAULTY, 0, BAD_CRC, 0, 6, 0, where});
+	// Lists of sector copies for the layout mode, five bytes a copy (see
+	// container_target.cpp): three copies read with errors that differ
+	// (a majority), two (the first), a good one among bad ones, two good
+	// ones that differ, a good one with weak cells, a copy with the ID of
+	// another track and one of sector 12; on the four tracks, held or not.
+	constexpr std::uint8_t LAYOUT = 0xC0;
+	constexpr std::uint8_t DATA_CRC = 4, DATA_ERROR = 5, GOOD = 6, NO_DATA = 1, WRONG_SIZE = 0x32;
+	const std::vector<std::vector<std::uint8_t>> copy_lists = {
+		{0, 2, DATA_CRC, 1, 3, 0, 2, DATA_CRC, 2, 3, 0, 2, DATA_ERROR, 2, 4, 0, 2, DATA_CRC, 0, 0},
+		{1, 5, DATA_CRC, 9, 1, 1, 5, DATA_ERROR, 8, 1, 1, 5, NO_DATA, 0, 0},
+		{2, 0, DATA_CRC, 1, 1, 2, 0, GOOD, 0, 0, 2, 0, WRONG_SIZE, 0, 0, 2, 8, WRONG_SIZE, 0, 0},
+		{3, 3, GOOD, 0, 0, 3, 3, GOOD, 5, 5, 0x83, 4, GOOD, 1, 1},
+		{0x14, 1, GOOD, 0, 0, 1, 0xFC, GOOD, 0, 0, 2, 7, 3, 0, 0},
+	};
+	for (const std::vector<std::uint8_t> &copies : copy_lists) {
+		for (std::uint8_t held : {0x0F, 0x0D}) {
+			// Track 1 not held, or held with a problem of its own.
+			DiskImageBytes in = {LAYOUT, held, static_cast<std::uint8_t>(held == 0x0F ? 0x02 : 0),
+					     0,      0,    0,
+					     0,      0};
+			in.insert(in.end(), copies.begin(), copies.end());
+			seeds.push_back({nullptr, in});
+		}
+	}
 	// Real containers behind the control byte of the unwrapped mode, less
 	// their signature, which the target puts back.
 	const std::vector<std::uint8_t> files[] = {
