@@ -18,13 +18,16 @@
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/decode_image.hpp"
+#include "kryoflux_encoder.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
@@ -37,6 +40,18 @@ constexpr std::size_t CONTROL_BYTES = 8;
 constexpr std::uint8_t UNWRAPPED = 0x80;
 
 enum Encoding { HFE_V1, HFE_V3, IMD, SCP };
+
+// With SCP, the first control byte's other bits make the flux file's
+// tracks a KryoFlux stream set, and say how its streams are written:
+// stream-info blocks and Nop codes among the flux, index blocks sent
+// late, a KFInfo block that names a sample clock twice the board's
+// (which makes the intervals Flux2 codes), or none.
+constexpr std::uint8_t KRYOFLUX = 0x04;
+constexpr std::uint8_t KF_INFO_BLOCKS = 0x08;
+constexpr std::uint8_t KF_NOPS = 0x10;
+constexpr std::uint8_t KF_LATE_INDEX = 0x20;
+constexpr std::uint8_t KF_FAST_CLOCK = 0x40;
+constexpr unsigned KF_NO_KFINFO = 0x80; // in the options byte
 
 // ID_CRC: the ID of the sector fails its CRC (in ImageDisk, which keeps
 // no ID, the record says the data is unavailable).  SECOND_COPY: a second
@@ -57,8 +72,10 @@ enum Damage {
 
 struct Control {
 	Encoding encoding;
-	unsigned options; // bits, read by each encoder as it likes
-	unsigned amount;  // a byte: skew, rotation, jitter
+	bool kryoflux;           // an SCP file's tracks as a KryoFlux stream set
+	unsigned stream_options; // of the KryoFlux streams
+	unsigned options;        // bits, read by each encoder as it likes
+	unsigned amount;         // a byte: skew, rotation, jitter
 	Damage damage;
 	int cylinder, head; // of the damage, held to the tracks encoded
 	int sector;         // 1 to 9
@@ -93,6 +110,8 @@ Control read_control(std::span<const std::uint8_t> c, std::size_t raw_bytes)
 {
 	Control k;
 	k.encoding = static_cast<Encoding>(c[0] & 3);
+	k.kryoflux = k.encoding == SCP && (c[0] & KRYOFLUX) != 0;
+	k.stream_options = c[0];
 	k.options = c[1];
 	int tracks = tracks_covered(raw_bytes, k.encoding, k.options);
 	k.amount = c[2];
@@ -570,8 +589,107 @@ void check_cut(const DiskDamage &got, const Expected &e, const Layout &l, std::s
 	}
 }
 
+// The board's sample clock, stated again: half of 18.432 MHz * 73 / 28.
+constexpr double BOARD_CLOCK = 18432000.0 * 73 / 28 / 2;
+
+// The intervals of each turn of track t of an SCP file (16-bit big-endian
+// values in ticks of 25 ns * (resolution + 1), a zero adding 65,536 to
+// the next) as ticks of a clock of hz, what is left of each rounding
+// carried to the next interval.
+std::vector<std::vector<std::uint32_t>> scp_turns(const Bytes &f, std::size_t t, double hz)
+{
+	std::vector<std::vector<std::uint32_t>> turns;
+	std::size_t start = le32(f, 16 + 4 * t);
+	if (start == 0)
+		return turns;
+	double tick = 25e-9 * (f[11] + 1) * hz;
+	double owed = 0;
+	for (std::size_t r = 0; r < f[5]; r++) {
+		std::size_t entry = start + 4 + 12 * r;
+		std::size_t count = le32(f, entry + 4);
+		std::size_t at = start + le32(f, entry + 8);
+		std::vector<std::uint32_t> turn;
+		double carried = 0;
+		for (std::size_t i = 0; i < count; i++) {
+			unsigned v = unsigned{f[at + 2 * i]} << 8 | f[at + 2 * i + 1];
+			if (v == 0) {
+				carried += 65536;
+				continue;
+			}
+			owed += (carried + v) * tick;
+			carried = 0;
+			auto ticks = static_cast<std::uint32_t>(std::llround(owed));
+			owed -= ticks;
+			turn.push_back(ticks);
+		}
+		turns.push_back(std::move(turn));
+	}
+	return turns;
+}
+
+// The set's files, that of cylinder c, head h at 2c + h; a track the flux
+// file does not hold has none.
+std::vector<Bytes> kryoflux_set(const Bytes &scp, const Control &k)
+{
+	KryofluxStreamOptions o;
+	double hz = BOARD_CLOCK;
+	if ((k.stream_options & KF_FAST_CLOCK) != 0) {
+		hz = 2 * BOARD_CLOCK;
+		o.kfinfo = "name=tonerip fuzz, sck=48054857.142857, ick=3003428.5714285625";
+	}
+	if ((k.options & KF_NO_KFINFO) != 0)
+		o.kfinfo.clear();
+	o.info_every = (k.stream_options & KF_INFO_BLOCKS) != 0 ? 1000 : 0;
+	o.nop_every = (k.stream_options & KF_NOPS) != 0 ? 97 : 0;
+	o.late_index = (k.stream_options & KF_LATE_INDEX) != 0;
+	std::vector<Bytes> files(DISK_CYLINDERS * DISK_HEADS);
+	for (std::size_t t = 0; t < files.size(); t++) {
+		std::vector<std::vector<std::uint32_t>> turns = scp_turns(scp, t, hz);
+		if (!turns.empty())
+			files[t] = encode_kryoflux_stream(turns, o);
+	}
+	return files;
+}
+
+void check_kryoflux(std::span<const std::uint8_t> raw, const Control &k)
+{
+	Expected e;
+	std::vector<Bytes> files = kryoflux_set(encode(raw, k, e), k);
+	bool cut = k.damage == TRUNCATED;
+	Layout layout;
+	std::size_t cut_track = static_cast<std::size_t>(2 * k.cylinder + k.head);
+	std::size_t kept = 0;
+	if (cut) {
+		// Only the one stream is cut: every other track must read whole.
+		Bytes &f = files[cut_track];
+		kept = k.near_track_end ? f.size() - std::min<std::size_t>(f.size(), k.where & 0xFF)
+					: f.size() * k.where / 65536;
+		f.resize(kept);
+		for (std::size_t t = 0; t < files.size(); t++)
+			layout.tracks[t] = {0, 0, true};
+		layout.tracks[cut_track] = {1, std::numeric_limits<std::size_t>::max(), true};
+	}
+	Result<ContainerRead> r = read_kryoflux_set(files);
+	if (!r.ok()) {
+		if (cut && tracks_covered(raw.size(), SCP, k.options) == 1)
+			return;
+		fail("a KryoFlux set is refused: " + r.reason());
+	}
+	DiskLayout disk = lay_out(r.value());
+	check_result_shape(disk.raw, disk.damage);
+	check_sectors(raw, disk.raw, disk.damage, e);
+	if (cut)
+		check_cut(disk.damage, e, layout, kept);
+	else
+		check_damage(disk.damage, e, k);
+}
+
 void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 {
+	if (k.kryoflux) {
+		check_kryoflux(raw, k);
+		return;
+	}
 	Expected e;
 	Bytes file = encode(raw, k, e);
 	if (k.damage == FLIPPED_CELL)
@@ -611,6 +729,19 @@ void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std:
 	file.shrink_to_fit(); // so that a read past the end is one past the buffer
 	// Through the whole path of an image file: the size limit, the
 	// decoder, and the damage that refuses a disk.
+	if ((control[0] & 3) == SCP && (control[0] & KRYOFLUX) != 0) {
+		// The body as the stream of a set's first track, and of its
+		// fourth.
+		std::vector<Bytes> files(4);
+		files[0].assign(body.begin(), body.end());
+		files[3] = files[0];
+		Result<DecodedImage> set = decode_kryoflux_set(std::move(files));
+		if (set.ok())
+			check_result_shape(set.value().image, set.value().damage);
+		else if (set.reason().empty() || set.reason().find('\n') != std::string::npos)
+			fail("a refusal without its one line: " + printable(set.reason()));
+		return;
+	}
 	Result<DecodedImage> r = decode_image_file(std::move(file));
 	if (r.ok())
 		check_result_shape(r.value().image, r.value().damage);

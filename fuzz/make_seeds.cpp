@@ -6,6 +6,7 @@
 #include "container_encoder.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
+#include "kryoflux_encoder.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -249,6 +250,18 @@ std::vector<Seed> container_seeds()
 	with_control({0, 0, 0, SECOND_COPY, 0, 2, 0x00, 0x00});
 	for (std::uint8_t where : {0, 1})
 		with_control({3, SCP_ONE_TURN_FAULTY, 0, BAD_CRC, 0, 6, 0, where});
+	// The flux as KryoFlux stream sets: plain; with stream-info blocks,
+	// Nops and late indexes; with a clock twice the board's; without a
+	// KFInfo block; with a sector bad in one turn; with a stream cut.
+	constexpr std::uint8_t KRYOFLUX = 0x07, KF_BUSY = 0x38, KF_FAST = 0x40, NO_KFINFO = 0x80;
+	constexpr std::uint8_t TRUNCATED = 4, NEAR_END = 0x80;
+	with_control({KRYOFLUX, 0, 0x35, 0, 0, 0, 0, 0});
+	with_control({KRYOFLUX | KF_BUSY, 0x11, 0x35, 0, 0, 0, 0, 0});
+	with_control({KRYOFLUX | KF_FAST, 0x20, 0, BAD_CRC, 1, 3, 0, 0});
+	with_control({KRYOFLUX, NO_KFINFO, 0, 0, 0, 0, 0, 0});
+	with_control({KRYOFLUX, SCP_ONE_TURN_FAULTY, 0, BAD_CRC, 0, 2, 0, 1});
+	with_control({KRYOFLUX, 0x20, 0, TRUNCATED, 1, 0, 0x90, 0});
+	with_control({KRYOFLUX | KF_FAST, 0x20, 0, TRUNCATED, 0, NEAR_END, 0, 0x40});
 	// Lists of sector copies for the layout mode, five bytes a copy (see
 	// container_target.cpp): three copies read with errors that differ
 	// (a majority), two (the first), a good one among bad ones, two good
@@ -288,6 +301,17 @@ std::vector<Seed> container_seeds()
 	};
 	for (int e = 0; e < ENCODINGS; e++)
 		unwrapped(e, files[e].size());
+	// A KryoFlux stream behind the unwrapped control byte: intervals of
+	// two, three and four cells with every kind of block.
+	std::vector<std::uint32_t> turn;
+	for (std::uint32_t i = 0; i < 3000; i++)
+		turn.push_back(96 + 48 * (i * 7 % 3));
+	std::vector<std::uint8_t> stream = encode_kryoflux_stream(
+		{turn, turn}, {.info_every = 500, .nop_every = 50, .late_index = true});
+	DiskImageBytes in(8, 0);
+	in[0] = UNWRAPPED | KRYOFLUX;
+	in.insert(in.end(), stream.begin(), stream.end());
+	seeds.push_back({nullptr, in});
 	// HFE files cut just behind their track list (a header block, then
 	// 80 entries of 4 bytes): the checks of where the list and the
 	// tracks lie are a few bytes away.
