@@ -63,15 +63,14 @@ fault "MFM bit order: the bytes of a group of four reversed" src/image/container
 	'out[j + k] = static_cast<std::uint8_t>(data >> (BITS * (GROUP - 1 - k)));' \
 	'out[j + k] = static_cast<std::uint8_t>(data >> (BITS * k));'
 fault "HFE: the side interleave of 256-byte blocks swapped" src/image/container/hfe.cpp \
-	'track.subspan(2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES, count);' \
-	'track.subspan(2 * j + static_cast<std::size_t>(1 - head) * SIDE_CHUNK_BYTES, count);'
+	'std::size_t at = 2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES;' \
+	'std::size_t at = 2 * j + static_cast<std::size_t>(1 - head) * SIDE_CHUNK_BYTES;'
 fault "MFM: the data CRC not checked" src/image/container/mfm_track.cpp \
-	'if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0) {' \
-	'if (read_record(cells, data_at + MARK_CELLS, mark, data) != 0 && false) {'
+	'keep(data_crc == 0 ? COPY_GOOD : COPY_DATA_CRC);' 'keep(COPY_GOOD);'
 fault "IMD: a compressed sector filled with the wrong byte" src/image/container/imd.cpp \
-	'filled.fill(data[0]);' 'filled.fill(0);' container
+	'c.bytes.fill(data[0]);' 'c.bytes.fill(0);' container
 fault "IMD: the sector numbering map ignored" src/image/container/imd.cpp \
-	'int sector = t.numbers[i];' 'int sector = static_cast<int>(i) + 1;'
+	't.numbers[i], t.size_code,' 'static_cast<int>(i) + 1, t.size_code,'
 fault "IMD: the map flags swapped" src/image/container/imd.cpp \
 	'std::size_t cylinder_map = (h[HEAD_AT] & CYLINDER_MAP_FLAG) != 0 ? count : 0;' \
 	'std::size_t cylinder_map = (h[HEAD_AT] & HEAD_MAP_FLAG) != 0 ? count : 0;'
@@ -79,25 +78,49 @@ fault "SCP: a revolution's offset taken from the file start" src/image/container
 	'std::size_t flux_at = track_at + read_le32(file, rev_at + FLUX_OFFSET_AT);' \
 	'std::size_t flux_at = read_le32(file, rev_at + FLUX_OFFSET_AT);'
 fault "HFE: the track list held to the whole file, not what follows its start" src/image/container/hfe.cpp \
-	'if (!within(file, list_at, list_bytes)) {' 'if (!within(file, 0, list_bytes)) {'
+	'tracks = std::min(tracks, (file.size() - list_at) / TRACK_ENTRY_BYTES);' \
+	'tracks = std::min(tracks, file.size() / TRACK_ENTRY_BYTES);'
 fault "the tone directory's last sectors may be damaged" src/image/disk_damage.cpp \
 	'{DIRECTORY_OFFSET, TONE_SLOTS *TONE_RECORD_BYTES},' '{DIRECTORY_OFFSET, TONE_SLOTS / 2 * TONE_RECORD_BYTES},' files
 fault "a refused flux file counts its damaged sectors as read" src/image/disk_damage.cpp \
 	'grouped(DISK_SECTORS - static_cast<int>(damage.size()))' 'grouped(static_cast<int>(damage.size()))' files
 # The faults that the tests caught and the container target once did not.
 fault "MFM: an ID that fails its CRC read as good" src/image/container/mfm_track.cpp \
-	'if (id_crc != 0) {' 'if (id_crc != 0 && false) {' container
-fault "two good copies that differ not flagged" src/image/container/sector_grid.cpp \
-	$'if (!std::equal(data.begin(), data.end(), kept.begin()))\n\t\t\tstate = SECTOR_DIFFERS;' \
-	$'if (!std::equal(data.begin(), data.end(), kept.begin()))\n\t\t\t(void)0;' container
+	$'if (id_crc != 0) {\n\t\tkeep(COPY_ID_CRC);' $'if (id_crc != 0 && false) {\n\t\tkeep(COPY_ID_CRC);' container
+fault "layout: two good copies that differ not flagged" src/image/container/layout.cpp \
+	'} else if (c->bytes != first_good->bytes) {' '} else if (false) {' container
 fault "SCP: only the last revolution searched" src/image/container/scp.cpp \
-	'for (std::size_t r = 0; r < revolutions; r++) {' \
-	'for (std::size_t r = revolutions - 1; r < revolutions; r++) {' container
+	'for (std::size_t r = 0; r < revolutions && whole; r++) {' \
+	'for (std::size_t r = revolutions - 1; r < revolutions && whole; r++) {' container
 fault "IMD: records taken as 512 bytes whatever the size code" src/image/container/imd.cpp \
-	$'std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::string why;' \
-	$'std::size_t sector_bytes = SECTOR_BYTES;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::string why;' container
+	$'std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::size_t record_at' \
+	$'std::size_t sector_bytes = SECTOR_BYTES;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::size_t record_at' container
 fault "HFE: a track's last block taken as whole" src/image/container/hfe.cpp \
-	'(rest != 0 ? SIDE_CHUNK_BYTES + rest : 0)' '(rest != 0 ? HFE_BLOCK_BYTES : 0)' container
+	'std::size_t side_bytes = read_le16(file, entry + 2) / 2;' \
+	'std::size_t side_bytes = (read_le16(file, entry + 2) / 2 + SIDE_CHUNK_BYTES - 1) / SIDE_CHUNK_BYTES * SIDE_CHUNK_BYTES;' container
+# The layout step.
+fault "layout: three copies read with errors give the first, not their majority" src/image/container/layout.cpp \
+	'constexpr std::size_t MAJORITY_COPIES = 3;' 'constexpr std::size_t MAJORITY_COPIES = 4;' container
+fault "layout: a tie of the majority goes to the later copy" src/image/container/layout.cpp \
+	'if (votes[c->bytes[i]] > votes[best])' 'if (votes[c->bytes[i]] >= votes[best])' container
+fault "layout: a good copy with weak cells taken as sound" src/image/container/layout.cpp \
+	'return c.state == COPY_GOOD && !c.weak;' 'return c.state == COPY_GOOD;' container
+fault "layout: the reason of the first copy, not of the one read furthest" src/image/container/layout.cpp \
+	'if (v > best.verdict)' 'if (best.verdict == VERDICT_MISSING)' container
+fault "layout: a copy with another track's ID taken as this track's" src/image/container/layout.cpp \
+	'if (c.cylinder != c.track_cylinder || c.head != c.track_head) {' 'if (false) {' container
+fault "layout: the copies of a track the file does not hold laid out" src/image/container/layout.cpp \
+	$'if (track.held)\n\t\t\tr = judge(' $'if (true)\n\t\t\tr = judge(' container
+# The KryoFlux decoder.
+fault "KryoFlux: Flux2 loses its high byte" src/image/container/kryoflux_stream.cpp \
+	'ticks = static_cast<std::uint32_t>(code) << 8 | file[w.at + 1];' 'ticks = file[w.at + 1];' container
+fault "KryoFlux: the sample clock of KFInfo ignored" src/image/container/kryoflux_stream.cpp \
+	'stream.sample_clock = clock;' '(void)clock;' container
+fault "KryoFlux: Nop codes left out of the stream position" src/image/container/kryoflux_stream.cpp \
+	'w.position += static_cast<std::uint32_t>(bytes);' \
+	'w.position += code >= NOP1 && code <= NOP3 ? 0 : static_cast<std::uint32_t>(bytes);' container
+fault "KryoFlux: the heads of a set's files swapped" src/image/container/kryoflux.cpp \
+	'int head = static_cast<int>(t) % DISK_HEADS;' 'int head = 1 - static_cast<int>(t) % DISK_HEADS;' container
 
 say() { printf '%s\n' "$*"; }
 
