@@ -163,6 +163,15 @@ DiskImageBytes damaged_imd(SectorFault fault)
 	return encode_imd(everyday_disk("S550"), {.faults = {fault}});
 }
 
+// An ImageDisk file cut three quarters into the cylinder's two tracks.
+DiskImageBytes cut_imd(int cylinder)
+{
+	DiskImageBytes before = encode_imd(everyday_disk("S550"), {.cylinders = cylinder});
+	DiskImageBytes whole = encode_imd(everyday_disk("S550"), {.cylinders = cylinder + 1});
+	whole.resize(before.size() + (whole.size() - before.size()) * 3 / 4);
+	return whole;
+}
+
 // Containers, for the files target: the refusals and warnings of a
 // container end to end.
 std::vector<Seed> container_file_seeds()
@@ -192,6 +201,11 @@ std::vector<Seed> container_file_seeds()
 		{"imd_directory_damaged", damaged_imd({FAULT_RECORD_TYPE, 7, 1, 1, IMD_DATA_ERROR})},
 		{"imd_directory_end_damaged", damaged_imd({FAULT_DROP, 7, 1, 8})},
 		{"imd_after_directory", damaged_imd({FAULT_DROP, 7, 1, 9})},
+		// ImageDisk files that end early: within the tone directory's
+		// track, after it, and after cylinder 40.
+		{"imd_cut_in_directory", cut_imd(7)},
+		{"imd_cut_after_directory", cut_imd(8)},
+		{"imd_40_cylinders", encode_imd(everyday_disk("S550"), {.cylinders = 40})},
 		// A flux file of two tracks, its first sector lost: refused, with
 		// the count of the sectors read.
 		{"scp_kind_lost",

@@ -341,6 +341,11 @@ const Damaged DAMAGED[] = {
 		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 7, 0, 9}}});
 	 },
 	 "cylinder 7 head 0 sector 9: missing"},
+	{"IMD without the last sector of the directory",
+	 [] {
+		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 7, 1, 8}}});
+	 },
+	 "cylinder 7 head 1 sector 8: missing"},
 	{"SCP without its first track",
 	 [] {
 		 return encode_scp(busy_disk(), {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 0, 0, 0}}});
