@@ -5,6 +5,7 @@
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/disk_image.hpp"
+#include "image/little_endian.hpp"
 #include "image_builder.hpp"
 #include "run_binary.hpp"
 
@@ -181,7 +182,50 @@ Bytes with_zeroed(Bytes raw, const std::vector<Place> &sectors)
 	return raw;
 }
 
-// Disks with damage outside the signature, the name and the directory.
+// Every sector of the tracks from cylinder, head on to the disk's end.
+std::vector<Place> tracks_from(int cylinder, int head)
+{
+	std::vector<Place> places;
+	for (int t = 2 * cylinder + head; t < DISK_TRACKS; t++)
+		for (int s = 1; s <= TRACK_SECTORS; s++)
+			places.push_back({t / 2, t % 2, s});
+	return places;
+}
+
+// Sectors from first_sector on of each of the tracks, then every sector of
+// the tracks from cylinder, head on.
+std::vector<Place> cut_from(const std::vector<Place> &first_lost, int cylinder, int head)
+{
+	std::vector<Place> places;
+	for (const Place &p : first_lost)
+		for (int s = p.sector; s <= TRACK_SECTORS; s++)
+			places.push_back({p.cylinder, p.head, s});
+	std::vector<Place> rest = tracks_from(cylinder, head);
+	places.insert(places.end(), rest.begin(), rest.end());
+	return places;
+}
+
+// Where the files encode_* writes keep a track: the first byte of HFE
+// track data of a cylinder, of an SCP track header.
+std::size_t hfe_track_at(const Bytes &hfe, int cylinder)
+{
+	return read_le16(hfe,
+			 HFE_FIRST_TRACK_ENTRY + HFE_TRACK_ENTRY_BYTES * static_cast<std::size_t>(cylinder)) *
+	       std::size_t{512};
+}
+
+std::size_t scp_track_at(const Bytes &scp, int cylinder, int head)
+{
+	return read_le32(scp, 16 + 4 * static_cast<std::size_t>(2 * cylinder + head));
+}
+
+Bytes cut(Bytes file, std::size_t size)
+{
+	file.resize(size);
+	return file;
+}
+
+// Disks with damage outside the signature and the directory.
 // On busy_disk, tone 11 (samples 3 to 20,000 of two segments) starts at
 // cylinder 8 head 0 sector 1 and its raw segments end at cylinder 11 head
 // 1 sector 9, its end point in sector 5 of cylinder 11 head 0; tone 13
@@ -257,6 +301,22 @@ const DamagedDisk DAMAGED_DISKS[] = {
 	 "9 damaged sectors, the first cylinder 60 head 1: track missing",
 	 "",
 	 ""},
+	{"HFE, a CRC error in the disk name",
+	 [](const Bytes &raw) {
+		 return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 7, 0, 9}}});
+	 },
+	 {},
+	 "1 damaged sector: cylinder 7 head 0 sector 9: data CRC error",
+	 "",
+	 ""},
+	{"IMD without the sector of the disk name",
+	 [](const Bytes &raw) {
+		 return encode_imd(raw, {.faults = {{FAULT_DROP, 7, 0, 9}}});
+	 },
+	 {{7, 0, 9}},
+	 "1 damaged sector: cylinder 7 head 0 sector 9: missing",
+	 "",
+	 ""},
 	{"SCP, tone 11's first sector damaged in one revolution of two",
 	 [](const Bytes &raw) {
 		 return encode_scp(
@@ -313,6 +373,80 @@ TEST_P(DamagedDiskRun, WritesEveryToneAndWarns)
 
 INSTANTIATE_TEST_SUITE_P(Containers, DamagedDiskRun, testing::ValuesIn(DAMAGED_DISKS));
 
+// Files cut short or holding fewer cylinders: read as far as they go, the
+// sectors they do not hold lost.  Tone 16 lies at cylinder 78 head 0.
+// The last segment of bank B, which tone 16 fills in raw mode, lies on
+// cylinders 78 and 79; its samples 0 to 5 in cylinder 78 head 0 sector 1.
+const std::string TONE_16_CUT_AT_40 = "tone 16: cylinder 78 head 0: track missing";
+const std::string TONE_16_RAW_CUT_AT_40 = "tone 16: cylinder 78 head 0: track missing and 35 more";
+const std::string TONE_16_RAW_CUT_AT_79 = "tone 16: cylinder 79 head 0: track missing and 17 more";
+
+const DamagedDisk CUT_DISKS[] = {
+	{"HFE of 40 cylinders", [](const Bytes &raw) { return encode_hfe(raw, {.cylinders = 40}); },
+	 tracks_from(40, 0), "720 damaged sectors, the first cylinder 40 head 0: track missing",
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	{"HFE of 79 cylinders", [](const Bytes &raw) { return encode_hfe(raw, {.cylinders = 79}); },
+	 tracks_from(79, 0), "18 damaged sectors, the first cylinder 79 head 0: track missing", "",
+	 TONE_16_RAW_CUT_AT_79},
+	{"HFE cut at cylinder 50",
+	 [](const Bytes &raw) {
+		 Bytes hfe = encode_hfe(raw);
+		 return cut(hfe, hfe_track_at(hfe, 50));
+	 },
+	 tracks_from(50, 0), "540 damaged sectors, the first cylinder 50 head 0: track missing",
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	// 4,000 bytes of track data: 1,024 cell bytes of side 0 and 976 of
+	// side 1, 512 data bytes or so, which hold sector 1 of each.
+	{"HFE cut within cylinder 78",
+	 [](const Bytes &raw) {
+		 Bytes hfe = encode_hfe(raw);
+		 return cut(hfe, hfe_track_at(hfe, 78) + 4000);
+	 },
+	 cut_from({{78, 0, 2}, {78, 1, 2}}, 79, 0),
+	 "34 damaged sectors, the first cylinder 78 head 0 sector 2: missing", "",
+	 "tone 16: cylinder 78 head 0 sector 2: missing and 33 more"},
+	{"IMD of 40 cylinders", [](const Bytes &raw) { return encode_imd(raw, {.cylinders = 40}); },
+	 tracks_from(40, 0), "720 damaged sectors, the first cylinder 40 head 0: track missing",
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	{"IMD of 79 cylinders", [](const Bytes &raw) { return encode_imd(raw, {.cylinders = 79}); },
+	 tracks_from(79, 0), "18 damaged sectors, the first cylinder 79 head 0: track missing", "",
+	 TONE_16_RAW_CUT_AT_79},
+	// The track header and maps, the record of sector 1 and part of that
+	// of sector 3 (they are stored in the order 1, 3, 5, ...).
+	{"IMD cut within cylinder 78",
+	 [](const Bytes &raw) {
+		 return cut(encode_imd(raw), encode_imd(raw, {.cylinders = 78}).size() + 1000);
+	 },
+	 cut_from({{78, 0, 2}}, 78, 1), "35 damaged sectors, the first cylinder 78 head 0 sector 2: missing",
+	 "", "tone 16: cylinder 78 head 0 sector 2: missing and 34 more"},
+	{"SCP of 40 cylinders",
+	 [](const Bytes &raw) { return encode_scp(raw, {.revolutions = 1, .last_track = 79}); },
+	 tracks_from(40, 0), "720 damaged sectors, the first cylinder 40 head 0: track missing",
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	{"SCP of 79 cylinders",
+	 [](const Bytes &raw) { return encode_scp(raw, {.revolutions = 1, .last_track = 157}); },
+	 tracks_from(79, 0), "18 damaged sectors, the first cylinder 79 head 0: track missing", "",
+	 TONE_16_RAW_CUT_AT_79},
+	{"SCP cut at cylinder 60 head 1",
+	 [](const Bytes &raw) {
+		 Bytes scp = encode_scp(raw, {.revolutions = 1});
+		 return cut(scp, scp_track_at(scp, 60, 1));
+	 },
+	 tracks_from(60, 1), "351 damaged sectors, the first cylinder 60 head 1: track missing",
+	 "tone 16: cylinder 78 head 0: track missing", TONE_16_RAW_CUT_AT_40},
+	// The track header and 20,000 flux values, some 45,000 cells of the
+	// turn's 100,000: sectors 1 to 4.
+	{"SCP cut within cylinder 78 head 0",
+	 [](const Bytes &raw) {
+		 Bytes scp = encode_scp(raw, {.revolutions = 1});
+		 return cut(scp, scp_track_at(scp, 78, 0) + 16 + 2 * 20000);
+	 },
+	 cut_from({{78, 0, 5}}, 78, 1), "32 damaged sectors, the first cylinder 78 head 0 sector 5: missing",
+	 "", "tone 16: cylinder 78 head 0 sector 5: missing and 31 more"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cut, DamagedDiskRun, testing::ValuesIn(CUT_DISKS));
+
 struct Damaged {
 	const char *what;
 	std::function<Bytes()> build;
@@ -336,12 +470,7 @@ const Damaged DAMAGED[] = {
 	{"HFE of encoding 255 without an MFM sector",
 	 [] { return encode_hfe(busy_disk(), {.encoding = 255, .side_bytes = 0}); },
 	 "HFE track encoding 255: no track holds an ISO/IBM MFM sector"},
-	{"IMD without the sector of the disk name",
-	 [] {
-		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 7, 0, 9}}});
-	 },
-	 "cylinder 7 head 0 sector 9: missing"},
-	{"IMD without the last sector of the directory",
+	{"IMD without the sector of the directory's last records",
 	 [] {
 		 return encode_imd(busy_disk(), {.faults = {{FAULT_DROP, 7, 1, 8}}});
 	 },
@@ -352,7 +481,7 @@ const Damaged DAMAGED[] = {
 	 },
 	 "cylinder 0 head 0: track missing (1,431 of the 1,440 sectors read)"},
 	{"IMD of 7 cylinders", [] { return encode_imd(busy_disk(), {.cylinders = 7}); },
-	 "cylinder 7 head 0: track missing"},
+	 "cylinder 7 head 1: track missing"},
 	{"IMD signature alone",
 	 [] {
 		 return Bytes{'I', 'M', 'D', ' '};
@@ -395,5 +524,22 @@ TEST_P(DamagedContainer, IsNamedAndRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, DamagedContainer, testing::ValuesIn(DAMAGED));
+
+} // namespace
+
+namespace {
+
+// An endless stream that starts like a container is refused once one byte
+// more than the largest such file has come, from a pipe as from a file.
+TEST(ContainerSize, AnEndlessPipeIsRefused)
+{
+	SKIP_WITHOUT(FULL_DEVICE);
+	ScratchDir dir;
+	RunResult r = run_shell("yes 'IMD ' | " + program_command(TONERIP_BINARY) + " -l /dev/stdin",
+				RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "tonerip: /dev/stdin: too large for an HFE or IMD file of a double-density disk\n");
+	EXPECT_EQ(r.status, 2);
+}
 
 } // namespace

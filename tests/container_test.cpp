@@ -296,6 +296,22 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 				   .drift = 0.03,
 				   .faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_DROP, 0, 0, 1}},
 				   .faulty_revolution = 1})},
+		// A drive of 360 rpm: cells of 1.667 us, an index every 166.7
+		// ms; and drives 15 % off either speed.
+		{"SCP at 360 rpm", encode_scp(disk, {.rpm = 360})},
+		{"SCP at 360 rpm with jitter and drift",
+		 encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .drift = 0.03, .rpm = 360})},
+		{"SCP at 360 rpm, 15 % fast", encode_scp(disk, {.revolutions = 1, .rpm = 360 * 1.15})},
+		{"SCP at 360 rpm, 15 % slow", encode_scp(disk, {.revolutions = 1, .rpm = 360 * 0.85})},
+		{"SCP at 300 rpm, 15 % slow", encode_scp(disk, {.revolutions = 1, .rpm = 300 * 0.85})},
+		{"SCP at 300 rpm, 15 % fast", encode_scp(disk, {.revolutions = 1, .rpm = 300 * 1.15})},
+		{"SCP of 50 ns ticks at 360 rpm",
+		 encode_scp(disk, {.revolutions = 1, .resolution = 1, .rpm = 360})},
+		{"SCP whose heads byte says both", encode_scp(disk, {.revolutions = 1, .heads = 3})},
+		// 1,600 cells without flux at the start of every turn, 128,000
+		// ticks: an overflow entry and the rest.  Only the interval it
+		// ends is the longer for it.
+		{"SCP with a silence at each index", encode_scp(disk, {.silent_cells = 1600})},
 		{"IMD", plain_imd()},
 		{"IMD uncompressed, with maps",
 		 encode_imd(disk, {.compress = false, .cylinder_map = true, .head_map = true})},
@@ -531,6 +547,106 @@ TEST(ContainerDamage, WeakByteSpoilsItsSector)
 		if (d.raw[i] != disk[i])
 			differ.push_back(i);
 	EXPECT_EQ(differ, std::vector<std::size_t>{weak});
+}
+
+// A weak byte (HFE version 3 RAND) over a byte that reads as zero leaves
+// the CRC good, but a copy with weak cells is not to be trusted: it is
+// "weak bits", its bytes as read, unless a copy without them is good.
+// Cylinder 71 head 0 sector 3 of the test disk is all zeros.
+TEST(ContainerDamage, WeakCellsMakeACopySuspect)
+{
+	const Bytes &disk = test_disk();
+	HfeOptions weak{.signature = "HXCHFEV3", .faults = {{FAULT_WEAK_BYTE, 71, 0, 3}}, .opcodes = true};
+	Decoded d = decode(encode_hfe(disk, weak));
+	ASSERT_EQ(d.status, 0) << d.error;
+	ASSERT_EQ(d.damage.size(), 1u);
+	EXPECT_EQ(damage_text(d.damage[0]), "cylinder 71 head 0 sector 3: weak bits");
+	EXPECT_EQ(d.damage[0].why, DAMAGE_CRC_ERROR);
+	EXPECT_TRUE(d.raw == disk);
+
+	weak.side_bytes = LONG_SIDE_BYTES;
+	weak.faults.push_back({FAULT_SECOND_COPY, 71, 0, 3, 0});
+	d = decode(encode_hfe(disk, weak));
+	ASSERT_EQ(d.status, 0) << d.error;
+	EXPECT_TRUE(d.damage.empty()) << damage_text(d.damage[0]);
+	EXPECT_TRUE(d.raw == disk);
+}
+
+// The layout step on copies made by hand: which copy's bytes a sector
+// gets, and what it is called when none is good.
+TEST(ContainerLayout, TheCopiesOfASectorComeToOneVerdict)
+{
+	auto copy = [](CopyState state, std::uint8_t fill, bool weak = false) {
+		SectorCopy c = copy_without_data(3, 1, 3, 1, 4, SECTOR_SIZE_CODE, state, 0);
+		c.bytes.fill(fill);
+		c.weak = weak;
+		return c;
+	};
+	// Three bad copies that each differ from the others in another byte.
+	auto spoiled = [&](std::size_t at, std::uint8_t v) {
+		SectorCopy c = copy(COPY_DATA_CRC, 0x11);
+		c.bytes[at] = v;
+		return c;
+	};
+	Bytes filled(SECTOR_BYTES, 0x11);
+	Bytes first_spoiled = filled;
+	first_spoiled[10] = 0x99;
+	struct Case {
+		const char *name;
+		std::vector<SectorCopy> copies;
+		const char *reason; // "" for good
+		Bytes bytes;
+	} cases[] = {
+		{"one good copy", {copy(COPY_GOOD, 0x11)}, "", filled},
+		{"a bad copy, then a good one",
+		 {copy(COPY_DATA_CRC, 0x22), copy(COPY_GOOD, 0x11)},
+		 "",
+		 filled},
+		{"two good copies alike", {copy(COPY_GOOD, 0x11), copy(COPY_GOOD, 0x11)}, "", filled},
+		{"two good copies that differ",
+		 {copy(COPY_GOOD, 0x11), copy(COPY_GOOD, 0x22)},
+		 "two copies with different contents",
+		 filled},
+		{"a weak copy and a sound one",
+		 {copy(COPY_GOOD, 0x22, true), copy(COPY_GOOD, 0x11)},
+		 "",
+		 filled},
+		{"a weak copy alone", {copy(COPY_GOOD, 0x11, true)}, "weak bits", filled},
+		{"two bad copies: the first",
+		 {spoiled(10, 0x99), spoiled(20, 0x99)},
+		 "data CRC error",
+		 first_spoiled},
+		{"three bad copies: the majority",
+		 {spoiled(10, 0x99), spoiled(20, 0x99), spoiled(30, 0x99)},
+		 "data CRC error",
+		 filled},
+		{"three bad copies all apart: the first's byte",
+		 {copy(COPY_DATA_CRC, 0x11), copy(COPY_DATA_ERROR, 0x22), copy(COPY_DATA_CRC, 0x33)},
+		 "data error",
+		 filled},
+		{"an unreadable copy and an ID CRC error",
+		 {copy(COPY_ID_CRC, 0), copy(COPY_UNAVAILABLE, 0)},
+		 "data unavailable",
+		 Bytes(SECTOR_BYTES, 0)},
+		{"none", {}, "missing", Bytes(SECTOR_BYTES, 0)},
+	};
+	std::size_t at = raw_sector_offset(3, 1, 4);
+	for (const Case &c : cases) {
+		ContainerRead read{c.copies, {{3, 1, ""}}};
+		DiskLayout out = lay_out(read);
+		ASSERT_EQ(out.raw.size(), FULL_DISK_BYTES);
+		// Every other track is missing; this one has one sector or none.
+		std::size_t others = DISK_SECTORS - TRACK_SECTORS + 8;
+		ASSERT_EQ(out.damage.size(), others + (*c.reason != '\0' ? 1 : 0)) << c.name;
+		if (*c.reason != '\0') {
+			const DamagedSector &d =
+				out.damage[static_cast<std::size_t>(2 * 3 + 1) * TRACK_SECTORS + 3];
+			EXPECT_EQ(damage_text(d), "cylinder 3 head 1 sector 4: "s + c.reason) << c.name;
+		}
+		Bytes got(out.raw.begin() + static_cast<std::ptrdiff_t>(at),
+			  out.raw.begin() + static_cast<std::ptrdiff_t>(at + SECTOR_BYTES));
+		EXPECT_TRUE(got == c.bytes) << c.name;
+	}
 }
 
 // Wherever a container is cut off, the result is the sectors before the

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -430,12 +432,15 @@ const CommandCase COMMAND_CASES[] = {
 	{{"-x", "disk.img", LONG_DIGITS, "-" + LONG_DIGITS}, BOTH, "", 0},
 	// Option arguments and option characters that are no letters.
 	{{"-x", "", "11"}, "", "", 1},
-	{{"-x", ".", "11"}, "", "", 1},
+	// A folder opens for reading where the system lets it, and its read
+	// fails: a failure, said in the system's words, never the end of a
+	// short image.
+	{{"-x", ".", "11"}, "", "tonerip: .: " + std::string(std::strerror(EISDIR)) + "\n", 1},
 	{{"-x", "disk.img/", "11"}, "", "", 1},
 	{{"-x", LONG_DIGITS, "11"}, "", "", 1},
 	{{"-l", ""}, "", "", 2},
 	{{"-l", "disk.img/"}, "", "", 2},
-	{{"-l", "."}, "Unknown disk\n", "", 0},
+	{{"-l", "."}, "", "tonerip: .: " + std::string(std::strerror(EISDIR)) + "\n", 2},
 	{{"-x", "disk.img", "-x"}, "", "tonerip: option requires an argument -- x\n", 1},
 	{{"-\x01"}, "", "tonerip: illegal option -- \x01\n", 1},
 	{{"-r\xff"}, "", "tonerip: illegal option -- \xff\n", 1},
@@ -475,7 +480,7 @@ TEST_P(HostileCommandLines, OutputAndStatus)
 	const CommandCase &c = GetParam();
 	if (const char *why = unpassable(c.args))
 		GTEST_SKIP() << why;
-	if (c.args == std::vector<std::string>{"-l", "."})
+	if (c.args.size() >= 2 && c.args[1] == ".")
 		SKIP_WITHOUT(DIRECTORY_AS_FILE);
 	RunResult r = tonerip(c.args);
 	EXPECT_EQ(r.out, c.out);

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +128,53 @@ TEST(LoadImage, ReadsAsFarAsARecordCanReach)
 	Bytes loaded;
 	DiskDamage damage;
 	EXPECT_EQ(load_image(dir.file("missing.img").c_str(), "tonerip", loaded, damage), IMAGE_UNREADABLE);
+}
+
+// An image held in memory that reads as a file would, with a read error
+// where asked, as a disk or a network can give one in the middle of a file.
+struct FailingSource {
+	Bytes bytes;
+	std::size_t fail_at; // the read that reaches this byte fails
+	std::size_t at = 0;
+};
+
+std::size_t read_failing(void *source, std::uint8_t *out, std::size_t count, int &error)
+{
+	auto *s = static_cast<FailingSource *>(source);
+	if (s->at + count > s->fail_at) {
+		error = EIO;
+		return 0;
+	}
+	std::size_t n = std::min(count, s->bytes.size() - s->at);
+	std::memcpy(out, s->bytes.data() + s->at, n);
+	s->at += n;
+	return n;
+}
+
+// A read error is a failure, said in the system's words, whether the bytes
+// before it would make a disk or not; the image is left empty.
+TEST(LoadImage, AReadErrorIsAFailure)
+{
+	Bytes disk = blank_image("S550", "ERRORS", FULL_DISK_BYTES);
+	for (std::size_t fail_at : {std::size_t{0}, std::size_t{5}, FULL_DISK_BYTES / 2, FULL_DISK_BYTES}) {
+		FailingSource source{disk, fail_at};
+		ImageReader reader{read_failing, &source, 0};
+		Bytes loaded{1, 2, 3};
+		DiskDamage damage;
+		testing::internal::CaptureStderr();
+		LoadResult r = read_image(reader, "disk.img", "tonerip", loaded, damage);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(r, IMAGE_DAMAGED) << fail_at;
+		EXPECT_EQ(err, "tonerip: disk.img: " + std::string(std::strerror(EIO)) + "\n") << fail_at;
+		EXPECT_TRUE(loaded.empty()) << fail_at;
+	}
+	// The same reader without the error reads the disk.
+	FailingSource source{disk, SIZE_MAX};
+	ImageReader reader{read_failing, &source, disk.size()};
+	Bytes loaded;
+	DiskDamage damage;
+	EXPECT_EQ(read_image(reader, "disk.img", "tonerip", loaded, damage), IMAGE_LOADED);
+	EXPECT_TRUE(loaded == disk);
 }
 
 TEST(Point24, IsBigEndianAndUnsigned)

@@ -157,3 +157,42 @@ TEST(ToneWav, SegmentsInTheImage)
 }
 
 } // namespace
+
+namespace {
+
+// A tone's damage is that of the sectors its written samples come from,
+// to the last: samples 0 to 1,024 end with the first sample of pair 512,
+// the first three bytes of the tone's fourth sector; pair 341 (samples 682
+// and 683) lies across its second and third.
+TEST(ToneDamage, CoversThePairsOfTheFirstAndLastSample)
+{
+	DiskImageBytes img = blank_image("S550", "", FULL_DISK_BYTES);
+	ToneFields fields{.name = "EDGE", .segment_count = 1, .end_point = 1025};
+	set_tone(img, 0, fields);
+	DiskDirectory dir;
+	ASSERT_EQ(load_directory(img, dir), 0);
+	const ToneRecord &t = dir.tones[0];
+	// Bank A begins at cylinder 8 head 0 sector 1.
+	auto sector = [](int s) { return DamagedSector{8, 0, s, DAMAGE_CRC_ERROR, false, "data CRC error"}; };
+	struct Case {
+		int start;
+		int end;
+		int damaged;
+		bool seen;
+	} cases[] = {
+		{0, 1025, 4, true},     {0, 1024, 4, false},   {0, 1025, 5, false},  {1023, 1024, 3, true},
+		{682, 683, 2, true},    {682, 683, 3, true},   {682, 683, 1, false}, {683, 684, 2, true},
+		{1024, 1025, 3, false}, {1024, 1025, 4, true},
+	};
+	for (const Case &c : cases) {
+		ToneRecord r = t;
+		r.start_point = {0, static_cast<std::uint8_t>(c.start >> 8),
+				 static_cast<std::uint8_t>(c.start)};
+		r.end_point = {0, static_cast<std::uint8_t>(c.end >> 8), static_cast<std::uint8_t>(c.end)};
+		DiskDamage damage{sector(c.damaged)};
+		EXPECT_EQ(tone_damage(damage, r, 0).first != nullptr, c.seen)
+			<< c.start << " to " << c.end << ", sector " << c.damaged;
+	}
+}
+
+} // namespace

@@ -5,18 +5,19 @@
 #include "cli/diagnostic.hpp"
 #include "cli/stdio_file.hpp"
 #include "image/decode_image.hpp"
-#include "image/disk_image.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
 namespace {
 
-// What is read first from a stream that cannot tell its size: a whole
-// disk, and one byte more so that its end shows as a short read.
-constexpr std::size_t FIRST_READ_BYTES = FULL_DISK_BYTES + 1;
+// The bytes go through a small buffer into one that has room for them
+// all, so that the large one is written once, not zero-filled first.
+constexpr std::size_t READ_CHUNK_BYTES = std::size_t{64} << 10;
 
 // The bytes from the stream's position to its end, where it can tell (a
 // regular file can), so that the file is read into one buffer of its size:
@@ -32,23 +33,32 @@ std::size_t bytes_left(std::FILE *in)
 	return static_cast<std::size_t>(end - here);
 }
 
-// Appends what the stream holds, up to limit bytes in all.  A short read,
-// from the end of the file or an error, ends the bytes; true then.
-bool read_up_to(std::FILE *in, std::size_t limit, std::vector<std::uint8_t> &bytes)
+std::size_t read_stream(void *source, std::uint8_t *out, std::size_t count, int &error)
 {
-	// One byte more than the file holds, so that its end shows as a short
-	// read without a second call.
-	std::size_t chunk = std::max(bytes_left(in) + 1, FIRST_READ_BYTES);
+	auto *in = static_cast<std::FILE *>(source);
+	errno = 0;
+	std::size_t got = std::fread(out, 1, count, in);
+	if (got < count && std::ferror(in) != 0)
+		error = errno_or_eio();
+	return got;
+}
+
+// Appends what the reader holds, up to limit bytes in all.  Returns 0,
+// or the errno value of a read error.
+int read_up_to(const ImageReader &reader, std::size_t limit, std::vector<std::uint8_t> &bytes)
+{
+	std::vector<std::uint8_t> chunk(READ_CHUNK_BYTES);
 	while (bytes.size() < limit) {
-		std::size_t have = bytes.size();
-		std::size_t want = std::min(limit, have + std::max(chunk, have));
-		bytes.resize(want);
-		std::size_t got = std::fread(bytes.data() + have, 1, want - have, in);
-		bytes.resize(have + got);
-		if (got < want - have)
-			return true;
+		std::size_t want = std::min(chunk.size(), limit - bytes.size());
+		int error = 0;
+		std::size_t got = reader.read(reader.source, chunk.data(), want, error);
+		if (error != 0)
+			return error;
+		bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+		if (got < want)
+			break;
 	}
-	return false;
+	return 0;
 }
 
 // The files of a KryoFlux stream set, each as far as the decoder can use
@@ -74,32 +84,50 @@ std::vector<std::vector<std::uint8_t>> read_set(const std::vector<std::string> &
 
 } // namespace
 
-LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
-		      DiskDamage &damage)
+LoadResult read_image(const ImageReader &reader, const char *path, const char *progname,
+		      std::vector<std::uint8_t> &image, DiskDamage &damage)
 {
 	damage.clear();
-	UniqueFile in(std::fopen(path, "rb"));
-	if (!in)
-		return IMAGE_UNREADABLE;
 	image.clear();
 	// The first bytes tell the kind of file, and so how much of it is
-	// wanted.  The buffer is then made that size at once: one that grew
-	// would for a moment hold a large flux file and much of it again.
-	bool whole = read_up_to(in.get(), IMAGE_KIND_BYTES, image);
+	// wanted.  The buffer then gets room for that at once: one that grew
+	// would for a moment hold a large flux file and much of it again.  A
+	// stream that cannot tell its size gets room for the most it may
+	// hold, which costs memory only where it is filled.
+	int error = read_up_to(reader, IMAGE_KIND_BYTES, image);
 	std::size_t limit = image_file_limit(container_kind(image));
-	if (!whole) {
-		image.reserve(std::min(limit, image.size() + bytes_left(in.get()) + 1));
-		read_up_to(in.get(), limit, image);
+	if (error == 0 && image.size() == IMAGE_KIND_BYTES) {
+		std::size_t room = reader.size != 0 ? std::min(limit, reader.size + 1) : limit;
+		image.reserve(std::max(room, image.size()));
+		error = read_up_to(reader, limit, image);
+	}
+	if (error != 0) {
+		image.clear();
+		print_diagnostic(progname, path, std::strerror(error));
+		return IMAGE_DAMAGED;
 	}
 	std::vector<std::string> set = kryoflux_set_of(path, image);
 	Result<DecodedImage> decoded = set.empty()
 					       ? decode_image_file(std::move(image))
 					       : decode_kryoflux_set(read_set(set, path, std::move(image)));
 	if (!decoded.ok()) {
+		image.clear();
 		print_diagnostic(progname, path, decoded.reason());
 		return IMAGE_DAMAGED;
 	}
 	image = std::move(decoded.value().image);
 	damage = std::move(decoded.value().damage);
 	return IMAGE_LOADED;
+}
+
+LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
+		      DiskDamage &damage)
+{
+	damage.clear();
+	image.clear();
+	UniqueFile in(std::fopen(path, "rb"));
+	if (!in)
+		return IMAGE_UNREADABLE;
+	ImageReader reader{read_stream, in.get(), bytes_left(in.get())};
+	return read_image(reader, path, progname, image, damage);
 }

@@ -1,8 +1,9 @@
 // Reading the image file a run names into memory.
 #pragma once
 
-#include "image/container/container.hpp"
+#include "image/container/layout.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,14 +11,28 @@
 enum LoadResult : int {
 	IMAGE_LOADED = 0,
 	IMAGE_UNREADABLE = 1, // cannot be opened: nothing is said
-	IMAGE_DAMAGED = 2,    // a container that cannot be decoded: said on stderr
+	IMAGE_DAMAGED = 2,    // a read error, or a container that cannot be decoded: said on stderr
 };
 
 // Reads the image file at path into image: a raw image as far as any
-// tone record can reach.  A read error ends the bytes there, as a short
-// file does.  A container's sectors that could not be read well are
-// listed in damage; where they hold the kind signature, the disk name or
-// the tone directory, the file is IMAGE_DAMAGED.  progname leads the
-// one-line diagnostic of IMAGE_DAMAGED.
+// tone record can reach.  A read error is a failure, never the end of
+// the file.  A container's sectors that could not be read well are listed
+// in damage; where they hold the kind signature or the tone directory,
+// the file is IMAGE_DAMAGED.  progname leads the one-line diagnostic of
+// IMAGE_DAMAGED.
 LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
 		      DiskDamage &damage);
+
+// Where the bytes of an open image come from.  read puts up to count
+// bytes at out and returns how many came: fewer is the end of the file,
+// or, when it sets error to an errno value, a read error.  size is what
+// the source holds from here on where it can tell, else 0.
+struct ImageReader {
+	std::size_t (*read)(void *source, std::uint8_t *out, std::size_t count, int &error);
+	void *source;
+	std::size_t size;
+};
+
+// load_image of an image already open, named path in its diagnostics.
+LoadResult read_image(const ImageReader &reader, const char *path, const char *progname,
+		      std::vector<std::uint8_t> &image, DiskDamage &damage);

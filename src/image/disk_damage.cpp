@@ -2,7 +2,9 @@
 
 namespace {
 
-// The regions without which nothing of the disk can be read.
+// The regions without which nothing of the disk can be read: the kind
+// signature and the tone directory.  The disk name is only shown, so a
+// damaged name sector leaves the disk readable, its name as read.
 struct Region {
 	std::size_t at;
 	std::size_t bytes;
@@ -10,7 +12,6 @@ struct Region {
 
 constexpr Region VITAL_REGIONS[] = {
 	{0, HEAD_BYTES},
-	{DISK_NAME_OFFSET, DISK_NAME_BYTES},
 	{DIRECTORY_OFFSET, TONE_SLOTS *TONE_RECORD_BYTES},
 };
 

@@ -2,9 +2,10 @@
 //
 // A container decoder lists the sectors it could not read well; the raw
 // image holds their bytes as read or zeros.  Damage where the kind
-// signature, the disk name or the tone directory lie leaves nothing to go
-// by, and the disk is refused; anywhere else it only touches the tones
-// whose samples lie there, which are still written, with a warning.
+// signature or the tone directory lie leaves nothing to go by, and the
+// disk is refused; anywhere else it only touches what lies there: the
+// disk name, shown as read, or the tones whose samples lie there, which
+// are still written, with a warning.
 #pragma once
 
 #include "image/container/layout.hpp"
@@ -14,8 +15,8 @@
 #include <span>
 #include <string>
 
-// The first damaged sector that holds part of bytes 0-7, the disk name or
-// the tone directory, or nullptr.
+// The first damaged sector that holds part of bytes 0-7 or the tone
+// directory, or nullptr.
 const DamagedSector *fatal_damage(std::span<const DamagedSector> damage);
 
 // The damaged sectors that hold part of the image bytes at to at + bytes.

@@ -438,6 +438,9 @@ namespace {
 
 constexpr double SCP_TICK_NS = 25;
 constexpr double DD_CELL_NS = 2000;
+constexpr double DD_RPM = 300;
+constexpr std::uint8_t SCP_FLAG_INDEX = 0x01;
+constexpr std::uint8_t SCP_FLAG_360_RPM = 0x04;
 constexpr std::size_t SCP_TRACK_TABLE = 0x10;
 constexpr std::size_t SCP_TRACK_ENTRIES = 168;
 constexpr std::uint16_t SCP_MAX_FLUX = 0xFFFF;
@@ -460,13 +463,13 @@ struct Random {
 // intervals; returns the revolution's ticks.
 std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, Random &random)
 {
-	double cell_ticks = DD_CELL_NS / (SCP_TICK_NS * (o.resolution + 1));
+	double cell_ticks = DD_CELL_NS * DD_RPM / o.rpm / (SCP_TICK_NS * (o.resolution + 1));
 	std::size_t count = cells.size() * 8;
 	std::size_t last = 0; // the cell after the last transition
 	double total = 0;
 	double moved = 0; // the last transition's shift
 	for (std::size_t i = 0; i < count; i++) {
-		if ((cells[i / 8] >> (i % 8) & 1) == 0)
+		if ((cells[i / 8] >> (i % 8) & 1) == 0 || i < o.silent_cells)
 			continue;
 		// The speed where the transition lies stands for the few cells
 		// since the last one.
@@ -500,8 +503,8 @@ std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const Sc
 	file[5] = static_cast<std::uint8_t>(o.revolutions);
 	file[6] = 0;
 	file[7] = static_cast<std::uint8_t>(o.last_track);
-	file[8] = 0x01; // flags: read from the index
-	file[9] = 0;    // 16-bit flux values
+	file[8] = SCP_FLAG_INDEX | (o.rpm >= 330 ? SCP_FLAG_360_RPM : 0); // flags
+	file[9] = 0;                                                      // 16-bit flux values
 	file[10] = static_cast<std::uint8_t>(o.heads);
 	file[11] = static_cast<std::uint8_t>(o.resolution);
 	Random random{o.seed * 0x9E3779B97F4A7C15u + 1};

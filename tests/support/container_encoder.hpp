@@ -93,6 +93,13 @@ struct ScpOptions {
 	int faulty_revolution = -1;
 	int heads = 0; // the header's heads byte
 	int last_track = 159;
+	// The drive's speed: at 360 rpm the same cells pass in 5/6 of the
+	// time, and the header's flags say so.
+	double rpm = 300;
+	// The first cells of every turn without a transition, as over an
+	// unformatted stretch: a silence longer than 65,535 ticks takes the
+	// overflow entries of the format.
+	std::size_t silent_cells = 0;
 };
 
 struct ImdOptions {

@@ -17,10 +17,11 @@ namespace {
 
 // The header, 16 bytes: "SCP", version, disk type, number of revolutions,
 // first and last track, flags, width of a flux value in bits (0: 16),
-// heads (0: both, 1: side 0 only, 2: side 1 only), resolution (ticks of
-// 25 ns times n + 1), and a checksum of the bytes from 0x10 on.  The
-// version, disk type and flags do not change how the flux is read, and the
-// checksum is not needed: every sector carries its own CRC.
+// heads (0 or 3: both, 1: side 0 only, 2: side 1 only), resolution (ticks
+// of 25 ns times n + 1), and a checksum of the bytes from 0x10 on.  The
+// version, disk type and flags do not change how the flux is read (the
+// drive's speed, which the flags tell, shows in each revolution's index
+// time), and the checksum is not needed: every sector carries its own CRC.
 constexpr std::size_t REVOLUTIONS_AT = 5;
 constexpr std::size_t FIRST_TRACK_AT = 6;
 constexpr std::size_t LAST_TRACK_AT = 7;
@@ -30,6 +31,7 @@ constexpr std::size_t RESOLUTION_AT = 11;
 constexpr std::size_t HEADER_BYTES = 16;
 constexpr std::uint8_t WIDTH_16 = 16;
 constexpr std::uint8_t BOTH_HEADS = 0;
+constexpr std::uint8_t BOTH_HEADS_NAMED = 3; // as some writers put it
 
 // Then the little-endian offsets of the track headers, 0 for a track not
 // there.  Only those of the first to the last track are read: a writer
@@ -46,6 +48,7 @@ constexpr std::size_t TRACK_SIGNATURE_BYTES = 3;
 constexpr std::size_t TRACK_NUMBER_AT = 3;
 constexpr std::size_t REVOLUTIONS_LIST_AT = 4;
 constexpr std::size_t REVOLUTION_BYTES = 12;
+constexpr std::size_t INDEX_TIME_AT = 0;
 constexpr std::size_t FLUX_COUNT_AT = 4;
 constexpr std::size_t FLUX_OFFSET_AT = 8;
 
@@ -63,9 +66,18 @@ constexpr std::size_t INTERVAL_BLOCK = 4096;
 // many chances by then, and its cells stay within a few hundred KB.
 constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
 
-// A double-density cell lasts 2 us, 80 ticks of 25 ns.
+// A double-density cell lasts 2 us, 80 ticks of 25 ns, on a drive turning
+// at 300 rpm: a turn holds 100,000 cells.  A drive of 360 rpm (made for
+// high-density 5.25" disks) passes the same 100,000 cells in 166.7 ms, a
+// cell every 1.667 us.  So the cell is a revolution's index time over
+// the cells of a turn, for a turn of either drive within 15 % of its
+// speed; a time outside both (a turn cut short by the index, say) leaves
+// the nominal cell.
 constexpr double TICK_NS = 25;
 constexpr double DD_CELL_NS = 2000;
+constexpr double CELLS_PER_TURN = 100000;
+constexpr double SLOWEST_TURN_NS = 200e6 / (1 - 0.15);     // 300 rpm, 15 % slow
+constexpr double FASTEST_TURN_NS = 166.667e6 / (1 + 0.15); // 360 rpm, 15 % fast
 
 // The header's verdict: empty, or why the file cannot be read.
 std::string header_problem(std::span<const std::uint8_t> file)
@@ -77,7 +89,7 @@ std::string header_problem(std::span<const std::uint8_t> file)
 	if (file[CELL_WIDTH_AT] != 0 && file[CELL_WIDTH_AT] != WIDTH_16)
 		return "SCP flux values of " + std::to_string(file[CELL_WIDTH_AT]) +
 		       " bits are not supported (only 16)";
-	if (file[HEADS_AT] != BOTH_HEADS)
+	if (file[HEADS_AT] != BOTH_HEADS && file[HEADS_AT] != BOTH_HEADS_NAMED)
 		return "SCP file holds side " + std::to_string(file[HEADS_AT] - 1) + " only, not both";
 	return "";
 }
@@ -114,11 +126,20 @@ bool read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, s
 	return whole;
 }
 
+// The cell in ticks (of tick_ns) of a turn of index_ticks.
+double cell_of_turn(std::uint32_t index_ticks, double tick_ns)
+{
+	double turn_ns = index_ticks * tick_ns;
+	if (turn_ns < FASTEST_TURN_NS || turn_ns > SLOWEST_TURN_NS)
+		return DD_CELL_NS / tick_ns;
+	return index_ticks / CELLS_PER_TURN;
+}
+
 // Reads every revolution of the track whose header is at track_at as one
 // stream of cells, the turns one after the other as the drive saw them.
 // A track header the file does not hold whole is a track not held; one
 // that is not where the table says makes the file unreadable.
-std::string read_track(std::span<const std::uint8_t> file, std::size_t track_at, int track, double cell_ticks,
+std::string read_track(std::span<const std::uint8_t> file, std::size_t track_at, int track, double tick_ns,
 		       ContainerRead &read, CellStream &cells)
 {
 	int cylinder = track / DISK_HEADS;
@@ -134,13 +155,18 @@ std::string read_track(std::span<const std::uint8_t> file, std::size_t track_at,
 		       std::to_string(file[track_at + TRACK_NUMBER_AT]);
 	clear_cells(cells);
 	std::vector<std::size_t> turn_starts;
-	Pll pll = pll_start(cell_ticks);
+	Pll pll{};
 	bool whole = true;
 	for (std::size_t r = 0; r < revolutions && whole; r++) {
-		if (r != 0)
+		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
+		double cell = cell_of_turn(read_le32(file, rev_at + INDEX_TIME_AT), tick_ns);
+		if (r == 0) {
+			pll = pll_start(cell);
+		} else {
 			turn_starts.push_back(cell_count(cells));
-		whole = read_revolution(file, track_at, track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES,
-					pll, cells);
+			pll.nominal = cell;
+		}
+		whole = read_revolution(file, track_at, rev_at, pll, cells);
 	}
 	std::size_t track_cells = close_track(cells);
 	read.tracks.push_back({cylinder, head, ""});
@@ -155,7 +181,7 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 	std::string problem = header_problem(file);
 	if (!problem.empty())
 		return Refusal{problem};
-	double cell_ticks = DD_CELL_NS / (TICK_NS * (file[RESOLUTION_AT] + 1));
+	double tick_ns = TICK_NS * (file[RESOLUTION_AT] + 1);
 	ContainerRead read;
 	CellStream cells;
 	std::size_t last = std::min<std::size_t>(file[LAST_TRACK_AT], TRACK_TABLE_ENTRIES - 1);
@@ -164,7 +190,7 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		std::size_t track_at = read_le32(file, TRACK_TABLE_AT + t * OFFSET_BYTES);
 		if (track_at == 0)
 			continue;
-		problem = read_track(file, track_at, static_cast<int>(t), cell_ticks, read, cells);
+		problem = read_track(file, track_at, static_cast<int>(t), tick_ns, read, cells);
 		if (!problem.empty())
 			return Refusal{problem};
 	}
