@@ -6,7 +6,9 @@
 //   tonerip_bench_containers decode file [repetitions]
 //       reads a file into memory, decodes it that many times (default 1)
 //       and prints the fastest and the median time of one decode.  Run
-//       under /usr/bin/time for the peak memory of one decode.
+//       under /usr/bin/time for the peak memory of one decode.  A file of
+//       a KryoFlux stream set stands for the whole set: all its files are
+//       read, and their decode is timed.
 //   tonerip_bench_containers pll disk.img
 //       writes the raw image as SCP flux files of one revolution, a speed
 //       drift of +-3 % over each and transitions moved at random by up
@@ -14,6 +16,7 @@
 //       sectors the decoder recovers from each.
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
+#include "image/decode_image.hpp"
 #include "image_builder.hpp"
 
 #include <algorithm>
@@ -38,15 +41,48 @@ int encode(const char *raw_path, const char *hfe_path, const char *imd_path)
 	return 0;
 }
 
+// The files of the KryoFlux set that path names, if it names one: all of
+// its files read, those not there empty; else none.
+std::vector<std::vector<std::uint8_t>> kryoflux_files(const char *path, const std::vector<std::uint8_t> &file)
+{
+	std::vector<std::vector<std::uint8_t>> files;
+	for (const std::string &member : kryoflux_set_of(path, file)) {
+		std::FILE *in = std::fopen(member.c_str(), "rb");
+		files.push_back(in != nullptr ? read_file(member.c_str()) : std::vector<std::uint8_t>());
+		if (in != nullptr)
+			std::fclose(in);
+	}
+	return files;
+}
+
+// One decode of the file, or of the set: the copies read and laid out.
+Result<DiskLayout> decode_once(const std::vector<std::uint8_t> &file,
+			       const std::vector<std::vector<std::uint8_t>> &set)
+{
+	if (set.empty())
+		return decode_container(file);
+	Result<ContainerRead> read = read_kryoflux_set(set);
+	if (!read.ok())
+		return Refusal{read.reason()};
+	return lay_out(read.value());
+}
+
 int decode(const char *path, int repetitions)
 {
 	std::vector<std::uint8_t> file = read_file(path);
+	std::vector<std::vector<std::uint8_t>> set = kryoflux_files(path, file);
+	std::size_t bytes = file.size();
+	if (!set.empty()) {
+		bytes = 0;
+		for (const std::vector<std::uint8_t> &f : set)
+			bytes += f.size();
+	}
 	std::vector<std::uint8_t> raw;
 	DiskDamage damage;
 	std::vector<double> ms;
 	for (int i = 0; i < repetitions; i++) {
 		auto start = std::chrono::steady_clock::now();
-		Result<DiskLayout> r = decode_container(file);
+		Result<DiskLayout> r = decode_once(file, set);
 		std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
 		if (!r.ok()) {
 			std::fprintf(stderr, "%s: %s\n", path, r.reason().c_str());
@@ -57,9 +93,10 @@ int decode(const char *path, int repetitions)
 		ms.push_back(took.count());
 	}
 	std::sort(ms.begin(), ms.end());
-	std::printf("%s: %zu bytes -> %zu bytes, %zu damaged sectors, fastest %.3f ms, median %.3f ms (%d "
+	std::printf("%s%s: %zu bytes -> %zu bytes, %zu damaged sectors, fastest %.3f ms, median %.3f ms (%d "
 		    "runs)\n",
-		    path, file.size(), raw.size(), damage.size(), ms.front(), ms[ms.size() / 2], repetitions);
+		    path, set.empty() ? "" : " (KryoFlux set)", bytes, raw.size(), damage.size(), ms.front(),
+		    ms[ms.size() / 2], repetitions);
 	return 0;
 }
 

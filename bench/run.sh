@@ -155,6 +155,7 @@ done
 # 16 MiB.
 fixtures=$root/tests/fixtures
 for xz in "$fixtures"/*.xz; do
+	case $xz in *.tar.xz) continue ;; esac # the KryoFlux set, below
 	name=$(basename "$xz" .xz)
 	xz -dc "$xz" >"$work/$name"
 	printf 'decode: '
@@ -165,6 +166,23 @@ for xz in "$fixtures"/*.xz; do
 			"(bound: the file + 16 MiB = $(((size + 16 * 1024 * 1024) / 1024)) KiB)"
 	fi
 	rm -f "$work/$name"
+done
+# The KryoFlux stream set, named by one of its files: its decode timed 11
+# times (target: a median of at most 100 ms), and the peak memory of a
+# listing against the set's size and 16 MiB.
+for tar in "$fixtures"/*.tar.xz; do
+	name=$(basename "$tar" .tar.xz)
+	mkdir "$work/$name"
+	tar -xJf "$tar" -C "$work/$name"
+	member=$(cd "$work/$name" && ls | head -n 1)
+	printf 'decode: '
+	"$build/bench/tonerip_bench_containers" decode "$work/$name/$member" 11 || true
+	if [ -x /usr/bin/time ]; then
+		size=$(cat "$work/$name"/* | wc -c)
+		say "  peak memory of tonerip -l: $(peak_kib "$work/export" -l "../$name/$member") KiB" \
+			"(bound: the set + 16 MiB = $(((size + 16 * 1024 * 1024) / 1024)) KiB)"
+	fi
+	rm -rf "${work:?}/$name"
 done
 # How many sectors the flux decoder recovers as the timing gets worse.
 "$build/bench/tonerip_bench_containers" pll "$work/disk.img"

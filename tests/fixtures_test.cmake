@@ -1,5 +1,6 @@
 # ctest -P script: the demo disk as real floppy tools write it (HFE of
-# versions 1 and 3, SCP flux, IMD; tests/fixtures/README.md tells which
+# versions 1 and 3, SCP flux, IMD, a KryoFlux stream set named by one of
+# its files; tests/fixtures/README.md tells which
 # tool wrote each) lists and exports exactly as the raw image does: the
 # same standard output and error, status and files.  The one whose sides
 # carry each other's sector IDs is refused with that reason.  Expects
@@ -34,6 +35,20 @@ endfunction()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(GLOB packed "${FIXTURES}/*.xz")
+# A KryoFlux stream set comes as a tar archive of its files: unpacked into
+# a folder of its own, and named by one of its files.
+file(GLOB sets "${FIXTURES}/*.tar.xz")
+list(REMOVE_ITEM packed ${sets})
+foreach(set IN LISTS sets)
+  get_filename_component(name "${set}" NAME)
+  string(REGEX REPLACE "\\.tar\\.xz$" "" name "${name}")
+  file(MAKE_DIRECTORY "${WORK}/${name}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${set}" WORKING_DIRECTORY "${WORK}/${name}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${set}: unpacking failed")
+  endif()
+endforeach()
 foreach(xz IN LISTS packed)
   get_filename_component(name "${xz}" NAME_WLE)
   execute_process(COMMAND "${XZ}" -dc "${xz}" OUTPUT_FILE "${WORK}/${name}" RESULT_VARIABLE status)
@@ -49,6 +64,11 @@ foreach(xz IN LISTS packed)
   if(NOT name STREQUAL "demo.img")
     list(APPEND pairs "${name}=demo.img")
   endif()
+endforeach()
+foreach(set IN LISTS sets)
+  get_filename_component(name "${set}" NAME)
+  string(REGEX REPLACE "\\.tar\\.xz$" "" name "${name}")
+  list(APPEND pairs "${name}/demo37.1.raw=demo.img")
 endforeach()
 if(DSKTRANS)
   set(raws demo.img)
@@ -87,7 +107,12 @@ foreach(pair IN LISTS pairs)
     if(NOT want_status EQUAL 0 OR NOT want_err STREQUAL "" OR want_out STREQUAL "")
       message(FATAL_ERROR "${raw} -${mode}: status ${want_status}, stderr: ${want_err}")
     endif()
-    file(COPY_FILE "${WORK}/${name}" "${WORK}/disk")
+    if(name MATCHES "/")
+      # A file of a set is named where it lies, beside the others.
+      list(TRANSFORM args REPLACE "^\\.\\./disk$" "../${name}")
+    else()
+      file(COPY_FILE "${WORK}/${name}" "${WORK}/disk")
+    endif()
     run_in("${WORK}/run" out err status ${args})
     files_of("${WORK}/run" files)
     if(name STREQUAL "demo-gw-sides-swapped.hfe")

@@ -1,11 +1,19 @@
 // The KryoFlux stream reader case by case from the stream's description,
-// against the test encoder, and the rule of which files make a set.
+// against the test encoder; the rule of which files make a set; and whole
+// sets as the test encoder writes them (noise, damage, files missing, cut
+// or not streams at all) decoded to the raw image and its damage.
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
+#include "image/decode_image.hpp"
+#include "image_builder.hpp"
 #include "kryoflux_encoder.hpp"
+#include "run_binary.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,6 +214,240 @@ TEST(KryofluxSet, NamesTheFilesOfTheSet)
 	for (const char *other : {"demo84.0.raw", "demo00.2.raw", "demo0.0.raw", "demo00.0.RAW",
 				  "demo00.0.raw.xz", "demoa0.0.raw", "demo00-0.raw", "demo.img", ".raw", ""})
 		EXPECT_TRUE(kryoflux_set_paths(other).empty()) << other;
+}
+
+// A whole disk of pseudo-random bytes behind an S-550 kind signature, so
+// that a sector put in the wrong place shows.
+const Bytes &random_disk()
+{
+	static const Bytes disk = [] {
+		Bytes d(FULL_DISK_BYTES);
+		std::uint32_t seed = 4711;
+		for (std::uint8_t &b : d) {
+			seed = seed * 1103515245u + 12345u;
+			b = static_cast<std::uint8_t>(seed >> 16);
+		}
+		const Bytes signature = {0, 0, 0, 0, 'S', '5', '5', '0'};
+		std::copy(signature.begin(), signature.end(), d.begin());
+		return d;
+	}();
+	return disk;
+}
+
+using Set = std::vector<Bytes>;
+
+struct SetCase {
+	const char *what;
+	KryofluxSetOptions options;
+	std::function<void(Set &)> change = [](Set &) {};
+	std::vector<std::string> damage{}; // damage_text of each
+};
+
+// Every sector the damage does not name is the disk's own; those it names
+// missing are zeros, those read with an error hold the bytes as read.
+void expect_disk(const DecodedImage &decoded, const std::vector<std::string> &damage)
+{
+	std::vector<std::string> texts;
+	for (const DamagedSector &d : decoded.damage)
+		texts.push_back(damage_text(d));
+	EXPECT_EQ(texts, damage);
+	Bytes want = random_disk();
+	for (const DamagedSector &d : decoded.damage)
+		if (d.why == DAMAGE_MISSING)
+			std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(
+							   raw_sector_offset(d.cylinder, d.head, d.sector)),
+				    SECTOR_BYTES, 0);
+	EXPECT_TRUE(decoded.image == want);
+}
+
+std::vector<std::string> track_damage(int cylinder, int head, const std::string &reason)
+{
+	std::vector<std::string> texts(TRACK_SECTORS, "cylinder " + std::to_string(cylinder) + " head " +
+							      std::to_string(head) + ": " + reason);
+	return texts;
+}
+
+TEST(KryofluxSet, DecodesToTheRawImage)
+{
+	const SetCase cases[] = {
+		{"two turns, jitter and drift, Nop codes, stream-info blocks and late index blocks in the "
+		 "flux",
+		 {.jitter = 0.1,
+		  .drift = 0.03,
+		  .stream = {.info_every = 500, .nop_every = 101, .late_index = true}}},
+		{"one turn, and no sample clock named: the board's own",
+		 {.revolutions = 1, .name_clock = false}},
+		{"a sample clock of 48 MHz named in KFInfo", {.sample_clock = 48e6}},
+		{"a sector bad in one turn is taken from the other",
+		 {.faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_DROP, 40, 0, 9}}, .faulty_revolution = 0}},
+		{"a sector bad in every turn",
+		 {.revolutions = 1, .faults = {{FAULT_DATA_CRC, 3, 1, 4}}},
+		 [](Set &) {},
+		 {"cylinder 3 head 1 sector 4: data CRC error"}},
+		{"files missing from the set are missing tracks",
+		 {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 5, 0, 0}, {FAULT_DROP_TRACK, 79, 1, 0}}},
+		 [](Set &) {},
+		 [] {
+			 std::vector<std::string> d = track_damage(5, 0, "track missing");
+			 std::vector<std::string> last = track_damage(79, 1, "track missing");
+			 d.insert(d.end(), last.begin(), last.end());
+			 return d;
+		 }()},
+		{"a file of the set that is no stream, and one past the disk's 80 cylinders, passed over",
+		 {.revolutions = 1},
+		 [](Set &set) {
+			 set[2 * 6 + 1] = {0x0D, 0x07, 0, 0};
+			 set[2 * 82] = {1, 2, 3};
+		 },
+		 track_damage(6, 1, "KryoFlux block of unknown type 7")},
+	};
+	for (const SetCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		Set set = encode_kryoflux_set(random_disk(), c.options);
+		c.change(set);
+		Result<DecodedImage> decoded = decode_kryoflux_set(set);
+		ASSERT_TRUE(decoded.ok()) << decoded.reason();
+		expect_disk(decoded.value(), c.damage);
+	}
+}
+
+// A stream cut short holds the sectors before the cut: those after it are
+// missing, the others read.
+TEST(KryofluxSet, ReadsACutStreamAsFarAsItGoes)
+{
+	Set set = encode_kryoflux_set(random_disk(), {.revolutions = 1});
+	set[2 * 9].resize(set[2 * 9].size() / 2);
+	Result<DecodedImage> decoded = decode_kryoflux_set(set);
+	ASSERT_TRUE(decoded.ok()) << decoded.reason();
+	std::vector<std::string> damage;
+	for (int s = 5; s <= TRACK_SECTORS; s++)
+		damage.push_back("cylinder 9 head 0 sector " + std::to_string(s) + ": missing");
+	expect_disk(decoded.value(), damage);
+}
+
+TEST(KryofluxSet, RefusesWhatCannotBeADisk)
+{
+	const Set plain = encode_kryoflux_set(random_disk(), {.revolutions = 1});
+	const std::pair<std::function<void(Set &)>, std::string> cases[] = {
+		{[](Set &set) { set[3].resize(KRYOFLUX_STREAM_BYTES + 1); },
+		 "cylinder 1 head 1: too large for a KryoFlux stream of a double-density track"},
+		{[](Set &set) { set[0].clear(); },
+		 "cylinder 0 head 0: track missing (1,431 of the 1,440 sectors read)"},
+		{[](Set &set) { set = Set(KRYOFLUX_SET_FILES); },
+		 "no MFM sector in the flux (0 of the 1,440 sectors read)"},
+	};
+	for (const auto &[change, reason] : cases) {
+		Set set = plain;
+		change(set);
+		Result<DecodedImage> decoded = decode_kryoflux_set(set);
+		ASSERT_FALSE(decoded.ok());
+		EXPECT_EQ(decoded.reason(), reason);
+	}
+}
+
+// Which bytes make the file named like one of a set the set: a stream.
+TEST(KryofluxSet, ReadsTheSetOnlyForAStream)
+{
+	const Set set = encode_kryoflux_set(random_disk(), {.revolutions = 1});
+	EXPECT_EQ(kryoflux_set_of("d/disk07.1.raw", set[15]).size(), 168u);
+	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.img", set[15]).empty());
+	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", random_disk()).empty());
+	EXPECT_TRUE(kryoflux_set_of("d/disk07.1.raw", {}).empty());
+	// One too large to decode is a stream still: the set refuses it.
+	Bytes too_large = set[15];
+	too_large.resize(KRYOFLUX_STREAM_BYTES + 1);
+	EXPECT_EQ(kryoflux_set_of("d/disk07.1.raw", too_large).size(), 168u);
+}
+
+// What the program does with the file name of a folder that holds files:
+// its listing, and an export of every tone with the files it writes.
+struct Outcome {
+	std::string out;
+	std::string err;
+	int status = 0;
+	std::map<std::string, Bytes> files;
+	bool operator==(const Outcome &) const = default;
+};
+
+Outcome run_on(const std::map<std::string, Bytes> &folder, const std::string &name)
+{
+	ScratchDir dir;
+	std::filesystem::create_directory(dir.file("in"));
+	std::filesystem::create_directory(dir.file("out"));
+	for (const auto &[file, bytes] : folder)
+		write_file(dir.file("in/" + file), bytes);
+	Outcome o;
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{"-l", "../in/" + name},
+	      std::vector<std::string>{"-x", "../in/" + name, "11-48"}}) {
+		RunResult r = run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.file("out")});
+		o.out += r.out;
+		o.err += r.err;
+		o.status = o.status * 10 + r.status;
+	}
+	for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator(dir.file("out")))
+		o.files[e.path().filename().string()] = read_file(e.path().string());
+	return o;
+}
+
+// A disk of two tones whose wave data lies on cylinders 8 to 11.
+Bytes tone_disk()
+{
+	Bytes img = blank_image("S550", "KRYOFLUX SET", FULL_DISK_BYTES);
+	const ToneFields tones[] = {
+		{.name = "FIRST", .segment_count = 1, .end_point = 12000},
+		{.name = "SECOND",
+		 .segment_top = 1,
+		 .segment_count = 1,
+		 .start_point = 10,
+		 .end_point = 12288},
+	};
+	for (int slot = 0; slot < 2; slot++) {
+		set_tone(img, slot, tones[slot]);
+		std::vector<std::uint16_t> codes(SEGMENT_SAMPLES);
+		for (std::size_t i = 0; i < codes.size(); i++)
+			codes[i] = static_cast<std::uint16_t>((i * (7 + slot)) & 0xFFF);
+		put_tone_samples(img, tones[slot], codes);
+	}
+	return img;
+}
+
+// Through the real program: a set named by any of its files lists and
+// exports as the same disk in an SCP file with the same damage, sectors bad
+// and files missing included; a file named like one of a set that is no
+// stream is read as what it holds.
+TEST(KryofluxSet, ThroughTheProgram)
+{
+	const Bytes disk = tone_disk();
+	const std::vector<SectorFault> faults = {{FAULT_DATA_CRC, 9, 0, 3}, {FAULT_DROP_TRACK, 10, 1, 0}};
+	std::map<std::string, Bytes> set_folder;
+	Set set = encode_kryoflux_set(disk, {.revolutions = 1, .jitter = 0.05, .faults = faults});
+	for (std::size_t t = 0; t < set.size(); t++)
+		if (!set[t].empty())
+			set_folder[kryoflux_set_paths("disk00.0.raw")[t]] = set[t];
+	Outcome scp =
+		run_on({{"disk.scp", encode_scp(disk, {.revolutions = 1, .faults = faults})}}, "disk.scp");
+	EXPECT_NE(scp.err, "");
+	EXPECT_EQ(scp.files.size(), 2u);
+	for (const char *name : {"disk00.0.raw", "disk41.1.raw"}) {
+		Outcome kf = run_on(set_folder, name);
+		EXPECT_EQ(kf.out, scp.out) << name;
+		// The same lines, naming the file named.
+		std::string err = scp.err;
+		for (std::size_t at; (at = err.find("disk.scp")) != std::string::npos;)
+			err.replace(at, 8, name);
+		EXPECT_EQ(kf.err, err) << name;
+		EXPECT_EQ(kf.status, scp.status) << name;
+		EXPECT_TRUE(kf.files == scp.files) << name;
+	}
+	// A file the set lacks names nothing: it cannot be opened.
+	EXPECT_TRUE(run_on(set_folder, "disk10.1.raw") == run_on({}, "disk10.1.raw"));
+
+	const Bytes junk = {1, 2, 3, 0x0D, 0x04, 0, 0};
+	EXPECT_TRUE(run_on({{"junk00.0.raw", junk}}, "junk00.0.raw") ==
+		    run_on({{"junk.bin", junk}}, "junk.bin"));
+	EXPECT_TRUE(run_on({{"disk00.0.raw", disk}}, "disk00.0.raw") ==
+		    run_on({{"disk.img", disk}}, "disk.img"));
 }
 
 } // namespace

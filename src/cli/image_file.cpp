@@ -64,22 +64,28 @@ int read_up_to(const ImageReader &reader, std::size_t limit, std::vector<std::ui
 // The files of a KryoFlux stream set, each as far as the decoder can use
 // and all of them no further than the set can be; the one already read is
 // named is, with its bytes.  A file that cannot be opened is left empty:
-// a track the set does not hold.
-std::vector<std::vector<std::uint8_t>> read_set(const std::vector<std::string> &paths, const char *named,
-						std::vector<std::uint8_t> named_bytes)
+// a track the set does not hold.  A read error is a failure: its errno
+// value, and failed names the file.
+int read_set(const std::vector<std::string> &paths, const char *named, std::vector<std::uint8_t> named_bytes,
+	     std::vector<std::vector<std::uint8_t>> &files, std::string &failed)
 {
-	std::vector<std::vector<std::uint8_t>> files(paths.size());
+	files.assign(paths.size(), {});
 	std::size_t total = 0;
 	for (std::size_t i = 0; i < paths.size() && total < kryoflux_set_limit(); i++) {
 		if (paths[i] == named) {
 			files[i] = std::move(named_bytes);
 		} else if (UniqueFile in(std::fopen(paths[i].c_str(), "rb")); in) {
-			read_up_to(in.get(), std::min(kryoflux_file_limit(), kryoflux_set_limit() - total),
-				   files[i]);
+			ImageReader reader{read_stream, in.get(), bytes_left(in.get())};
+			std::size_t limit = std::min(kryoflux_file_limit(), kryoflux_set_limit() - total);
+			files[i].reserve(std::min(limit, reader.size + 1));
+			if (int error = read_up_to(reader, limit, files[i]); error != 0) {
+				failed = paths[i];
+				return error;
+			}
 		}
 		total += files[i].size();
 	}
-	return files;
+	return 0;
 }
 
 } // namespace
@@ -107,9 +113,17 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 		return IMAGE_DAMAGED;
 	}
 	std::vector<std::string> set = kryoflux_set_of(path, image);
-	Result<DecodedImage> decoded = set.empty()
-					       ? decode_image_file(std::move(image))
-					       : decode_kryoflux_set(read_set(set, path, std::move(image)));
+	std::vector<std::vector<std::uint8_t>> files;
+	std::string failed;
+	if (!set.empty()) {
+		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
+			image.clear();
+			print_diagnostic(progname, failed.c_str(), std::strerror(set_error));
+			return IMAGE_DAMAGED;
+		}
+	}
+	Result<DecodedImage> decoded =
+		set.empty() ? decode_image_file(std::move(image)) : decode_kryoflux_set(std::move(files));
 	if (!decoded.ok()) {
 		image.clear();
 		print_diagnostic(progname, path, decoded.reason());

@@ -79,9 +79,12 @@ std::size_t kryoflux_set_limit()
 std::vector<std::string> kryoflux_set_of(std::string_view path, std::span<const std::uint8_t> bytes)
 {
 	std::vector<std::string> paths = kryoflux_set_paths(path);
+	// A stream too large to decode is still a stream, which the set's
+	// decode refuses by name.
 	KryofluxStream stream;
-	if (paths.empty() || bytes.size() > KRYOFLUX_STREAM_BYTES ||
-	    !parse_kryoflux_stream(bytes, stream).empty())
+	if (paths.empty() ||
+	    !parse_kryoflux_stream(bytes.first(std::min(bytes.size(), KRYOFLUX_STREAM_BYTES)), stream)
+		     .empty())
 		return {};
 	return paths;
 }

@@ -461,28 +461,11 @@ struct Random {
 
 // One revolution of a side's cells (HFE bit order) as big-endian flux
 // intervals; returns the revolution's ticks.
-std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, Random &random)
+std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, FluxNoise &noise)
 {
 	double cell_ticks = DD_CELL_NS * DD_RPM / o.rpm / (SCP_TICK_NS * (o.resolution + 1));
-	std::size_t count = cells.size() * 8;
-	std::size_t last = 0; // the cell after the last transition
 	double total = 0;
-	double moved = 0; // the last transition's shift
-	for (std::size_t i = 0; i < count; i++) {
-		if ((cells[i / 8] >> (i % 8) & 1) == 0 || i < o.silent_cells)
-			continue;
-		// The speed where the transition lies stands for the few cells
-		// since the last one.
-		double speed = 1;
-		if (o.drift != 0)
-			speed += o.drift *
-				 std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
-		double shift = o.jitter != 0 ? o.jitter * cell_ticks * random.uniform() : 0;
-		double since = static_cast<double>(i + 1 - last) * cell_ticks / speed;
-		auto value =
-			static_cast<std::uint32_t>(std::max(1.0, std::floor(since + shift - moved + 0.5)));
-		moved = shift;
-		last = i + 1;
+	for (std::uint32_t value : flux_intervals(cells, cell_ticks, noise, o.silent_cells)) {
 		total += value;
 		for (; value > SCP_MAX_FLUX; value -= 65536)
 			flux.insert(flux.end(), {0, 0});
@@ -493,6 +476,45 @@ std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, Ran
 }
 
 } // namespace
+
+FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed)
+{
+	return {jitter, drift, seed * 0x9E3779B97F4A7C15u + 1};
+}
+
+std::vector<std::uint32_t> flux_intervals(const std::vector<std::uint8_t> &cells, double cell_ticks,
+					  FluxNoise &noise, std::size_t silent_cells)
+{
+	Random random{noise.state};
+	std::vector<std::uint32_t> intervals;
+	std::size_t count = cells.size() * 8;
+	std::size_t last = 0; // the cell after the last transition
+	double moved = 0;     // the last transition's shift
+	for (std::size_t i = 0; i < count; i++) {
+		if ((cells[i / 8] >> (i % 8) & 1) == 0 || i < silent_cells)
+			continue;
+		// The speed where the transition lies stands for the few cells
+		// since the last one.
+		double speed = 1;
+		if (noise.drift != 0)
+			speed += noise.drift *
+				 std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
+		double shift = noise.jitter != 0 ? noise.jitter * cell_ticks * random.uniform() : 0;
+		double since = static_cast<double>(i + 1 - last) * cell_ticks / speed;
+		intervals.push_back(
+			static_cast<std::uint32_t>(std::max(1.0, std::floor(since + shift - moved + 0.5))));
+		moved = shift;
+		last = i + 1;
+	}
+	noise.state = random.state;
+	return intervals;
+}
+
+std::vector<std::uint8_t> track_side_cells(std::span<const std::uint8_t> raw,
+					   const std::vector<SectorFault> &faults, int cylinder, int head)
+{
+	return side_cells(raw, {.faults = faults}, cylinder, head);
+}
 
 std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const ScpOptions &o)
 {
@@ -507,7 +529,7 @@ std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const Sc
 	file[9] = 0;                                                      // 16-bit flux values
 	file[10] = static_cast<std::uint8_t>(o.heads);
 	file[11] = static_cast<std::uint8_t>(o.resolution);
-	Random random{o.seed * 0x9E3779B97F4A7C15u + 1};
+	FluxNoise noise = flux_noise(o.jitter, o.drift, o.seed);
 	for (int t = 0; t <= o.last_track && t < 2 * CYLINDERS; t++) {
 		int c = t / 2, h = t % 2;
 		if (find_fault(o.faults, FAULT_DROP_TRACK, c, h, 0) != nullptr)
@@ -525,7 +547,7 @@ std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const Sc
 			bool with_faults = o.faulty_revolution < 0 || o.faulty_revolution == r;
 			std::size_t flux_at = file.size();
 			Bytes flux;
-			std::uint32_t ticks = put_flux(flux, with_faults ? faulty : sound, o, random);
+			std::uint32_t ticks = put_flux(flux, with_faults ? faulty : sound, o, noise);
 			file.insert(file.end(), flux.begin(), flux.end());
 			std::size_t entry = at + 4 + 12 * static_cast<std::size_t>(r);
 			put_le32(&file[entry], ticks);

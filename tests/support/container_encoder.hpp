@@ -118,6 +118,29 @@ std::vector<std::uint8_t> encode_hfe(std::span<const std::uint8_t> raw, const Hf
 std::vector<std::uint8_t> encode_imd(std::span<const std::uint8_t> raw, const ImdOptions &options = {});
 std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const ScpOptions &options = {});
 
+// The cells of one turn of a side, as encode_hfe writes them (the first
+// cell of a byte in its lowest bit), with the faults of HFE's kinds.
+std::vector<std::uint8_t> track_side_cells(std::span<const std::uint8_t> raw,
+					   const std::vector<SectorFault> &faults, int cylinder, int head);
+
+// How a drive's flux strays from the cells, for the flux encoders: each
+// transition moved at random by up to jitter of a cell (the interval
+// before it grows by what the one after loses), and the disk's speed
+// swinging by up to drift over each turn, once faster, once slower.  The
+// state of its random numbers goes on from one turn to the next.
+struct FluxNoise {
+	double jitter;
+	double drift;
+	std::uint64_t state;
+};
+FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed);
+
+// One turn of a side's cells (as track_side_cells gives them) as the
+// intervals between its flux transitions, cell_ticks to a cell; the
+// transitions of its first silent_cells cells left out.
+std::vector<std::uint32_t> flux_intervals(const std::vector<std::uint8_t> &cells, double cell_ticks,
+					  FluxNoise &noise, std::size_t silent_cells = 0);
+
 // The 16 MFM cells of a data byte, the first in the top bit, after a data
 // bit previous_bit.
 std::uint16_t mfm_encode_byte(std::uint8_t byte, bool previous_bit);

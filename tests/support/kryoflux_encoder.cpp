@@ -2,6 +2,8 @@
 
 #include "image/little_endian.hpp"
 
+#include <cstdio>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -135,4 +137,42 @@ Bytes encode_kryoflux_stream(const std::vector<std::vector<std::uint32_t>> &revo
 		w.out.insert(w.out.end(), {OOB, END_OF_FILE, OOB, OOB});
 	}
 	return w.out;
+}
+
+std::vector<Bytes> encode_kryoflux_set(std::span<const std::uint8_t> raw, const KryofluxSetOptions &o)
+{
+	constexpr int SET_CYLINDERS = 84;
+	constexpr int DISK_CYLINDERS = 80;
+	constexpr double DD_CELL_SECONDS = 2e-6;
+	constexpr double INDEX_CLOCK_SHARE = 8; // ick = sck / 8
+	KryofluxStreamOptions stream = o.stream;
+	stream.kfinfo = "name=tonerip test, version=1.0";
+	if (o.name_clock) {
+		char clocks[96];
+		std::snprintf(clocks, sizeof clocks, ", sck=%.7f, ick=%.7f", o.sample_clock,
+			      o.sample_clock / INDEX_CLOCK_SHARE);
+		stream.kfinfo += clocks;
+	}
+	FluxNoise noise = flux_noise(o.jitter, o.drift, o.seed);
+	std::vector<Bytes> files(2 * SET_CYLINDERS);
+	for (int c = 0; c < DISK_CYLINDERS; c++)
+		for (int h = 0; h < 2; h++) {
+			bool dropped = false;
+			for (const SectorFault &f : o.faults)
+				dropped = dropped ||
+					  (f.kind == FAULT_DROP_TRACK && f.cylinder == c && f.head == h);
+			if (dropped)
+				continue;
+			const Bytes faulty = track_side_cells(raw, o.faults, c, h);
+			const Bytes sound =
+				o.faulty_revolution < 0 ? faulty : track_side_cells(raw, {}, c, h);
+			std::vector<std::vector<std::uint32_t>> turns;
+			for (int r = 0; r < o.revolutions; r++) {
+				bool with_faults = o.faulty_revolution < 0 || o.faulty_revolution == r;
+				turns.push_back(flux_intervals(with_faults ? faulty : sound,
+							       o.sample_clock * DD_CELL_SECONDS, noise));
+			}
+			files[static_cast<std::size_t>(2 * c + h)] = encode_kryoflux_stream(turns, stream);
+		}
+	return files;
 }

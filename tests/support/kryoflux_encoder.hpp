@@ -5,10 +5,14 @@
 // blocks can be scattered inside the flux as the board sends them.
 //
 //   std::vector<std::uint8_t> file = encode_kryoflux_stream({turn0, turn1}, {.info_every = 1000});
+//   std::vector<std::vector<std::uint8_t>> set = encode_kryoflux_set(raw, {.jitter = 0.1});
 #pragma once
+
+#include "container_encoder.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,3 +41,28 @@ std::vector<std::uint8_t> encode_kryoflux_stream(const std::vector<std::vector<s
 // The codes of one interval: Flux1, Flux2 or Flux3 after as many Ovl16 as
 // it needs.
 void put_kryoflux_interval(std::vector<std::uint8_t> &out, std::uint32_t ticks);
+
+// A whole disk as a KryoFlux set: the stream of every side's turns.
+struct KryofluxSetOptions {
+	int revolutions = 2;
+	// The sample clock of the intervals; KFInfo names it (sck=) unless it
+	// is the board's own and name_clock is false.
+	double sample_clock = 24027428.5714285;
+	bool name_clock = true;
+	double jitter = 0; // as in FluxNoise
+	double drift = 0;
+	std::uint32_t seed = 1;
+	// The faults (HFE kinds) of the cells, in the one revolution faulty
+	// (counted from 0), or in all when it is -1.  FAULT_DROP_TRACK leaves
+	// the track's file out of the set.
+	std::vector<SectorFault> faults{};
+	int faulty_revolution = -1;
+	// Everything but the KFInfo text.
+	KryofluxStreamOptions stream{};
+};
+
+// The files of the set, that of cylinder c, head h at 2c + h, for the 84
+// cylinders a set may name: those past the 80 of the disk, and those left
+// out, are empty.
+std::vector<std::vector<std::uint8_t>> encode_kryoflux_set(std::span<const std::uint8_t> raw,
+							   const KryofluxSetOptions &options = {});

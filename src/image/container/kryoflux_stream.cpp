@@ -158,6 +158,18 @@ std::string walk_stream(std::span<const std::uint8_t> file, OnInterval interval,
 	Walk w;
 	complete = false;
 	while (w.at < file.size()) {
+		// Most codes of a double-density track are Flux1: a run of them
+		// goes by in locals.
+		if (file[w.at] >= FLUX1_FIRST && w.carried == 0) {
+			std::size_t at = w.at;
+			std::uint32_t position = w.position;
+			for (; at < file.size() && file[at] >= FLUX1_FIRST; at++, position++)
+				interval(std::uint32_t{file[at]}, position);
+			w.at = at;
+			w.position = position;
+			w.start = position;
+			continue;
+		}
 		if (file[w.at] != OOB) {
 			if (!step_code(file, w, interval))
 				break;
@@ -262,8 +274,15 @@ void place_late_indexes(std::span<const std::uint8_t> file, std::vector<IndexBlo
 
 std::string parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxStream &stream)
 {
-	stream = KryofluxStream{};
+	// The vectors keep their room from the last stream: a set's streams
+	// are all of a size.
+	stream.flux.clear();
+	stream.indexes.clear();
+	stream.sample_clock = KRYOFLUX_SAMPLE_CLOCK;
+	stream.complete = false;
 	std::vector<IndexBlock> late;
+	// No stream holds more intervals than bytes.
+	stream.flux.reserve(file.size());
 	auto interval = [&stream](std::uint32_t ticks, std::uint32_t) { stream.flux.push_back(ticks); };
 	auto block = [&](const Block &b, const Walk &w) { return read_block(b, w, stream, late); };
 	std::string error = walk_stream(file, interval, block, stream.complete);
