@@ -82,6 +82,8 @@ fault "HFE: the track list held to the whole file, not what follows its start" s
 	'tracks = std::min(tracks, file.size() / TRACK_ENTRY_BYTES);'
 fault "the tone directory's last sectors may be damaged" src/image/disk_damage.cpp \
 	'{DIRECTORY_OFFSET, TONE_SLOTS *TONE_RECORD_BYTES},' '{DIRECTORY_OFFSET, TONE_SLOTS / 2 * TONE_RECORD_BYTES},' files
+fault "the disk name's sector vital again" src/image/disk_damage.cpp \
+	$'\t{0, HEAD_BYTES},\n' $'\t{0, HEAD_BYTES},\n\t{DISK_NAME_OFFSET, DISK_NAME_BYTES},\n' files
 fault "a refused flux file counts its damaged sectors as read" src/image/disk_damage.cpp \
 	'grouped(DISK_SECTORS - static_cast<int>(damage.size()))' 'grouped(static_cast<int>(damage.size()))' files
 # The faults that the tests caught and the container target once did not.

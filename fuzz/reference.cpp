@@ -346,16 +346,17 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 	return r;
 }
 
-// Without the bytes that name the kind, the disk's name and the tone
-// directory nothing of a disk can be read, so damage to any sector that
-// holds one of them refuses it: the first such sector is named, and of a
-// flux file how many of the 1,440 sectors of the disk were read well.
+// Without the bytes that name the kind and the tone directory nothing of
+// a disk can be read, so damage to any sector that holds one of them
+// refuses it: the first such sector is named, and of a flux file how many
+// of the 1,440 sectors of the disk were read well.  The disk's name is
+// only shown: its sector may be damaged.
 std::string expected_refusal(const std::vector<DamagedBytes> &damage, bool flux)
 {
 	struct Bytes {
 		std::size_t at, size;
 	};
-	const Bytes vital[] = {{0, 8}, {NAME_AT, 12}, {RECORDS_AT, RECORDS_END - RECORDS_AT}};
+	const Bytes vital[] = {{0, 8}, {RECORDS_AT, RECORDS_END - RECORDS_AT}};
 	for (const DamagedBytes &d : damage)
 		for (const Bytes &v : vital) {
 			if (d.at >= v.at + v.size || d.at + 512 <= v.at)
