@@ -637,8 +637,11 @@ std::vector<Bytes> kryoflux_set(const Bytes &scp, const Control &k)
 		hz = 2 * BOARD_CLOCK;
 		o.kfinfo = "name=tonerip fuzz, sck=48054857.142857, ick=3003428.5714285625";
 	}
-	if ((k.options & KF_NO_KFINFO) != 0)
+	// Without KFInfo the stream is read at the board's clock.
+	if ((k.options & KF_NO_KFINFO) != 0) {
+		hz = BOARD_CLOCK;
 		o.kfinfo.clear();
+	}
 	o.info_every = (k.stream_options & KF_INFO_BLOCKS) != 0 ? 1000 : 0;
 	o.nop_every = (k.stream_options & KF_NOPS) != 0 ? 97 : 0;
 	o.late_index = (k.stream_options & KF_LATE_INDEX) != 0;
