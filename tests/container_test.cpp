@@ -649,6 +649,19 @@ TEST(ContainerLayout, TheCopiesOfASectorComeToOneVerdict)
 	}
 }
 
+// A copy read from a track the file does not say it holds is no copy of
+// the disk's: the track is missing, its bytes zeros.
+TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
+{
+	SectorCopy c = copy_without_data(3, 1, 3, 1, 4, SECTOR_SIZE_CODE, COPY_GOOD, 0);
+	c.bytes.fill(0x11);
+	DiskLayout out = lay_out(ContainerRead{{c}, {}});
+	ASSERT_EQ(out.damage.size(), static_cast<std::size_t>(DISK_SECTORS));
+	EXPECT_EQ(damage_text(out.damage[static_cast<std::size_t>(2 * 3 + 1) * TRACK_SECTORS + 3]),
+		  "cylinder 3 head 1: track missing");
+	EXPECT_EQ(out.raw[raw_sector_offset(3, 1, 4)], 0);
+}
+
 // Wherever a container is cut off, the result is the sectors before the
 // cut or one reason, never a read past its end (which the sanitizers
 // would catch) nor a sector that is not the disk's.
