@@ -2,16 +2,24 @@
 // choose what is done; in the usual mode the rest is a raw disk image,
 // which the test encoders (written from the formats' descriptions, apart
 // from the program's decoders) turn into an HFE file of version 1 or 3,
-// an ImageDisk file or an SCP flux file, with encoding options and one
-// kind of damage the input chooses.  The program decodes it, and the
-// result is held to the raw image and to the damage that was done: every
-// sector not listed as damaged holds exactly its bytes, and a dropped
-// sector or a bad CRC is listed as just that.  So a decoder that reads a
-// wrong byte, or misses or invents damage, fails here.
+// an ImageDisk file, an SCP flux file or a KryoFlux stream set, with
+// encoding options and one kind of damage the input chooses.  The program
+// decodes it, and the result is held to the raw image and to the damage
+// that was done: every sector not listed as damaged holds exactly its
+// bytes, and a dropped sector, a bad CRC, a bad ID, a sector of another
+// size or a second copy is listed as just that, or not at all where
+// another copy is good.  A file cut short must read every track that lies
+// wholly before the cut (where each lies is found from the format's
+// description) as the whole file does, and lose every track after it.
+// So a decoder that reads a wrong byte, or misses or invents damage,
+// fails here.
 //
 // In the unwrapped mode the rest of the input, behind the chosen
-// container's signature, goes to the decoders as it is: for crashes, reads
-// out of bounds and the promises of every result.
+// container's signature (or as a KryoFlux stream), goes to the decoders
+// as it is: for crashes, reads out of bounds and the promises of every
+// result.  In the layout mode it is a list of sector copies, which the
+// program's layout step and the plain reference of layout_reference.hpp
+// must turn into the same raw image and damage.
 #include "fuzz_support.hpp"
 #include "layout_reference.hpp"
 
