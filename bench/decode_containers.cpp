@@ -13,7 +13,8 @@
 //       writes the raw image as SCP flux files of one revolution, a speed
 //       drift of +-3 % over each and transitions moved at random by up
 //       to +-10 % to +-30 % of a cell, and prints how many of the 1,440
-//       sectors the decoder recovers from each.
+//       sectors the decoder recovers from each; and the same at 360 rpm
+//       and 15 % either side of it.
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/decode_image.hpp"
@@ -110,6 +111,16 @@ int pll(const char *raw_path)
 		std::size_t good = r.ok() ? DISK_SECTORS - r.value().damage.size() : 0;
 		std::printf("jitter +-%d %%, drift +-3 %%, one revolution: %zu of the 1,440 sectors\n",
 			    percent, good);
+	}
+	for (double rpm : {360.0, 360 * 0.85, 360 * 1.15}) {
+		std::vector<std::uint8_t> file =
+			encode_scp(raw, {.revolutions = 1, .jitter = 0.10, .drift = 0.03, .rpm = rpm});
+		Result<DiskLayout> r = decode_container(file);
+		std::size_t good = r.ok() ? DISK_SECTORS - r.value().damage.size() : 0;
+		bool exact = r.ok() && r.value().raw == raw;
+		std::printf("%.0f rpm, jitter +-10 %%, drift +-3 %%, one revolution: %zu of the 1,440 "
+			    "sectors%s\n",
+			    rpm, good, exact ? ", the exact raw image" : "");
 	}
 	return 0;
 }

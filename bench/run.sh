@@ -184,7 +184,17 @@ for tar in "$fixtures"/*.tar.xz; do
 	fi
 	rm -rf "${work:?}/$name"
 done
-# How many sectors the flux decoder recovers as the timing gets worse.
+# An endless stream through a pipe that starts like a flux file: refused
+# once the kind's limit and one byte have come, its memory within the
+# limit and 16 MiB.
+if [ -x /usr/bin/time ]; then
+	(cd "$work/export" && yes SCP | /usr/bin/time -f %M -o "$work/rss" "$tonerip" -l /dev/stdin \
+		>/dev/null 2>&1) || true
+	say "peak memory of tonerip -l on an endless SCP stream through a pipe: $(cat "$work/rss") KiB" \
+		"(bound: 256 MiB + 16 MiB = $(((256 + 16) * 1024)) KiB)"
+fi
+# How many sectors the flux decoder recovers as the timing gets worse,
+# and from a drive of 360 rpm.
 "$build/bench/tonerip_bench_containers" pll "$work/disk.img"
 time_container_export() { # kind
 	fresh_folder export

@@ -25,12 +25,12 @@
 
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
+#include "image/container/kryoflux_stream.hpp"
 #include "image/decode_image.hpp"
 #include "kryoflux_encoder.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -597,75 +597,39 @@ void check_cut(const DiskDamage &got, const Expected &e, const Layout &l, std::s
 	}
 }
 
-// The board's sample clock, stated again: half of 18.432 MHz * 73 / 28.
-constexpr double BOARD_CLOCK = 18432000.0 * 73 / 28 / 2;
-
-// The intervals of each turn of track t of an SCP file (16-bit big-endian
-// values in ticks of 25 ns * (resolution + 1), a zero adding 65,536 to
-// the next) as ticks of a clock of hz, what is left of each rounding
-// carried to the next interval.
-std::vector<std::vector<std::uint32_t>> scp_turns(const Bytes &f, std::size_t t, double hz)
+// The set's files, that of cylinder c, head h at 2c + h, with the noise,
+// revolutions and damage of an SCP file; a track the file does not hold
+// has none.
+std::vector<Bytes> kryoflux_set(std::span<const std::uint8_t> raw, const Control &k, Expected &e)
 {
-	std::vector<std::vector<std::uint32_t>> turns;
-	std::size_t start = le32(f, 16 + 4 * t);
-	if (start == 0)
-		return turns;
-	double tick = 25e-9 * (f[11] + 1) * hz;
-	double owed = 0;
-	for (std::size_t r = 0; r < f[5]; r++) {
-		std::size_t entry = start + 4 + 12 * r;
-		std::size_t count = le32(f, entry + 4);
-		std::size_t at = start + le32(f, entry + 8);
-		std::vector<std::uint32_t> turn;
-		double carried = 0;
-		for (std::size_t i = 0; i < count; i++) {
-			unsigned v = unsigned{f[at + 2 * i]} << 8 | f[at + 2 * i + 1];
-			if (v == 0) {
-				carried += 65536;
-				continue;
-			}
-			owed += (carried + v) * tick;
-			carried = 0;
-			auto ticks = static_cast<std::uint32_t>(std::llround(owed));
-			owed -= ticks;
-			turn.push_back(ticks);
-		}
-		turns.push_back(std::move(turn));
+	KryofluxSetOptions o;
+	int tracks = tracks_covered(raw.size(), SCP, k.options);
+	o.revolutions = (k.options & 0x11) == 0x11 ? 2 : 1;
+	o.jitter = 0.1 * (k.amount & 15) / 15;
+	o.drift = 0.02 * (k.amount >> 4) / 15;
+	o.seed = k.options;
+	o.tracks = tracks;
+	o.faults = faults_of(k, e);
+	if (fault_in_one_turn(k) && !o.faults.empty()) {
+		o.revolutions = 2;
+		o.faulty_revolution = static_cast<int>(k.where & 1);
+		e.damage.clear();
 	}
-	return turns;
-}
-
-// The set's files, that of cylinder c, head h at 2c + h; a track the flux
-// file does not hold has none.
-std::vector<Bytes> kryoflux_set(const Bytes &scp, const Control &k)
-{
-	KryofluxStreamOptions o;
-	double hz = BOARD_CLOCK;
-	if ((k.stream_options & KF_FAST_CLOCK) != 0) {
-		hz = 2 * BOARD_CLOCK;
-		o.kfinfo = "name=tonerip fuzz, sck=48054857.142857, ick=3003428.5714285625";
-	}
+	damage_past(e, tracks, SCP);
 	// Without KFInfo the stream is read at the board's clock.
-	if ((k.options & KF_NO_KFINFO) != 0) {
-		hz = BOARD_CLOCK;
-		o.kfinfo.clear();
-	}
-	o.info_every = (k.stream_options & KF_INFO_BLOCKS) != 0 ? 1000 : 0;
-	o.nop_every = (k.stream_options & KF_NOPS) != 0 ? 97 : 0;
-	o.late_index = (k.stream_options & KF_LATE_INDEX) != 0;
-	std::vector<Bytes> files(DISK_CYLINDERS * DISK_HEADS);
-	for (std::size_t t = 0; t < files.size(); t++) {
-		std::vector<std::vector<std::uint32_t>> turns = scp_turns(scp, t, hz);
-		if (!turns.empty())
-			files[t] = encode_kryoflux_stream(turns, o);
-	}
-	return files;
+	o.name_clock = (k.options & KF_NO_KFINFO) == 0;
+	if (o.name_clock && (k.stream_options & KF_FAST_CLOCK) != 0)
+		o.sample_clock *= 2;
+	o.stream.info_every = (k.stream_options & KF_INFO_BLOCKS) != 0 ? 1000 : 0;
+	o.stream.nop_every = (k.stream_options & KF_NOPS) != 0 ? 97 : 0;
+	o.stream.late_index = (k.stream_options & KF_LATE_INDEX) != 0;
+	return encode_kryoflux_set(raw, o);
 }
 
 void check_kryoflux(std::span<const std::uint8_t> raw, const Control &k)
 {
 	Expected e;
-	std::vector<Bytes> files = kryoflux_set(encode(raw, k, e), k);
+	std::vector<Bytes> files = kryoflux_set(raw, k, e);
 	bool cut = k.damage == TRUNCATED;
 	Layout layout;
 	std::size_t cut_track = static_cast<std::size_t>(2 * k.cylinder + k.head);
@@ -676,8 +640,8 @@ void check_kryoflux(std::span<const std::uint8_t> raw, const Control &k)
 		kept = k.near_track_end ? f.size() - std::min<std::size_t>(f.size(), k.where & 0xFF)
 					: f.size() * k.where / 65536;
 		f.resize(kept);
-		for (std::size_t t = 0; t < files.size(); t++)
-			layout.tracks[t] = {0, 0, true};
+		for (Extent &t : layout.tracks)
+			t = {0, 0, true};
 		layout.tracks[cut_track] = {1, std::numeric_limits<std::size_t>::max(), true};
 	}
 	Result<ContainerRead> r = read_kryoflux_set(files);
@@ -745,7 +709,19 @@ void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std:
 		// fourth.
 		std::vector<Bytes> files(4);
 		files[0].assign(body.begin(), body.end());
+		files[0].shrink_to_fit(); // a read past the end is one past the buffer
 		files[3] = files[0];
+		// The reader's promise: index pulses in order, within the flux.
+		KryofluxStream stream;
+		if (parse_kryoflux_stream(files[0], stream).empty()) {
+			std::size_t last = 0;
+			for (const KryofluxIndex &i : stream.indexes) {
+				if (i.flux > stream.flux.size() || i.flux < last)
+					fail("an index pulse out of place: interval " +
+					     std::to_string(i.flux));
+				last = i.flux;
+			}
+		}
 		Result<DecodedImage> set = decode_kryoflux_set(std::move(files));
 		if (set.ok())
 			check_result_shape(set.value().image, set.value().damage);

@@ -315,13 +315,10 @@ std::vector<Seed> container_seeds()
 	};
 	for (int e = 0; e < ENCODINGS; e++)
 		unwrapped(e, files[e].size());
-	// A KryoFlux stream behind the unwrapped control byte: intervals of
-	// two, three and four cells with every kind of block.
-	std::vector<std::uint32_t> turn;
-	for (std::uint32_t i = 0; i < 3000; i++)
-		turn.push_back(96 + 48 * (i * 7 % 3));
-	std::vector<std::uint8_t> stream = encode_kryoflux_stream(
-		{turn, turn}, {.info_every = 500, .nop_every = 50, .late_index = true});
+	// A KryoFlux stream of the first track behind the unwrapped control
+	// byte, with blocks of every kind.
+	const std::vector<std::uint8_t> stream = encode_kryoflux_set(
+		raw, {.tracks = 1, .stream = {.info_every = 3000, .nop_every = 500, .late_index = true}})[0];
 	DiskImageBytes in(8, 0);
 	in[0] = UNWRAPPED | KRYOFLUX;
 	in.insert(in.end(), stream.begin(), stream.end());

@@ -121,6 +121,11 @@ fault "KryoFlux: the sample clock of KFInfo ignored" src/image/container/kryoflu
 fault "KryoFlux: Nop codes left out of the stream position" src/image/container/kryoflux_stream.cpp \
 	'w.position += static_cast<std::uint32_t>(bytes);' \
 	'w.position += code >= NOP1 && code <= NOP3 ? 0 : static_cast<std::uint32_t>(bytes);' container
+fault "KryoFlux: the stream position counts the bytes of out-of-band blocks" src/image/container/kryoflux_stream.cpp \
+	'		w.at = payload_at + size;' \
+	$'		w.at = payload_at + size;\n\t\tw.position += static_cast<std::uint32_t>(OOB_HEADER_BYTES + size);' container
+fault "KryoFlux: Nop2 and Nop3 taken as one byte" src/image/container/kryoflux_stream.cpp \
+	'bytes = static_cast<std::size_t>(code - NOP1) + 1;' 'bytes = 1;' container
 fault "KryoFlux: the heads of a set's files swapped" src/image/container/kryoflux.cpp \
 	'int head = static_cast<int>(t) % DISK_HEADS;' 'int head = 1 - static_cast<int>(t) % DISK_HEADS;' container
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,11 @@ TEST(KryofluxStream, RoundTripsTheEncoder)
 		EXPECT_EQ(s.indexes[0].flux, 0u);
 		EXPECT_EQ(s.indexes[1].flux, turn0.size());
 		EXPECT_EQ(s.indexes[2].flux, turn0.size() + turn1.size());
+		// Each turn lasts its intervals' ticks.
+		EXPECT_EQ(s.indexes[1].ticks - s.indexes[0].ticks,
+			  std::accumulate(turn0.begin(), turn0.end(), 0u));
+		EXPECT_EQ(s.indexes[2].ticks - s.indexes[1].ticks,
+			  std::accumulate(turn1.begin(), turn1.end(), 0u));
 		EXPECT_TRUE(s.complete);
 	}
 }
@@ -278,6 +284,7 @@ TEST(KryofluxSet, DecodesToTheRawImage)
 		{"one turn, and no sample clock named: the board's own",
 		 {.revolutions = 1, .name_clock = false}},
 		{"a sample clock of 48 MHz named in KFInfo", {.sample_clock = 48e6}},
+		{"a drive of 360 rpm, 5 % fast, with drift", {.rpm = 360 * 1.05, .drift = 0.02}},
 		{"a sector bad in one turn is taken from the other",
 		 {.faults = {{FAULT_DATA_CRC, 3, 1, 4}, {FAULT_DROP, 40, 0, 9}}, .faulty_revolution = 0}},
 		{"a sector bad in every turn",
@@ -448,6 +455,27 @@ TEST(KryofluxSet, ThroughTheProgram)
 		    run_on({{"junk.bin", junk}}, "junk.bin"));
 	EXPECT_TRUE(run_on({{"disk00.0.raw", disk}}, "disk00.0.raw") ==
 		    run_on({{"disk.img", disk}}, "disk.img"));
+}
+
+// A file of the set that cannot be read (a folder of its name) fails the
+// run, naming it: a read error is not the end of the file.
+TEST(KryofluxSet, AReadErrorInAFileOfTheSetFails)
+{
+	SKIP_WITHOUT(DIRECTORY_AS_FILE);
+	ScratchDir dir;
+	Set set = encode_kryoflux_set(tone_disk(), {.revolutions = 1});
+	for (std::size_t t = 0; t < set.size(); t++)
+		if (!set[t].empty() && t != 11)
+			write_file(dir.file(kryoflux_set_paths("disk00.0.raw")[t]), set[t]);
+	std::filesystem::create_directory(dir.file("disk05.1.raw"));
+	for (const char *mode : {"-l", "-x"}) {
+		RunResult r =
+			run_program(TONERIP_BINARY, {mode, "disk00.0.raw"}, RunOptions{.cwd = dir.path});
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "tonerip: disk05.1.raw: Is a directory\n");
+		EXPECT_EQ(r.status, mode == std::string("-l") ? 2 : 1);
+	}
+	EXPECT_EQ(dir.list().size(), 160u);
 }
 
 } // namespace

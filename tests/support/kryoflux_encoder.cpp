@@ -145,6 +145,7 @@ std::vector<Bytes> encode_kryoflux_set(std::span<const std::uint8_t> raw, const 
 	constexpr int DISK_CYLINDERS = 80;
 	constexpr double DD_CELL_SECONDS = 2e-6;
 	constexpr double INDEX_CLOCK_SHARE = 8; // ick = sck / 8
+	constexpr double DD_RPM = 300;
 	KryofluxStreamOptions stream = o.stream;
 	stream.kfinfo = "name=tonerip test, version=1.0";
 	if (o.name_clock) {
@@ -161,7 +162,7 @@ std::vector<Bytes> encode_kryoflux_set(std::span<const std::uint8_t> raw, const 
 			for (const SectorFault &f : o.faults)
 				dropped = dropped ||
 					  (f.kind == FAULT_DROP_TRACK && f.cylinder == c && f.head == h);
-			if (dropped)
+			if (dropped || 2 * c + h >= o.tracks)
 				continue;
 			const Bytes faulty = track_side_cells(raw, o.faults, c, h);
 			const Bytes sound =
@@ -169,8 +170,9 @@ std::vector<Bytes> encode_kryoflux_set(std::span<const std::uint8_t> raw, const 
 			std::vector<std::vector<std::uint32_t>> turns;
 			for (int r = 0; r < o.revolutions; r++) {
 				bool with_faults = o.faulty_revolution < 0 || o.faulty_revolution == r;
-				turns.push_back(flux_intervals(with_faults ? faulty : sound,
-							       o.sample_clock * DD_CELL_SECONDS, noise));
+				turns.push_back(flux_intervals(
+					with_faults ? faulty : sound,
+					o.sample_clock * DD_CELL_SECONDS * DD_RPM / o.rpm, noise));
 			}
 			files[static_cast<std::size_t>(2 * c + h)] = encode_kryoflux_stream(turns, stream);
 		}

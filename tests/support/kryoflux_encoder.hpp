@@ -49,6 +49,8 @@ struct KryofluxSetOptions {
 	// is the board's own and name_clock is false.
 	double sample_clock = 24027428.5714285;
 	bool name_clock = true;
+	// The drive's speed: at 360 rpm the same cells pass in 5/6 of the time.
+	double rpm = 300;
 	double jitter = 0; // as in FluxNoise
 	double drift = 0;
 	std::uint32_t seed = 1;
@@ -57,6 +59,8 @@ struct KryofluxSetOptions {
 	// the track's file out of the set.
 	std::vector<SectorFault> faults{};
 	int faulty_revolution = -1;
+	// Only the files of the first tracks (2 * cylinder + head) are written.
+	int tracks = 160;
 	// Everything but the KFInfo text.
 	KryofluxStreamOptions stream{};
 };

@@ -126,7 +126,7 @@ const IMD_DATA_ERROR = 4; // added to a record type
 const DAMAGED_SECTORS = [[12, 0, 3], [12, 0, 4], [49, 1, 3]]; // cylinder, head, index in the track
 // With unknown, the first byte of the disk changed as well: a file that
 // is no sampler disk, with damaged sectors.
-function damagedImd(imd, unknown = false) {
+function damagedImd(imd, unknown = false, sectors = DAMAGED_SECTORS, name = null) {
 	const d = fs.readFileSync(imd);
 	let first = true;
 	let at = d.indexOf(0x1A) + 1;
@@ -138,12 +138,12 @@ function damagedImd(imd, unknown = false) {
 			if (unknown && first && type !== 0)
 				d[at + 1] ^= 0xFF;
 			first = false;
-			if ((type === 1 || type === 2) && DAMAGED_SECTORS.some(([c, h, s]) => c === cylinder && h === (head & 1) && s === i))
+			if ((type === 1 || type === 2) && sectors.some(([c, h, s]) => c === cylinder && h === (head & 1) && s === i))
 				d[at] = type + IMD_DATA_ERROR;
 			at += 1 + (type === 0 ? 0 : type % 2 === 1 ? 128 << sizeCode : 1);
 		}
 	}
-	const file = path.join(path.dirname(imd), unknown ? 'unknown-damaged.imd' : 'damaged.imd');
+	const file = path.join(path.dirname(imd), name || (unknown ? 'unknown-damaged.imd' : 'damaged.imd'));
 	fs.writeFileSync(file, d);
 	return file;
 }
@@ -459,6 +459,26 @@ async function main() {
 			// The case does what it is for: -x warns of tone 14, -r of 14 and 22.
 			check(JSON.stringify(damaged.warned) === '[1,2]', 'damaged IMD file: -x warns of one tone, -r of two',
 				JSON.stringify(damaged.warned));
+		}
+
+		// The disk name's sector (cylinder 7 head 0, the ninth) read with
+		// an error: the disk is listed, the name as read, with a warning.
+		if (fs.existsSync(imd)) {
+			const named = await checkDisk(page, download, damagedImd(imd, false, [[7, 0, 8]], 'name-damaged.imd'),
+				'IMD file with a damaged name sector', modes);
+			check(JSON.stringify(named.warned) === '[0,0]', 'IMD file with a damaged name sector: no tone warned of',
+				JSON.stringify(named.warned));
+		}
+		// A flux file cut short, which loses its last cylinders: tone 48
+		// of the demo disk lies there.
+		const scp = path.join(fixtures, 'demo-gw.scp');
+		if (fs.existsSync(scp)) {
+			const cut = path.join(fixtures, 'cut.scp');
+			fs.writeFileSync(cut, fs.readFileSync(scp).subarray(0, fs.statSync(scp).size - 3000000));
+			const r = tonerip(['-l', 'cut.scp'], fixtures);
+			check(r.status === 0 && latin1(r.err).includes('track missing'), 'a cut SCP file: tonerip lists it with damage',
+				latin1(r.err));
+			await checkDisk(page, download, cut, 'a cut SCP file', modes, true);
 		}
 
 		const crossed = crossedNames(fixtures);

@@ -4,6 +4,7 @@
 // SuperCard Pro file's, and its index pulses split it into turns of the
 // disk, each another copy of every sector of the track.
 #include "image/container/container.hpp"
+#include "image/container/flux_track.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
 #include "image/container/mfm_track.hpp"
@@ -14,13 +15,7 @@
 
 namespace {
 
-// A double-density cell lasts 2 us.
-constexpr double DD_CELL_SECONDS = 2e-6;
-// The intervals go to the loop in blocks, as they do from an SCP file.
-constexpr std::size_t INTERVAL_BLOCK = 4096;
-// As for an SCP track: 32 turns' worth of cells is chance enough for
-// every sector.
-constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
+constexpr double NS_PER_SECOND = 1e9;
 
 void run_flux(std::span<const std::uint32_t> flux, Pll &pll, CellStream &cells)
 {
@@ -34,20 +29,30 @@ void run_flux(std::span<const std::uint32_t> flux, Pll &pll, CellStream &cells)
 }
 
 // The copies of one side's stream: its flux through the loop, a turn
-// beginning at every index pulse.
+// beginning at every index pulse, the cell of each turn from its time.
 void read_stream(const KryofluxStream &stream, int cylinder, int head, ContainerRead &read, CellStream &cells)
 {
 	clear_cells(cells);
 	std::vector<std::size_t> turn_starts;
-	Pll pll = pll_start(stream.sample_clock * DD_CELL_SECONDS);
 	std::span<const std::uint32_t> flux = stream.flux;
+	const std::vector<KryofluxIndex> &indexes = stream.indexes;
+	double tick_ns = NS_PER_SECOND / stream.sample_clock;
+	auto cell_after = [&](std::size_t i) {
+		return i + 1 < indexes.size()
+			       ? cell_of_turn(static_cast<double>(indexes[i + 1].ticks - indexes[i].ticks),
+					      tick_ns)
+			       : DD_CELL_NS / tick_ns;
+	};
+	Pll pll = pll_start(cell_after(0));
 	std::size_t done = 0;
-	for (const KryofluxIndex &index : stream.indexes) {
-		run_flux(flux.subspan(done, index.flux - done), pll, cells);
-		done = index.flux;
+	for (std::size_t i = 0; i < indexes.size(); i++) {
+		run_flux(flux.subspan(done, indexes[i].flux - done), pll, cells);
+		done = indexes[i].flux;
 		if (cell_count(cells) != 0 &&
 		    (turn_starts.empty() || turn_starts.back() != cell_count(cells)))
 			turn_starts.push_back(cell_count(cells));
+		if (i + 1 < indexes.size())
+			pll.nominal = cell_after(i);
 	}
 	run_flux(flux.subspan(done), pll, cells);
 	std::size_t track_cells = close_track(cells);

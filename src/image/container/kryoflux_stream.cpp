@@ -219,7 +219,8 @@ struct IndexBlock {
 // One out-of-band block of the stream.  An index whose position lies where
 // the interval under way began belongs to that interval, the next to be
 // stored; one sent later, naming an earlier position, waits in late.
-std::string read_block(const Block &b, const Walk &w, KryofluxStream &stream, std::vector<IndexBlock> &late)
+std::string read_block(const Block &b, const Walk &w, KryofluxStream &stream, std::uint64_t elapsed,
+		       std::vector<IndexBlock> &late)
 {
 	switch (b.type) {
 	case OOB_STREAM_INFO:
@@ -234,7 +235,8 @@ std::string read_block(const Block &b, const Walk &w, KryofluxStream &stream, st
 			return error;
 		IndexBlock index{read_le32(b.payload, 0), read_le32(b.payload, SAMPLE_COUNTER_AT)};
 		if (index.position >= w.start)
-			stream.indexes.push_back({stream.flux.size(), index.sample_counter});
+			stream.indexes.push_back(
+				{stream.flux.size(), index.sample_counter, elapsed + index.sample_counter});
 		else
 			late.push_back(index);
 		return {};
@@ -255,17 +257,24 @@ void place_late_indexes(std::span<const std::uint8_t> file, std::vector<IndexBlo
 			 [](const IndexBlock &a, const IndexBlock &b) { return a.position < b.position; });
 	std::size_t next = 0;
 	std::size_t count = 0;
-	auto interval = [&](std::uint32_t, std::uint32_t start) {
+	std::uint64_t elapsed = 0; // before the last interval
+	std::uint32_t last = 0;
+	auto place = [&](const IndexBlock &index) {
+		stream.indexes.push_back({count - 1, index.sample_counter, elapsed + index.sample_counter});
+	};
+	auto interval = [&](std::uint32_t ticks, std::uint32_t start) {
 		// The interval before this one ends where this one starts.
 		for (; next < late.size() && late[next].position < start; next++)
-			stream.indexes.push_back({count - 1, late[next].sample_counter});
+			place(late[next]);
+		elapsed += last;
+		last = ticks;
 		count++;
 	};
 	auto no_block = [](const Block &, const Walk &) { return std::string(); };
 	bool complete = false;
 	walk_stream(file, interval, no_block, complete);
 	for (; next < late.size(); next++)
-		stream.indexes.push_back({count - 1, late[next].sample_counter});
+		place(late[next]);
 	std::stable_sort(stream.indexes.begin(), stream.indexes.end(),
 			 [](const KryofluxIndex &a, const KryofluxIndex &b) { return a.flux < b.flux; });
 }
@@ -283,8 +292,12 @@ std::string parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxSt
 	std::vector<IndexBlock> late;
 	// No stream holds more intervals than bytes.
 	stream.flux.reserve(file.size());
-	auto interval = [&stream](std::uint32_t ticks, std::uint32_t) { stream.flux.push_back(ticks); };
-	auto block = [&](const Block &b, const Walk &w) { return read_block(b, w, stream, late); };
+	std::uint64_t elapsed = 0;
+	auto interval = [&](std::uint32_t ticks, std::uint32_t) {
+		stream.flux.push_back(ticks);
+		elapsed += ticks;
+	};
+	auto block = [&](const Block &b, const Walk &w) { return read_block(b, w, stream, elapsed, late); };
 	std::string error = walk_stream(file, interval, block, stream.complete);
 	if (!error.empty())
 		return error;

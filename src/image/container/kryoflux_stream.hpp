@@ -35,10 +35,13 @@ inline constexpr std::size_t KRYOFLUX_STREAM_BYTES = std::size_t{2} << 20;
 
 // An index pulse: it came during interval flux (counted from 0; the
 // number of intervals when it came after the last), sample_counter ticks
-// after the transition that began that interval.
+// after the transition that began that interval, ticks after the start of
+// the stream's flux.  So a turn of the disk lasts the ticks from one pulse
+// to the next.
 struct KryofluxIndex {
 	std::size_t flux;
 	std::uint32_t sample_counter;
+	std::uint64_t ticks;
 };
 
 struct KryofluxStream {

@@ -5,6 +5,7 @@
 // sectors as in an HFE track; each turn is another copy of every sector,
 // so a sector damaged in one turn is taken from another.
 #include "image/container/container.hpp"
+#include "image/container/flux_track.hpp"
 #include "image/container/mfm_track.hpp"
 #include "image/container/pll.hpp"
 #include "image/little_endian.hpp"
@@ -57,27 +58,8 @@ constexpr std::size_t FLUX_OFFSET_AT = 8;
 constexpr std::size_t FLUX_BYTES = 2;
 constexpr double FLUX_OVERFLOW = 65536;
 
-// The intervals go to the loop in blocks, so that a revolution of any
-// length takes no more memory than this.
-constexpr std::size_t INTERVAL_BLOCK = 4096;
-// A turn of a double-density track holds 100,000 cells.  The cells of a
-// track are kept to 32 turns' worth: a file of more revolutions, or of a
-// flux so fine that it makes many more cells, has given every sector
-// many chances by then, and its cells stay within a few hundred KB.
-constexpr std::size_t MAX_TRACK_CELLS = 32 * 100000;
-
-// A double-density cell lasts 2 us, 80 ticks of 25 ns, on a drive turning
-// at 300 rpm: a turn holds 100,000 cells.  A drive of 360 rpm (made for
-// high-density 5.25" disks) passes the same 100,000 cells in 166.7 ms, a
-// cell every 1.667 us.  So the cell is a revolution's index time over
-// the cells of a turn, for a turn of either drive within 15 % of its
-// speed; a time outside both (a turn cut short by the index, say) leaves
-// the nominal cell.
+// A flux tick lasts 25 ns, times the header's resolution + 1.
 constexpr double TICK_NS = 25;
-constexpr double DD_CELL_NS = 2000;
-constexpr double CELLS_PER_TURN = 100000;
-constexpr double SLOWEST_TURN_NS = 200e6 / (1 - 0.15);     // 300 rpm, 15 % slow
-constexpr double FASTEST_TURN_NS = 166.667e6 / (1 + 0.15); // 360 rpm, 15 % fast
 
 // The header's verdict: empty, or why the file cannot be read.
 std::string header_problem(std::span<const std::uint8_t> file)
@@ -124,15 +106,6 @@ bool read_revolution(std::span<const std::uint8_t> file, std::size_t track_at, s
 	}
 	pll_run(pll, std::span(block).first(filled), cells);
 	return whole;
-}
-
-// The cell in ticks (of tick_ns) of a turn of index_ticks.
-double cell_of_turn(std::uint32_t index_ticks, double tick_ns)
-{
-	double turn_ns = index_ticks * tick_ns;
-	if (turn_ns < FASTEST_TURN_NS || turn_ns > SLOWEST_TURN_NS)
-		return DD_CELL_NS / tick_ns;
-	return index_ticks / CELLS_PER_TURN;
 }
 
 // Reads every revolution of the track whose header is at track_at as one

@@ -1,0 +1,36 @@
+// What the flux decoders (SCP files, KryoFlux streams) share: the length
+// of a cell of a double-density track, from the time the drive that read
+// it took for one turn of the disk, and how many cells a track keeps.
+//
+// A double-density cell lasts 2 us on a drive turning at 300 rpm: a turn
+// holds 100,000 cells.  A drive of 360 rpm (made for high-density 5.25"
+// disks) passes the same 100,000 cells in 166.7 ms, a cell every 1.667 us.
+// So the cell is a revolution's index time over the cells of a turn, for
+// a turn of either drive within 15 % of its speed; a time outside both (a
+// turn cut short by the index, say) leaves the nominal cell.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr double DD_CELL_NS = 2000;
+inline constexpr double CELLS_PER_TURN = 100000;
+inline constexpr double SLOWEST_TURN_NS = 200e6 / (1 - 0.15);     // 300 rpm, 15 % slow
+inline constexpr double FASTEST_TURN_NS = 166.667e6 / (1 + 0.15); // 360 rpm, 15 % fast
+
+// The cell in ticks (of tick_ns) of a turn of turn_ticks.
+inline double cell_of_turn(double turn_ticks, double tick_ns)
+{
+	double turn_ns = turn_ticks * tick_ns;
+	if (turn_ns < FASTEST_TURN_NS || turn_ns > SLOWEST_TURN_NS)
+		return DD_CELL_NS / tick_ns;
+	return turn_ticks / CELLS_PER_TURN;
+}
+
+// The intervals go to the loop in blocks, so that a revolution of any
+// length takes no more memory than this.
+inline constexpr std::size_t INTERVAL_BLOCK = 4096;
+// The cells of a track are kept to 32 turns' worth: a file of more
+// revolutions, or of a flux so fine that it makes many more cells, has
+// given every sector many chances by then, and its cells stay within a
+// few hundred KB.
+inline constexpr std::size_t MAX_TRACK_CELLS = 32 * static_cast<std::size_t>(CELLS_PER_TURN);
