@@ -15,8 +15,9 @@
 #include <span>
 #include <vector>
 
-// A whole sampler floppy is FULL_DISK_BYTES (the disk's geometry is the
-// container layout's).
+// A whole sampler floppy is FULL_DISK_BYTES, 737,280 bytes: the disk's
+// geometry is named once, with the layout of the sectors a container
+// holds.
 
 // Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
 inline constexpr std::size_t SIGNATURE_OFFSET = 4;

@@ -476,7 +476,7 @@ async function main() {
 			const cut = path.join(fixtures, 'cut.scp');
 			fs.writeFileSync(cut, fs.readFileSync(scp).subarray(0, fs.statSync(scp).size - 3000000));
 			const r = tonerip(['-l', 'cut.scp'], fixtures);
-			check(r.status === 0 && latin1(r.err).includes('track missing'), 'a cut SCP file: tonerip lists it with damage',
+			check(r.status === 0 && latin1(r.err).includes(' damaged sectors, the first cylinder 7'), 'a cut SCP file: tonerip lists it with damage',
 				latin1(r.err));
 			await checkDisk(page, download, cut, 'a cut SCP file', modes, true);
 		}
