@@ -137,12 +137,17 @@ bool split_words(const std::uint8_t *data, std::size_t size, std::vector<std::st
 	return true;
 }
 
-// What the program reads from a path: a fixture's bytes, nothing from
-// the folder, or no file at all.
+// Whether a path names a folder: reading it fails, which is no end of
+// the image but an error, "Is a directory".
+bool is_folder(const std::string &path)
+{
+	return path == "." || path == ".." || path == TAKEN_BY_A_FOLDER;
+}
+
+// What the program reads from a path: a fixture's bytes, or no file at
+// all.
 std::optional<std::string> contents_of(const std::string &path)
 {
-	if (path == "." || path == ".." || path == TAKEN_BY_A_FOLDER)
-		return std::string();
 	auto it = fixtures.find(path);
 	if (it == fixtures.end())
 		return std::nullopt;
@@ -194,8 +199,17 @@ std::string invocation_name(const std::string &argv0)
 	return argv0.substr(argv0.rfind('/') + 1);
 }
 
-ExpectedRun expected_listing_of(const std::string &path)
+// A folder named as the image: one line in the system's words, nothing
+// written.
+ExpectedRun read_error(const std::string &progname, const std::string &path, int status)
 {
+	return ExpectedRun{"", progname + ": " + path + ": Is a directory\n", status, fixtures};
+}
+
+ExpectedRun expected_listing_of(const std::string &path, const std::string &progname)
+{
+	if (is_folder(path))
+		return read_error(progname, path, 2);
 	std::optional<std::string> bytes = contents_of(path);
 	if (!bytes)
 		return ExpectedRun{"", "", 2, fixtures};
@@ -208,6 +222,8 @@ ExpectedRun expected_listing_of(const std::string &path)
 ExpectedRun expected_extraction(const std::optional<std::string> &path, bool raw, bool smpl, bool overwrite,
 				const std::vector<std::string> &operands, const std::string &progname)
 {
+	if (path && is_folder(*path))
+		return read_error(progname, *path, 1);
 	std::optional<std::string> bytes = path ? contents_of(*path) : std::nullopt;
 	if (!bytes)
 		return ExpectedRun{"", "", 1, fixtures};
@@ -278,7 +294,7 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 				arg = words[i++];
 			}
 			if (c == 'l')
-				return expected_listing_of(arg);
+				return expected_listing_of(arg, progname);
 			path = arg;
 			overwrite = overwrite || c == 'X';
 			break;

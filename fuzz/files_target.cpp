@@ -9,15 +9,15 @@
 //
 // A container is decoded for the reference with the program's own
 // decoder, which has round-trip tests of its own against the test
-// encoder: what this target holds it to is that a damaged one is refused
-// with its reason, and that a decoded one is treated exactly as a raw
-// image of its bytes, with a warning for the listing and for each tone
-// whose samples lie in a damaged sector, which the reference finds.
+// encoder: what this target holds it to is that a disk is refused, with
+// its reason, exactly when the reference's own rule of the sectors that
+// cannot be spared says so, and that any other is treated exactly as a
+// raw image of its bytes, with a warning for the listing and for each
+// tone whose samples lie in a damaged sector, which the reference finds.
 #include "fuzz_support.hpp"
 #include "reference.hpp"
 
 #include "image/container/container.hpp"
-#include "image/disk_damage.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +102,18 @@ void expect_refused(const CapturedRun &listing, const FileMap &after, const std:
 	expect_parent_holds({IMAGE});
 }
 
+// Where each damaged sector lies in the raw image, and what the decoder
+// says of it.
+std::vector<DamagedBytes> damaged_bytes(const DiskDamage &sectors)
+{
+	std::vector<DamagedBytes> damage;
+	for (const DamagedSector &d : sectors)
+		damage.push_back(
+			{static_cast<std::size_t>(4608 * (2 * d.cylinder + d.head) + 512 * (d.sector - 1)),
+			 damage_text(d)});
+	return damage;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -125,20 +137,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	FileMap after;
 	CapturedRun run = run_in_scratch({"tonerip", "-l", IMAGE_FROM_SCRATCH}, {}, after);
 	std::vector<std::uint8_t> decoded;
-	DiskDamage damage;
+	std::vector<DamagedBytes> damage;
 	std::string said_of_damage;
 	const std::string lead = "tonerip: " + std::string(IMAGE_FROM_SCRATCH) + ": ";
 	if (container_kind(image) != CONTAINER_RAW) {
 		std::string error;
-		bool flux = container_kind(image) == CONTAINER_SCP;
 		Result<DiskLayout> r = decode_container(image);
 		if (!r.ok()) {
 			error = r.reason();
 		} else {
 			decoded = std::move(r.value().raw);
-			damage = std::move(r.value().damage);
-			if (const DamagedSector *fatal = fatal_damage(damage))
-				error = refusal_reason(*fatal, damage, flux);
+			damage = damaged_bytes(r.value().damage);
+			error = expected_refusal(damage, container_kind(image) == CONTAINER_SCP);
 		}
 		if (!error.empty()) {
 			expect_refused(run, after, lead + error + "\n");
@@ -149,13 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			said_of_damage =
 				lead + std::to_string(damage.size()) +
 				(damage.size() == 1 ? " damaged sector: " : " damaged sectors, the first ") +
-				damage_text(damage[0]) + "\n";
+				damage[0].text + "\n";
 	}
-	std::vector<DamagedBytes> damaged_bytes;
-	for (const DamagedSector &d : damage)
-		damaged_bytes.push_back(
-			{static_cast<std::size_t>(4608 * (2 * d.cylinder + d.head) + 512 * (d.sector - 1)),
-			 damage_text(d)});
 	ExpectedRun want = expected_listing(image);
 	expect_run("-l", run, want.out, want.err + said_of_damage, 0);
 	expect_files("-l", after, {});
@@ -169,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 							    .smpl = p.smpl,
 							    .before = before,
 							    .size_limit = p.size_limit,
-							    .damage = damaged_bytes,
+							    .damage = damage,
 							    .image_name = IMAGE_FROM_SCRATCH});
 		expect_run(p.what, run, want.out, want.err, want.status);
 		expect_files(p.what, after, want.files);

@@ -156,6 +156,23 @@ std::vector<Seed> raw_seeds()
 	};
 }
 
+// An ImageDisk sector record of data read with a CRC error.
+constexpr int IMD_DATA_ERROR = 5;
+
+DiskImageBytes damaged_imd(SectorFault fault)
+{
+	return encode_imd(everyday_disk("S550"), {.faults = {fault}});
+}
+
+// An ImageDisk file cut three quarters into the cylinder's two tracks.
+DiskImageBytes cut_imd(int cylinder)
+{
+	DiskImageBytes before = encode_imd(everyday_disk("S550"), {.cylinders = cylinder});
+	DiskImageBytes whole = encode_imd(everyday_disk("S550"), {.cylinders = cylinder + 1});
+	whole.resize(before.size() + (whole.size() - before.size()) * 3 / 4);
+	return whole;
+}
+
 // Containers, for the files target: the refusals and warnings of a
 // container end to end.
 std::vector<Seed> container_file_seeds()
@@ -175,6 +192,26 @@ std::vector<Seed> container_file_seeds()
 		 encode_scp(everyday_disk("S550"), {.revolutions = 1, .jitter = 0.1, .last_track = 17})},
 		{"hfe_damaged", encode_hfe(everyday_disk("S550"),
 					   {.faults = {{FAULT_DATA_CRC, 8, 0, 1}, {FAULT_DROP, 40, 1, 3}}})},
+		// Damage in and just beside the sectors that hold the kind, the
+		// disk name and the tone directory, which refuse a disk or do not:
+		// an ImageDisk file keeps them small.
+		{"imd_kind_damaged", damaged_imd({FAULT_RECORD_TYPE, 0, 0, 1, IMD_DATA_ERROR})},
+		{"imd_beside_kind", damaged_imd({FAULT_RECORD_TYPE, 0, 0, 2, IMD_DATA_ERROR})},
+		{"imd_name_damaged", damaged_imd({FAULT_DROP, 7, 0, 9})},
+		{"imd_before_name", damaged_imd({FAULT_DROP, 7, 0, 8})},
+		{"imd_directory_damaged", damaged_imd({FAULT_RECORD_TYPE, 7, 1, 1, IMD_DATA_ERROR})},
+		{"imd_directory_end_damaged", damaged_imd({FAULT_DROP, 7, 1, 8})},
+		{"imd_after_directory", damaged_imd({FAULT_DROP, 7, 1, 9})},
+		// ImageDisk files that end early: within the tone directory's
+		// track, after it, and after cylinder 40.
+		{"imd_cut_in_directory", cut_imd(7)},
+		{"imd_cut_after_directory", cut_imd(8)},
+		{"imd_40_cylinders", encode_imd(everyday_disk("S550"), {.cylinders = 40})},
+		// A flux file of two tracks, its first sector lost: refused, with
+		// the count of the sectors read.
+		{"scp_kind_lost",
+		 encode_scp(everyday_disk("S550"),
+			    {.revolutions = 1, .faults = {{FAULT_DROP, 0, 0, 1}}, .last_track = 1})},
 	};
 }
 
@@ -182,9 +219,10 @@ std::vector<Seed> container_file_seeds()
 // encoding, its options, an amount, the damage, the track and sector of
 // it, and a position.
 constexpr std::uint8_t UNWRAPPED = 0x80;
-constexpr std::uint8_t KRYOFLUX_BIT = 0x40; // a KryoFlux set or stream
 constexpr int ENCODINGS = 4;
-constexpr int DAMAGE_KINDS = 5;
+constexpr int DAMAGE_KINDS = 8;
+constexpr std::uint8_t BAD_CRC = 3, SECOND_COPY = 6;
+constexpr std::uint8_t SCP_ONE_TURN_FAULTY = 0x40;
 
 // The start of the everyday disk, three tracks: the container target
 // encodes only the tracks its input covers, so that it runs fast.
@@ -199,9 +237,9 @@ std::vector<Seed> container_seeds()
 	// holds: ImageDisk stores it compressed.
 	constexpr std::uint8_t FORMAT_FILL = 0xE5;
 	std::fill_n(raw.begin() + 2 * 512, 512, FORMAT_FILL);
-	for (int e = 0; e <= ENCODINGS; e++) {
+	for (int e = 0; e < ENCODINGS; e++) {
 		for (int d = 0; d < DAMAGE_KINDS; d++) {
-			DiskImageBytes in = {static_cast<std::uint8_t>(e < ENCODINGS ? e : KRYOFLUX_BIT),
+			DiskImageBytes in = {static_cast<std::uint8_t>(e),
 					     static_cast<std::uint8_t>(0x0F * d),
 					     static_cast<std::uint8_t>(37 * d + e),
 					     static_cast<std::uint8_t>(d),
@@ -210,6 +248,56 @@ std::vector<Seed> container_seeds()
 					     0x80,
 					     static_cast<std::uint8_t>(d * 50)};
 			in.insert(in.end(), raw.begin(), raw.end());
+			seeds.push_back({nullptr, in});
+		}
+	}
+	// A second copy that is the same, one that differs, and a good one
+	// behind a bad first copy, in each kind that has room for them; and
+	// a flux file whose sector is bad in its first turn or in its last.
+	auto with_control = [&](std::initializer_list<std::uint8_t> control) {
+		DiskImageBytes in(control);
+		in.insert(in.end(), raw.begin(), raw.end());
+		seeds.push_back({nullptr, in});
+	};
+	for (std::uint8_t e : {0, 1, 2})
+		for (std::uint8_t where : {0x00, 0x01})
+			with_control({e, 0, 0, SECOND_COPY, 1, 4, where, 0x20});
+	with_control({0, 0, 0, SECOND_COPY, 0, 2, 0x00, 0x00});
+	for (std::uint8_t where : {0, 1})
+		with_control({3, SCP_ONE_TURN_FAULTY, 0, BAD_CRC, 0, 6, 0, where});
+	// The flux as KryoFlux stream sets: plain; with stream-info blocks,
+	// Nops and late indexes; with a clock twice the board's; without a
+	// KFInfo block; with a sector bad in one turn; with a stream cut.
+	constexpr std::uint8_t KRYOFLUX = 0x07, KF_BUSY = 0x38, KF_FAST = 0x40, NO_KFINFO = 0x80;
+	constexpr std::uint8_t TRUNCATED = 4, NEAR_END = 0x80;
+	with_control({KRYOFLUX, 0, 0x35, 0, 0, 0, 0, 0});
+	with_control({KRYOFLUX | KF_BUSY, 0x11, 0x35, 0, 0, 0, 0, 0});
+	with_control({KRYOFLUX | KF_FAST, 0x20, 0, BAD_CRC, 1, 3, 0, 0});
+	with_control({KRYOFLUX, NO_KFINFO, 0, 0, 0, 0, 0, 0});
+	with_control({KRYOFLUX, SCP_ONE_TURN_FAULTY, 0, BAD_CRC, 0, 2, 0, 1});
+	with_control({KRYOFLUX, 0x20, 0, TRUNCATED, 1, 0, 0x90, 0});
+	with_control({KRYOFLUX | KF_FAST, 0x20, 0, TRUNCATED, 0, NEAR_END, 0, 0x40});
+	// Lists of sector copies for the layout mode, five bytes a copy (see
+	// container_target.cpp): three copies read with errors that differ
+	// (a majority), two (the first), a good one among bad ones, two good
+	// ones that differ, a good one with weak cells, a copy with the ID of
+	// another track and one of sector 12; on the four tracks, held or not.
+	constexpr std::uint8_t LAYOUT = 0xC0;
+	constexpr std::uint8_t DATA_CRC = 4, DATA_ERROR = 5, GOOD = 6, NO_DATA = 1, WRONG_SIZE = 0x32;
+	const std::vector<std::vector<std::uint8_t>> copy_lists = {
+		{0, 2, DATA_CRC, 1, 3, 0, 2, DATA_CRC, 2, 3, 0, 2, DATA_ERROR, 2, 4, 0, 2, DATA_CRC, 0, 0},
+		{1, 5, DATA_CRC, 9, 1, 1, 5, DATA_ERROR, 8, 1, 1, 5, NO_DATA, 0, 0},
+		{2, 0, DATA_CRC, 1, 1, 2, 0, GOOD, 0, 0, 2, 0, WRONG_SIZE, 0, 0, 2, 8, WRONG_SIZE, 0, 0},
+		{3, 3, GOOD, 0, 0, 3, 3, GOOD, 5, 5, 0x83, 4, GOOD, 1, 1},
+		{0x14, 1, GOOD, 0, 0, 1, 0xFC, GOOD, 0, 0, 2, 7, 3, 0, 0},
+	};
+	for (const std::vector<std::uint8_t> &copies : copy_lists) {
+		for (std::uint8_t held : {0x0F, 0x0D}) {
+			// Track 1 not held, or held with a problem of its own.
+			DiskImageBytes in = {LAYOUT, held, static_cast<std::uint8_t>(held == 0x0F ? 0x02 : 0),
+					     0,      0,    0,
+					     0,      0};
+			in.insert(in.end(), copies.begin(), copies.end());
 			seeds.push_back({nullptr, in});
 		}
 	}
@@ -228,13 +316,14 @@ std::vector<Seed> container_seeds()
 	};
 	for (int e = 0; e < ENCODINGS; e++)
 		unwrapped(e, files[e].size());
-	// A KryoFlux stream of the first track with blocks of every kind.
-	DiskImageBytes stream(8, 0);
-	stream[0] = UNWRAPPED | KRYOFLUX_BIT;
-	const std::vector<std::uint8_t> first = encode_kryoflux_set(
+	// A KryoFlux stream of the first track behind the unwrapped control
+	// byte, with blocks of every kind.
+	const std::vector<std::uint8_t> stream = encode_kryoflux_set(
 		raw, {.tracks = 1, .stream = {.info_every = 3000, .nop_every = 500, .late_index = true}})[0];
-	stream.insert(stream.end(), first.begin(), first.end());
-	seeds.push_back({nullptr, stream});
+	DiskImageBytes in(8, 0);
+	in[0] = UNWRAPPED | KRYOFLUX;
+	in.insert(in.end(), stream.begin(), stream.end());
+	seeds.push_back({nullptr, in});
 	// HFE files cut just behind their track list (a header block, then
 	// 80 entries of 4 bytes): the checks of where the list and the
 	// tracks lie are a few bytes away.

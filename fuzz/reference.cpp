@@ -354,6 +354,32 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 	return r;
 }
 
+// Without the bytes that name the kind and the tone directory nothing of
+// a disk can be read, so damage to any sector that holds one of them
+// refuses it: the first such sector is named, and of a flux file how many
+// of the 1,440 sectors of the disk were read well.  The disk's name is
+// only shown: its sector may be damaged.
+std::string expected_refusal(const std::vector<DamagedBytes> &damage, bool flux)
+{
+	struct Bytes {
+		std::size_t at, size;
+	};
+	const Bytes vital[] = {{0, 8}, {RECORDS_AT, RECORDS_END - RECORDS_AT}};
+	for (const DamagedBytes &d : damage)
+		for (const Bytes &v : vital) {
+			if (d.at >= v.at + v.size || d.at + 512 <= v.at)
+				continue;
+			if (!flux)
+				return d.text;
+			int read = 1440 - int(damage.size());
+			std::string count = std::to_string(read);
+			if (read >= 1000)
+				count.insert(count.size() - 3, ",");
+			return d.text + " (" + count + " of the 1,440 sectors read)";
+		}
+	return "";
+}
+
 std::vector<ExpectedTone> expected_tones(Image image, bool raw, bool smpl)
 {
 	std::vector<ExpectedTone> tones;

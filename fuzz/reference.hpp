@@ -35,6 +35,11 @@ struct DamagedBytes {
 	std::string text;
 };
 
+// Whether a decoded container is refused for its damage (given in the
+// order of the image), and then the one line that says why; empty when it
+// is not.  flux: an SCP file, whose line counts the sectors read.
+std::string expected_refusal(const std::vector<DamagedBytes> &damage, bool flux);
+
 // An export run and the folder it runs in.
 struct ExportSetting {
 	bool raw = false;

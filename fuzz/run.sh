@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs each libFuzzer target (core, container,
-# files, command_line) for a bounded time over its generated seeds, then merges what it found into a small corpus
-# under build/fuzz/merged.  Fails on any crash, leak, timeout, sanitizer
-# report or failed check against the reference; the input that did it is
-# kept under build/fuzz/artifacts and shown as a hex dump, to become a
-# regression test.  The targets work in a folder on /dev/shm when there is
+# files, command_line) for a bounded time over its generated seeds, then
+# merges what it found into a small corpus under build/fuzz/merged, which
+# always holds every seed as well.  Fails on any crash, leak, timeout,
+# sanitizer report or failed check against the reference; the input that
+# did it is kept under build/fuzz/artifacts and shown as a hex dump, to
+# become a regression test.  The targets work in a folder on /dev/shm when there is
 # one, so file work costs little.
 #
 #   fuzz/run.sh                      45 seconds per target
@@ -70,13 +71,19 @@ for target in $targets; do
 	fi
 	done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
 	runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-	# What the run found, kept small: the seeds plus what adds coverage.
+	# What the run found, kept small: what adds coverage, and every seed
+	# whatever its coverage.  A merge by coverage keeps one input per set
+	# of edges, but some seeds are worth their bytes, not their edges: an
+	# IMD sector compressed to 0xE5 takes the same branches as one
+	# compressed to 0x00, and only the first shows a decoder that fills
+	# it with zeros.
 	merged=$build/merged/$target
 	rm -rf "$merged"
 	mkdir -p "$merged"
 	"$build/fuzz/fuzz_$target" -merge=1 -max_len="${!max_len_var}" -close_fd_mask=1 \
 		"$merged" "$corpus" "$build/fuzz/seeds/$target" </dev/null >"$log.merge" 2>&1 ||
 		{ tail -n 20 "$log.merge"; echo "merging the fuzz_$target corpus FAILED"; exit 1; }
+	cp "$build/fuzz/seeds/$target"/* "$merged"/
 	summary+=("fuzz_$target: $runs runs in ${seconds}s, $(ls "$merged" | wc -l) inputs merged; $(echo "$done_line" | sed "s/.*DONE *//")")
 done
 printf '%s\n' "${summary[@]}"

@@ -653,6 +653,19 @@ TEST(ContainerLayout, TheCopiesOfASectorComeToOneVerdict)
 	}
 }
 
+// A copy read from a track the file does not say it holds is no copy of
+// the disk's: the track is missing, its bytes zeros.
+TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
+{
+	SectorCopy c = copy_without_data(3, 1, 3, 1, 4, SECTOR_SIZE_CODE, COPY_GOOD, 0);
+	c.bytes.fill(0x11);
+	DiskLayout out = lay_out(ContainerRead{{c}, {}});
+	ASSERT_EQ(out.damage.size(), static_cast<std::size_t>(DISK_SECTORS));
+	EXPECT_EQ(damage_text(out.damage[static_cast<std::size_t>(2 * 3 + 1) * TRACK_SECTORS + 3]),
+		  "cylinder 3 head 1: track missing");
+	EXPECT_EQ(out.raw[raw_sector_offset(3, 1, 4)], 0);
+}
+
 // Wherever a container is cut off, the result is the sectors before the
 // cut or one reason, never a read past its end (which the sanitizers
 // would catch) nor a sector that is not the disk's.
@@ -687,6 +700,33 @@ namespace {
 // the tracks it does not hold are missing, and so are the sectors of a
 // track it cuts that it does not hold whole.  Everything else is as on
 // the disk.
+// An HFE file whose track list lies behind its tracks (the header names
+// its block), cut inside the list: the cylinders whose entries are there
+// are read, the others are missing, and the entries past the cut, which
+// the bytes beyond the span still hold, are never looked at.
+TEST(ContainerCut, AnHfeTrackListCutShortGivesTheCylindersItHolds)
+{
+	constexpr std::size_t BLOCK = 512;
+	constexpr std::size_t LIST_BLOCK_FIELD = 18;
+	constexpr int LISTED = 10;
+	Bytes hfe = plain_hfe();
+	std::size_t list = hfe.size();
+	hfe.insert(hfe.end(), hfe.begin() + static_cast<std::ptrdiff_t>(HFE_FIRST_TRACK_ENTRY),
+		   hfe.begin() + static_cast<std::ptrdiff_t>(HFE_FIRST_TRACK_ENTRY + BLOCK));
+	hfe[LIST_BLOCK_FIELD] = static_cast<std::uint8_t>(list / BLOCK);
+	hfe[LIST_BLOCK_FIELD + 1] = static_cast<std::uint8_t>(list / BLOCK >> 8);
+	std::span<const std::uint8_t> file(hfe.data(), list + LISTED * HFE_TRACK_ENTRY_BYTES);
+	Result<DiskLayout> r = decode_container(file);
+	ASSERT_TRUE(r.ok()) << r.reason();
+	const DiskDamage &damage = r.value().damage;
+	ASSERT_EQ(damage.size(),
+		  static_cast<std::size_t>(DISK_SECTORS - LISTED * DISK_HEADS * TRACK_SECTORS));
+	EXPECT_EQ(damage_text(damage[0]), "cylinder 10 head 0: track missing");
+	std::size_t held = raw_sector_offset(LISTED, 0, FIRST_SECTOR);
+	EXPECT_TRUE(std::equal(test_disk().begin(), test_disk().begin() + static_cast<std::ptrdiff_t>(held),
+			       r.value().raw.begin()));
+}
+
 TEST(ContainerCut, ReadsAsFarAsTheFileGoes)
 {
 	const Bytes &disk = test_disk();
