@@ -259,8 +259,12 @@ void place_late_indexes(std::span<const std::uint8_t> file, std::vector<IndexBlo
 	std::size_t count = 0;
 	std::uint64_t elapsed = 0; // before the last interval
 	std::uint32_t last = 0;
+	// A position before the first interval's codes (in the Nop codes that
+	// may lead the stream) belongs to the first interval, as an index sent
+	// in time there would.
 	auto place = [&](const IndexBlock &index) {
-		stream.indexes.push_back({count - 1, index.sample_counter, elapsed + index.sample_counter});
+		std::size_t flux = count == 0 ? 0 : count - 1;
+		stream.indexes.push_back({flux, index.sample_counter, elapsed + index.sample_counter});
 	};
 	auto interval = [&](std::uint32_t ticks, std::uint32_t start) {
 		// The interval before this one ends where this one starts.
