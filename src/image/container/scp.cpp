@@ -59,9 +59,6 @@ constexpr std::size_t FLUX_OFFSET_AT = 8;
 constexpr std::size_t FLUX_BYTES = 2;
 constexpr std::int64_t FLUX_OVERFLOW = 65536;
 
-// Tracks decoded together, their loops side by side.
-constexpr std::size_t TRACKS_TOGETHER = 4;
-
 // What track_header_problem says of a track the file does not hold.
 constexpr char NOT_HELD[] = "-";
 
@@ -103,8 +100,6 @@ RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t t
 		count = flux_at < file.size() ? (file.size() - flux_at) / FLUX_BYTES : 0;
 	return {flux_at, flux_at + count * FLUX_BYTES, 0, whole};
 }
-
-using IntervalBlock = std::array<double, INTERVAL_BLOCK>;
 
 // The next intervals of a revolution, as many as the block holds, or none
 // once the track has all the cells it may.
@@ -180,18 +175,12 @@ void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackF
 	std::vector<RevolutionFlux> flux;
 	for (TrackFlux &t : tracks)
 		flux.push_back(revolution_flux(file, t.track_at, 0));
-	std::vector<PllRun> runs;
-	for (;;) {
-		runs.clear();
-		for (std::size_t i = 0; i < tracks.size(); i++)
-			if (flux[i].at < flux[i].end)
-				runs.push_back({tracks[i].pll,
-						next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
-						tracks[i].cells});
-		if (runs.empty())
-			break;
-		pll_run_side_by_side(runs);
-	}
+	pll_run_all(tracks.size(), [&](std::size_t i) -> std::optional<PllRun> {
+		if (flux[i].at >= flux[i].end)
+			return std::nullopt;
+		return PllRun{tracks[i].pll, next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
+			      tracks[i].cells};
+	});
 	for (std::size_t i = 0; i < tracks.size(); i++)
 		tracks[i].whole = flux[i].whole;
 }
