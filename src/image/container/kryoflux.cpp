@@ -67,7 +67,9 @@ std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block)
 		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
 		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS) {
 			std::size_t n = std::min(end - s.done, block.size());
-			std::copy_n(flux.begin() + static_cast<std::ptrdiff_t>(s.done), n, block.begin());
+			const std::uint32_t *from = flux.data() + s.done;
+			for (std::size_t k = 0; k < n; k++)
+				block[k] = from[k];
 			s.done += n;
 			return PllRun{s.pll, std::span(block).first(n), s.cells};
 		}
