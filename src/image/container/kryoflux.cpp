@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -32,7 +34,13 @@ struct StreamSide {
 	std::vector<std::size_t> turn_starts;
 	std::size_t done = 0; // the intervals through the loop so far
 	std::size_t turn = 0; // the index pulse the loop runs towards
+	ContainerRead first;  // the copies of its first turn, when they read clean
+	bool read = false;    // whether those are all its copies
 };
+
+// The index pulse that ends the first whole turn of a stream: the flux
+// before the first pulse leads into it.
+constexpr std::size_t FIRST_TURN_END = 1;
 
 // The cell of the turn that begins at index pulse i, from its time to the
 // next; the nominal cell after the last.
@@ -54,16 +62,19 @@ void start_side(StreamSide &s, int cylinder, int head)
 	s.turn_starts.clear();
 	s.done = 0;
 	s.turn = 0;
+	s.first.copies.clear();
+	s.read = false;
 }
 
 // The side's next run of the loop: the flux up to the next index pulse, a
-// block at a time, until the track has all the cells it may.  At each
-// pulse a turn begins, its cell from its time.
-std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block)
+// block at a time, until the track has all the cells it may or the loop
+// has passed pulse last_turn.  At each pulse a turn begins, its cell from
+// its time.
+std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t last_turn)
 {
 	const std::vector<KryofluxIndex> &indexes = s.stream.indexes;
 	const std::vector<std::uint32_t> &flux = s.stream.flux;
-	for (; s.turn <= indexes.size(); s.turn++) {
+	for (; s.turn <= std::min(indexes.size(), last_turn); s.turn++) {
 		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
 		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS) {
 			std::size_t n = std::min(end - s.done, block.size());
@@ -85,17 +96,34 @@ std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block)
 	return std::nullopt;
 }
 
-// The copies of the sides, in their order: each side's flux through its
-// loop, the loops side by side.
-void read_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, ContainerRead &read)
+// Runs the loops of the sides still to be read side by side, up to index
+// pulse last_turn.
+void run_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, std::size_t last_turn)
 {
 	pll_run_all(sides.size(), [&](std::size_t i) -> std::optional<PllRun> {
-		if (!sides[i].problem.empty())
+		if (!sides[i].problem.empty() || sides[i].read)
 			return std::nullopt;
-		return next_run(sides[i], blocks[i]);
+		return next_run(sides[i], blocks[i], last_turn);
 	});
+}
+
+// The copies of the sides, in their order: from the first turn of a
+// side's stream alone when it reads clean, else from its whole flux, the
+// loops side by side.
+void read_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, ContainerRead &read)
+{
+	run_sides(sides, blocks, FIRST_TURN_END);
+	for (StreamSide &s : sides)
+		s.read = s.problem.empty() && s.stream.complete && s.done < s.stream.flux.size() &&
+			 read_clean_turn(s.first, s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
+	run_sides(sides, blocks, SIZE_MAX);
 	for (StreamSide &s : sides) {
 		read.tracks.push_back({s.cylinder, s.head, s.problem});
+		if (s.read) {
+			std::move(s.first.copies.begin(), s.first.copies.end(),
+				  std::back_inserter(read.copies));
+			continue;
+		}
 		if (!s.problem.empty())
 			continue;
 		std::size_t track_cells = close_track(s.cells);
