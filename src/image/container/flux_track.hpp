@@ -10,6 +10,7 @@
 // turn cut short by the index, say) leaves the nominal cell.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 inline constexpr double DD_CELL_NS = 2000;
@@ -29,6 +30,9 @@ inline double cell_of_turn(double turn_ticks, double tick_ns)
 // The intervals go to the loop in blocks, so that a revolution of any
 // length takes no more memory than this.
 inline constexpr std::size_t INTERVAL_BLOCK = 4096;
+using IntervalBlock = std::array<double, INTERVAL_BLOCK>;
+// Tracks decoded together, their loops side by side.
+inline constexpr std::size_t TRACKS_TOGETHER = 4;
 // The cells of a track are kept to 32 turns' worth: a file of more
 // revolutions, or of a flux so fine that it makes many more cells, has
 // given every sector many chances by then, and its cells stay within a

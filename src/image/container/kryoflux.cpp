@@ -2,7 +2,8 @@
 // kryoflux_set.hpp for their names, kryoflux_stream.hpp for their
 // codes).  Each stream's flux goes through the same phase-locked loop as a
 // SuperCard Pro file's, and its index pulses split it into turns of the
-// disk, each another copy of every sector of the track.
+// disk, each another copy of every sector of the track.  Several sides are
+// decoded together, their loops side by side.
 #include "image/container/container.hpp"
 #include "image/container/flux_track.hpp"
 #include "image/container/kryoflux_set.hpp"
@@ -12,52 +13,123 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 
 namespace {
 
 constexpr double NS_PER_SECOND = 1e9;
 
-void run_flux(std::span<const std::uint32_t> flux, Pll &pll, CellStream &cells)
+// A side on its way from stream to sector copies: its flux, its loop and
+// cells, and how far the loop has come.
+struct StreamSide {
+	KryofluxStream stream;
+	std::string problem; // why the file is no stream, or empty
+	int cylinder = 0;
+	int head = 0;
+	double tick_ns = 0;
+	Pll pll{};
+	CellStream cells;
+	std::vector<std::size_t> turn_starts;
+	std::size_t done = 0; // the intervals through the loop so far
+	std::size_t turn = 0; // the index pulse the loop runs towards
+	ContainerRead first;  // the copies of its first turn, when they read clean
+	bool read = false;    // whether those are all its copies
+};
+
+// The index pulse that ends the first whole turn of a stream: the flux
+// before the first pulse leads into it.
+constexpr std::size_t FIRST_TURN_END = 1;
+
+// The cell of the turn that begins at index pulse i, from its time to the
+// next; the nominal cell after the last.
+double cell_after(const StreamSide &s, std::size_t i)
 {
-	std::array<double, INTERVAL_BLOCK> block;
-	while (!flux.empty() && cell_count(cells) < MAX_TRACK_CELLS) {
-		std::size_t n = std::min(flux.size(), block.size());
-		std::copy_n(flux.begin(), n, block.begin());
-		pll_run(pll, std::span(block).first(n), cells);
-		flux = flux.subspan(n);
-	}
+	const std::vector<KryofluxIndex> &indexes = s.stream.indexes;
+	return i + 1 < indexes.size()
+		       ? cell_of_turn(static_cast<double>(indexes[i + 1].ticks - indexes[i].ticks), s.tick_ns)
+		       : DD_CELL_NS / s.tick_ns;
 }
 
-// The copies of one side's stream: its flux through the loop, a turn
-// beginning at every index pulse, the cell of each turn from its time.
-void read_stream(const KryofluxStream &stream, int cylinder, int head, ContainerRead &read, CellStream &cells)
+void start_side(StreamSide &s, int cylinder, int head)
 {
-	clear_cells(cells);
-	std::vector<std::size_t> turn_starts;
-	std::span<const std::uint32_t> flux = stream.flux;
-	const std::vector<KryofluxIndex> &indexes = stream.indexes;
-	double tick_ns = NS_PER_SECOND / stream.sample_clock;
-	auto cell_after = [&](std::size_t i) {
-		return i + 1 < indexes.size()
-			       ? cell_of_turn(static_cast<double>(indexes[i + 1].ticks - indexes[i].ticks),
-					      tick_ns)
-			       : DD_CELL_NS / tick_ns;
-	};
-	Pll pll = pll_start(cell_after(0));
-	std::size_t done = 0;
-	for (std::size_t i = 0; i < indexes.size(); i++) {
-		run_flux(flux.subspan(done, indexes[i].flux - done), pll, cells);
-		done = indexes[i].flux;
-		if (cell_count(cells) != 0 &&
-		    (turn_starts.empty() || turn_starts.back() != cell_count(cells)))
-			turn_starts.push_back(cell_count(cells));
-		if (i + 1 < indexes.size())
-			pll.nominal = cell_after(i);
+	s.cylinder = cylinder;
+	s.head = head;
+	s.tick_ns = NS_PER_SECOND / s.stream.sample_clock;
+	s.pll = pll_start(cell_after(s, 0));
+	clear_cells(s.cells);
+	s.turn_starts.clear();
+	s.done = 0;
+	s.turn = 0;
+	s.first.copies.clear();
+	s.read = false;
+}
+
+// The side's next run of the loop: the flux up to the next index pulse, a
+// block at a time, until the track has all the cells it may or the loop
+// has passed pulse last_turn.  At each pulse a turn begins, its cell from
+// its time.
+std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t last_turn)
+{
+	const std::vector<KryofluxIndex> &indexes = s.stream.indexes;
+	const std::vector<std::uint32_t> &flux = s.stream.flux;
+	for (; s.turn <= std::min(indexes.size(), last_turn); s.turn++) {
+		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
+		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS) {
+			std::size_t n = std::min(end - s.done, block.size());
+			const std::uint32_t *from = flux.data() + s.done;
+			for (std::size_t k = 0; k < n; k++)
+				block[k] = from[k];
+			s.done += n;
+			return PllRun{s.pll, std::span(block).first(n), s.cells};
+		}
+		s.done = end;
+		if (s.turn == indexes.size())
+			continue;
+		std::size_t at = cell_count(s.cells);
+		if (at != 0 && (s.turn_starts.empty() || s.turn_starts.back() != at))
+			s.turn_starts.push_back(at);
+		if (s.turn + 1 < indexes.size())
+			s.pll.nominal = cell_after(s, s.turn);
 	}
-	run_flux(flux.subspan(done), pll, cells);
-	std::size_t track_cells = close_track(cells);
-	read.tracks.push_back({cylinder, head, ""});
-	read_side(read, cells.bytes, track_cells, {cylinder, head, turn_starts, {}, !stream.complete});
+	return std::nullopt;
+}
+
+// Runs the loops of the sides still to be read side by side, up to index
+// pulse last_turn.
+void run_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, std::size_t last_turn)
+{
+	pll_run_all(sides.size(), [&](std::size_t i) -> std::optional<PllRun> {
+		if (!sides[i].problem.empty() || sides[i].read)
+			return std::nullopt;
+		return next_run(sides[i], blocks[i], last_turn);
+	});
+}
+
+// The copies of the sides, in their order: from the first turn of a
+// side's stream alone when it reads clean, else from its whole flux, the
+// loops side by side.
+void read_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, ContainerRead &read)
+{
+	run_sides(sides, blocks, FIRST_TURN_END);
+	for (StreamSide &s : sides)
+		s.read = s.problem.empty() && s.stream.complete && s.done < s.stream.flux.size() &&
+			 read_clean_turn(s.first, s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
+	run_sides(sides, blocks, SIZE_MAX);
+	for (StreamSide &s : sides) {
+		read.tracks.push_back({s.cylinder, s.head, s.problem});
+		if (s.read) {
+			std::move(s.first.copies.begin(), s.first.copies.end(),
+				  std::back_inserter(read.copies));
+			continue;
+		}
+		if (!s.problem.empty())
+			continue;
+		std::size_t track_cells = close_track(s.cells);
+		read_side(read, s.cells.bytes, track_cells,
+			  {s.cylinder, s.head, s.turn_starts, {}, !s.stream.complete});
+	}
 }
 
 } // namespace
@@ -65,8 +137,11 @@ void read_stream(const KryofluxStream &stream, int cylinder, int head, Container
 Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t>> files)
 {
 	ContainerRead read;
-	CellStream cells;
-	KryofluxStream stream;
+	// The sides keep their room from one group to the next: a set's
+	// streams are all of a size.
+	auto sides = std::make_unique<std::array<StreamSide, TRACKS_TOGETHER>>();
+	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	std::size_t held = 0;
 	std::size_t tracks = std::min<std::size_t>(files.size(), DISK_TRACKS);
 	for (std::size_t t = 0; t < tracks; t++) {
 		if (files[t].empty())
@@ -76,13 +151,15 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 		if (files[t].size() > KRYOFLUX_STREAM_BYTES)
 			return Refusal{place(cylinder, head) +
 				       ": too large for a KryoFlux stream of a double-density track"};
-		std::string problem = parse_kryoflux_stream(files[t], stream);
-		if (!problem.empty()) {
-			read.tracks.push_back({cylinder, head, problem});
-			continue;
+		StreamSide &s = (*sides)[held++];
+		s.problem = parse_kryoflux_stream(files[t], s.stream);
+		start_side(s, cylinder, head);
+		if (held == TRACKS_TOGETHER) {
+			read_sides(*sides, *blocks, read);
+			held = 0;
 		}
-		read_stream(stream, cylinder, head, read, cells);
 	}
+	read_sides(std::span(*sides).first(held), *blocks, read);
 	if (!any_sector_found(read))
 		return Refusal{"no MFM sector in the flux (0 of the 1,440 sectors read)"};
 	return read;

@@ -180,3 +180,38 @@ void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::si
 			at += mark >= 0 ? MARK_CELLS : 1;
 	}
 }
+
+namespace {
+
+// Whether the copies from from on give each sector of the track, every
+// one good and alike.
+bool turn_is_clean(const ContainerRead &read, std::size_t from, const SideSource &source)
+{
+	std::array<const SectorCopy *, TRACK_SECTORS> found{};
+	for (std::size_t i = from; i < read.copies.size(); i++) {
+		const SectorCopy &c = read.copies[i];
+		if (c.state != COPY_GOOD || c.weak || c.cylinder != source.cylinder ||
+		    c.head != source.head || c.sector < FIRST_SECTOR ||
+		    c.sector >= FIRST_SECTOR + TRACK_SECTORS)
+			return false;
+		const SectorCopy *&first = found[static_cast<std::size_t>(c.sector - FIRST_SECTOR)];
+		if (first != nullptr && first->bytes != c.bytes)
+			return false;
+		first = &c;
+	}
+	return std::all_of(found.begin(), found.end(), [](const SectorCopy *c) { return c != nullptr; });
+}
+
+} // namespace
+
+bool read_clean_turn(ContainerRead &read, const CellStream &cells, const SideSource &source)
+{
+	CellStream turn = cells;
+	std::size_t turn_cells = close_track(turn);
+	std::size_t from = read.copies.size();
+	read_side(read, turn.bytes, turn_cells, source);
+	if (turn_is_clean(read, from, source))
+		return true;
+	read.copies.resize(from);
+	return false;
+}

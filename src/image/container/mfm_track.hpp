@@ -77,3 +77,12 @@ struct SideSource {
 // numbered by the turn its ID lies in.
 void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
 	       const SideSource &source);
+
+// Reads the sectors in the cells so far of a stream still being filled
+// from a flux file, as read_side would once it is closed, and keeps them
+// only when they give each sector of the track, every one good, under its
+// own ID, and alike where found twice.  The turns still to come could then
+// only repeat them: two good copies that differ are damage only where both
+// were decoded, and reading one turn in place of several is what makes a
+// flux file quick.  Returns whether it kept them.
+bool read_clean_turn(ContainerRead &read, const CellStream &cells, const SideSource &source);

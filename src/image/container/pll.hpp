@@ -11,7 +11,9 @@
 
 #include "image/container/mfm_track.hpp"
 
+#include <optional>
 #include <span>
+#include <vector>
 
 struct Pll {
 	double nominal; // the cell in ticks of the flux clock
@@ -42,3 +44,20 @@ struct PllRun {
 // the last, and the processor works on four loops' chains at once.  Each
 // run has a loop and a stream of its own.
 void pll_run_side_by_side(std::span<const PllRun> runs);
+
+// Drives loops to the end of their flux, side by side: next_run(i) gives
+// loop i's next run, or nothing once it has no more.  Each loop gets the
+// cells that its runs, one after the other through pll_run, would give.
+template <typename NextRun> void pll_run_all(std::size_t loops, NextRun next_run)
+{
+	std::vector<PllRun> runs;
+	for (;;) {
+		runs.clear();
+		for (std::size_t i = 0; i < loops; i++)
+			if (std::optional<PllRun> run = next_run(i))
+				runs.push_back(*run);
+		if (runs.empty())
+			return;
+		pll_run_side_by_side(runs);
+	}
+}

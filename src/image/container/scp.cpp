@@ -59,9 +59,6 @@ constexpr std::size_t FLUX_OFFSET_AT = 8;
 constexpr std::size_t FLUX_BYTES = 2;
 constexpr std::int64_t FLUX_OVERFLOW = 65536;
 
-// Tracks decoded together, their loops side by side.
-constexpr std::size_t TRACKS_TOGETHER = 4;
-
 // What track_header_problem says of a track the file does not hold.
 constexpr char NOT_HELD[] = "-";
 
@@ -103,8 +100,6 @@ RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t t
 		count = flux_at < file.size() ? (file.size() - flux_at) / FLUX_BYTES : 0;
 	return {flux_at, flux_at + count * FLUX_BYTES, 0, whole};
 }
-
-using IntervalBlock = std::array<double, INTERVAL_BLOCK>;
 
 // The next intervals of a revolution, as many as the block holds, or none
 // once the track has all the cells it may.
@@ -180,18 +175,12 @@ void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackF
 	std::vector<RevolutionFlux> flux;
 	for (TrackFlux &t : tracks)
 		flux.push_back(revolution_flux(file, t.track_at, 0));
-	std::vector<PllRun> runs;
-	for (;;) {
-		runs.clear();
-		for (std::size_t i = 0; i < tracks.size(); i++)
-			if (flux[i].at < flux[i].end)
-				runs.push_back({tracks[i].pll,
-						next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
-						tracks[i].cells});
-		if (runs.empty())
-			break;
-		pll_run_side_by_side(runs);
-	}
+	pll_run_all(tracks.size(), [&](std::size_t i) -> std::optional<PllRun> {
+		if (flux[i].at >= flux[i].end)
+			return std::nullopt;
+		return PllRun{tracks[i].pll, next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
+			      tracks[i].cells};
+	});
 	for (std::size_t i = 0; i < tracks.size(); i++)
 		tracks[i].whole = flux[i].whole;
 }
@@ -213,27 +202,6 @@ std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t
 	return "";
 }
 
-// Whether the copies from from on, read from one turn of the track,
-// give each of its sectors, every one good, under its own ID, and alike
-// where found twice.  The other turns could then only repeat them: two
-// good copies that differ are damage only where both were decoded, and
-// reading one turn in place of three is what makes a flux file quick.
-bool turn_is_clean(const ContainerRead &read, std::size_t from, const TrackFlux &t)
-{
-	std::array<const SectorCopy *, TRACK_SECTORS> found{};
-	for (std::size_t i = from; i < read.copies.size(); i++) {
-		const SectorCopy &c = read.copies[i];
-		if (c.state != COPY_GOOD || c.weak || c.cylinder != t.cylinder || c.head != t.head ||
-		    c.sector < FIRST_SECTOR || c.sector >= FIRST_SECTOR + TRACK_SECTORS)
-			return false;
-		const SectorCopy *&first = found[static_cast<std::size_t>(c.sector - FIRST_SECTOR)];
-		if (first != nullptr && first->bytes != c.bytes)
-			return false;
-		first = &c;
-	}
-	return std::all_of(found.begin(), found.end(), [](const SectorCopy *c) { return c != nullptr; });
-}
-
 // The sector copies of a track whose first revolution is in its cells:
 // from that turn alone when it reads clean, else from every revolution as
 // one stream of cells, the turns one after the other as the drive saw
@@ -242,15 +210,8 @@ void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock 
 {
 	std::size_t revolutions = file[REVOLUTIONS_AT];
 	read.tracks.push_back({t.cylinder, t.head, ""});
-	if (revolutions > 1 && t.whole) {
-		CellStream turn = t.cells;
-		std::size_t turn_cells = close_track(turn);
-		std::size_t from = read.copies.size();
-		read_side(read, turn.bytes, turn_cells, {t.cylinder, t.head, {}, {}, false});
-		if (turn_is_clean(read, from, t))
-			return;
-		read.copies.resize(from);
-	}
+	if (revolutions > 1 && t.whole && read_clean_turn(read, t.cells, {t.cylinder, t.head, {}, {}, false}))
+		return;
 	for (std::size_t r = 1; r < revolutions && t.whole; r++) {
 		t.turn_starts.push_back(cell_count(t.cells));
 		t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
