@@ -46,11 +46,11 @@ fault "exit status always 0" src/cli/extraction.cpp \
 	'return failed != 0 ? 1 : 0;' 'return 0;'
 fault "-X replaces another tone's file of the same run" src/cli/extraction.cpp \
 	'return writer == NOT_WRITTEN || writer == slot;' 'return true;'
-fault "the second file name never used" src/cli/extraction.cpp \
-	'if (name_free(names.second, slot, settings))' 'if (false)'
+fault "the second file name never used" src/export/export_names.cpp \
+	'if (is_free(names.second))' 'if (false)'
 fault "the last two bytes not written" src/export/tone_wav.cpp \
-	'sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count)));' \
-	'sink(std::span<const std::uint8_t>(block, 2 * static_cast<std::size_t>(count) - (i + count == span.end ? 2 : 0)));'
+	'std::span<const std::uint8_t>(block.data(), 2 * static_cast<std::size_t>(count)));' \
+	'std::span<const std::uint8_t>(block.data(), 2 * static_cast<std::size_t>(count) - (i + count == span.end ? 2 : 0)));'
 fault "atomic write: a failed file's temporary left behind" src/cli/output_file.cpp \
 	$'} else if (err != 0) {\n\t\tstd::remove(out.temporary_name.c_str());' $'} else if (err != 0) {\n\t\t(void)0;'
 fault "atomic write: the rename into place never replaces" src/cli/output_file.cpp \
@@ -91,9 +91,9 @@ fault "MFM: an ID that fails its CRC read as good" src/image/container/mfm_track
 	$'if (id_crc != 0) {\n\t\tkeep(COPY_ID_CRC);' $'if (id_crc != 0 && false) {\n\t\tkeep(COPY_ID_CRC);' container
 fault "layout: two good copies that differ not flagged" src/image/container/layout.cpp \
 	'} else if (c->bytes != first_good->bytes) {' '} else if (false) {' container
-fault "SCP: only the last revolution searched" src/image/container/scp.cpp \
-	'for (std::size_t r = 0; r < revolutions && whole; r++) {' \
-	'for (std::size_t r = revolutions - 1; r < revolutions && whole; r++) {' container
+fault "SCP: the last revolution searched in place of the first" src/image/container/scp.cpp \
+	'flux.push_back(revolution_flux(file, t.track_at, 0));' \
+	'flux.push_back(revolution_flux(file, t.track_at, file[REVOLUTIONS_AT] - 1u));' container
 fault "IMD: records taken as 512 bytes whatever the size code" src/image/container/imd.cpp \
 	$'std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::size_t record_at' \
 	$'std::size_t sector_bytes = SECTOR_BYTES;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::size_t record_at' container
