@@ -73,11 +73,13 @@ function catalogueTones(core) {
 }
 
 // One input read for the catalogue: { path, disk } or { path, reason }.
+// A sampler disk whose directory is cut off is a disk, as tonerip -l
+// lists it: its kind, no name and no tones.
 function catalogueEntry(core, input) {
 	const status = loadInput(core, input);
 	if (status === WEB_UNDECODABLE)
 		return { path: input.path, reason: coreText(core, core._tonerip_text()) };
-	if (status !== WEB_LISTED)
+	if (status === WEB_NOT_A_DISK)
 		return { path: input.path, reason: coreText(core, core._tonerip_disk_warning()) };
 	const at = core._tonerip_image();
 	return { path: input.path, disk: { input, image: core.HEAPU8.slice(at, at + core._tonerip_image_size()),

@@ -34,9 +34,10 @@ namespace {
 
 // What tonerip_load found.
 enum WebLoadStatus : int {
-	WEB_LISTED = 0,      // kind known and directory read: the tones are there
-	WEB_NOT_LISTED = 1,  // no sampler disk, or one whose directory is cut off
-	WEB_UNDECODABLE = 2, // a container that cannot be decoded
+	WEB_LISTED = 0,       // kind known and directory read: the tones are there
+	WEB_NOT_A_DISK = 1,   // no sampler disk: tonerip -l says "Unknown disk"
+	WEB_UNDECODABLE = 2,  // a container that cannot be decoded
+	WEB_NO_DIRECTORY = 3, // a sampler disk whose directory is cut off: its kind alone
 };
 
 // The fields of a used slot, in the order tonerip_tone_fields writes them;
@@ -154,8 +155,10 @@ int take_decoded(Result<DecodedImage> decoded)
 	disk.image = std::move(decoded.value().image);
 	disk.damage = std::move(decoded.value().damage);
 	disk.type = detect_disk_type(disk.image);
-	disk.listed = disk.type != DISK_UNKNOWN && load_directory(disk.image, disk.dir) == 0;
-	return disk.listed ? WEB_LISTED : WEB_NOT_LISTED;
+	if (disk.type == DISK_UNKNOWN)
+		return WEB_NOT_A_DISK;
+	disk.listed = load_directory(disk.image, disk.dir) == 0;
+	return disk.listed ? WEB_LISTED : WEB_NO_DIRECTORY;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 // What the core's tonerip_load answers.
 const WEB_LISTED = 0;
+const WEB_NOT_A_DISK = 1;
 const WEB_UNDECODABLE = 2;
 const TONE_SLOTS = 32;
 // Files are read into the core's memory a piece at a time, through one
