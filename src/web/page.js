@@ -4,7 +4,6 @@
 // and this shows them, plays them and saves single files or a ZIP of all.
 
 const WAV_HEADER_BYTES = 44;
-const POINT_DIGITS = 6; // the listing's %06ld
 // Record byte 25: how the sampler plays the loop.
 const LOOP_MODES = ['forward', 'alternate', 'one-shot', 'reverse'];
 
@@ -35,17 +34,13 @@ function showAlert(text) {
 	$('alert').textContent = text;
 }
 
-const point = (v) => String(v).padStart(POINT_DIGITS, '0');
-
-// The texts of a used slot: the fields of its listing line and two more.
+// The texts of a used slot: the fields of its listing line, as the core
+// shows them, and two more.
 const TEXT_RATE = 3;
 const TEXT_KEY = 10;
 const TEXT_MODE = 11;
 function toneTexts(t) {
-	const f = t.f;
-	return [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
-		f.bank ? 'B' : 'A', point(f.start), point(f.end), point(f.loop), String(f.top), String(f.count),
-		keyText(f.key), LOOP_MODES[f.mode] || 'none'];
+	return [...t.texts, keyText(t.f.key), LOOP_MODES[t.f.mode] || 'none'];
 }
 
 // The length of the span -x writes, in seconds.

@@ -251,6 +251,19 @@ EMSCRIPTEN_KEEPALIVE int tonerip_tone_fields(int slot, std::int32_t *out)
 	return 0;
 }
 
+// The fields of a used slot's listing line as it shows them, in its
+// order (listing_tone_fields), each ended by a line feed, which no
+// shown name holds; empty for an empty slot.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_listing_fields(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	std::string text;
+	if (t != nullptr)
+		for (const std::string &field : listing_tone_fields(slot, *t, SHOWN_ON_A_DISPLAY))
+			text += field + '\n';
+	return hand_out(std::move(text));
+}
+
 // The name of a used slot as the listing shows it; empty for none.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_name(int slot)
 {

@@ -69,15 +69,25 @@ function renderTone(core, slot, raw, loopAndKey) {
 	return { bytes: core.HEAPU8.slice(at, at + core._tonerip_bytes_size()) };
 }
 
-function readTones(core, windows) {
+// The used slots of the loaded disk: { slot, f, number, name, texts }
+// each, texts the fields of its listing line as the core shows them.
+function usedTones(core) {
 	const names = coreText(core, core._tonerip_field_names()).split(',');
 	const tones = [];
 	for (let slot = 0; slot < TONE_SLOTS; slot++) {
 		const f = toneFields(core, names, slot);
-		if (f === null)
-			continue;
-		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
-			unity: core._tonerip_unity_note(slot) };
+		if (f !== null)
+			tones.push({ slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
+				texts: coreText(core, core._tonerip_listing_fields(slot)).split('\n').slice(0, -1) });
+	}
+	return tones;
+}
+
+function readTones(core, windows) {
+	const tones = usedTones(core);
+	for (const tone of tones) {
+		const { slot, f } = tone;
+		tone.unity = core._tonerip_unity_note(slot);
 		if (!f.subtone) {
 			const w = windows ? 1 : 0;
 			tone.file = { bytes: coreBytes(core, core._tonerip_file_name(slot, w)),
@@ -87,7 +97,6 @@ function readTones(core, windows) {
 			tone.wavs = WAV_SWITCHES.map(([raw, loopAndKey]) =>
 				({ raw, loopAndKey, ...renderTone(core, slot, raw, loopAndKey) }));
 		}
-		tones.push(tone);
 	}
 	return tones;
 }
