@@ -211,9 +211,11 @@ function showRead(name, read, began) {
 	} else if (read.undecodable) {
 		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
 	} else if (!read.listed) {
-		// What tonerip -l says of it: "Unknown disk", or the kind
-		// alone when the directory is cut off; then its warning.
-		showAlert([refusalText(name), read.listing.trimEnd(), diskWarning(name, read.warning)].join('\n').trimEnd());
+		// What tonerip -l says of it: "Unknown disk" after the refusal,
+		// or the kind alone of a sampler disk whose directory is cut
+		// off; then its warning.
+		const lines = [read.listing.trimEnd(), diskWarning(name, read.warning)];
+		showAlert((read.samplerDisk ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
 	} else {
 		showDisk(name, read, began);
 	}

@@ -109,7 +109,8 @@ async function readDisk(core, file, windows) {
 // What the page shows of the disk the core has loaded, whose load
 // answered status.
 function readLoaded(core, status, windows) {
-	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE };
+	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE,
+		samplerDisk: status !== WEB_NOT_A_DISK };
 	if (disk.undecodable) {
 		disk.error = coreText(core, core._tonerip_text());
 		return disk;
