@@ -3,10 +3,6 @@
 // names, the loop and the WAV bytes exactly as the command line has them,
 // and this shows them, plays them and saves single files or a ZIP of all.
 
-const WAV_HEADER_BYTES = 44;
-// Record byte 25: how the sampler plays the loop.
-const LOOP_MODES = ['forward', 'alternate', 'one-shot', 'reverse'];
-
 const $ = (id) => document.getElementById(id);
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
@@ -40,7 +36,7 @@ const TEXT_RATE = 3;
 const TEXT_KEY = 10;
 const TEXT_MODE = 11;
 function toneTexts(t) {
-	return [...t.texts, keyText(t.f.key), LOOP_MODES[t.f.mode] || 'none'];
+	return [...t.texts, keyText(t.f.key), t.mode];
 }
 
 // The length of the span -x writes, in seconds.
@@ -141,7 +137,7 @@ function waveItem(t) {
 		item.append(p);
 		return item;
 	}
-	const data = whole.bytes.subarray(WAV_HEADER_BYTES);
+	const data = whole.bytes.subarray(t.samplesAt);
 	t.samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
 
 	const canvas = document.createElement('canvas');

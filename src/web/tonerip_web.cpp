@@ -264,6 +264,28 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_listing_fields(int slot)
 	return hand_out(std::move(text));
 }
 
+// How a used slot's tone plays past its loop point, in the page's
+// words: "forward", "alternate", "one-shot", "reverse", or "none" for
+// any other loop mode byte; empty for an empty slot.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_loop_mode_word(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	if (t == nullptr)
+		return hand_out(std::string());
+	switch (t->loop_mode) {
+	case LOOP_FORWARD:
+		return hand_out("forward");
+	case LOOP_ALTERNATE:
+		return hand_out("alternate");
+	case LOOP_ONE_SHOT:
+		return hand_out("one-shot");
+	case LOOP_REVERSE:
+		return hand_out("reverse");
+	default:
+		return hand_out("none");
+	}
+}
+
 // The name of a used slot as the listing shows it; empty for none.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_name(int slot)
 {
@@ -317,6 +339,13 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 {
 	return disk.bytes.size();
+}
+
+// Where the samples begin in a WAV file that tonerip_render makes
+// without the smpl chunk: after its header.
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_wav_samples_at()
+{
+	return WAV_HEADER_BYTES;
 }
 
 // The name of the KryoFlux set that a file named name holding the size

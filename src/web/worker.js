@@ -69,8 +69,9 @@ function renderTone(core, slot, raw, loopAndKey) {
 	return { bytes: core.HEAPU8.slice(at, at + core._tonerip_bytes_size()) };
 }
 
-// The used slots of the loaded disk: { slot, f, number, name, texts }
-// each, texts the fields of its listing line as the core shows them.
+// The used slots of the loaded disk: { slot, f, number, name, texts,
+// mode } each, texts the fields of its listing line as the core shows
+// them, mode the core's word for its loop mode.
 function usedTones(core) {
 	const names = coreText(core, core._tonerip_field_names()).split(',');
 	const tones = [];
@@ -78,7 +79,8 @@ function usedTones(core) {
 		const f = toneFields(core, names, slot);
 		if (f !== null)
 			tones.push({ slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
-				texts: coreText(core, core._tonerip_listing_fields(slot)).split('\n').slice(0, -1) });
+				texts: coreText(core, core._tonerip_listing_fields(slot)).split('\n').slice(0, -1),
+				mode: coreText(core, core._tonerip_loop_mode_word(slot)) });
 	}
 	return tones;
 }
@@ -96,6 +98,8 @@ function readTones(core, windows) {
 			tone.warnings = [0, 1].map((raw) => coreText(core, core._tonerip_tone_warning(slot, raw)));
 			tone.wavs = WAV_SWITCHES.map(([raw, loopAndKey]) =>
 				({ raw, loopAndKey, ...renderTone(core, slot, raw, loopAndKey) }));
+			// Where the samples of the files without the smpl chunk begin.
+			tone.samplesAt = core._tonerip_wav_samples_at();
 		}
 	}
 	return tones;
