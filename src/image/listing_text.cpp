@@ -8,9 +8,11 @@
 
 namespace {
 
-// Room for the longest tone line: eight-digit points, three-digit
-// segment fields and an 8-byte name.
-constexpr std::size_t TONE_LINE_BYTES = 128;
+// Room for a point of up to eight digits (at least six are shown) and
+// its terminating zero.
+constexpr std::size_t POINT_TEXT_BYTES = 16;
+// The width of "origtone," and of "subtone, ".
+constexpr std::size_t TONE_KIND_COLUMN = 9;
 
 const char *kind_word(DiskType type)
 {
@@ -40,21 +42,38 @@ std::string listing_name_text(const DiskDirectory &dir, bool terminal)
 	return " '" + shown_field(dir.disk_name, terminal) + "'\n";
 }
 
-std::string listing_tone_line(int slot, const ToneRecord &t, bool terminal)
+ListingToneFields listing_tone_fields(int slot, const ToneRecord &t, bool terminal)
 {
 	ToneNumber n = slot_to_tone_number(slot);
-	std::string name = shown_field(t.name, terminal);
-	char line[TONE_LINE_BYTES];
+	auto point = [](const std::array<std::uint8_t, POINT_BYTES> &p) {
+		char digits[POINT_TEXT_BYTES];
+		std::snprintf(digits, sizeof digits, "%06d", read_point24(p));
+		return std::string(digits);
+	};
+	return {std::to_string(n.group) + std::to_string(n.position),
+		shown_field(t.name, terminal),
+		t.subtone != 0 ? "subtone" : "origtone",
+		t.rate_flag != 0 ? "15kHz" : "30kHz",
+		t.wave_bank != 0 ? "B" : "A",
+		point(t.start_point),
+		point(t.end_point),
+		point(t.loop_point),
+		std::to_string(t.segment_top),
+		std::to_string(t.segment_count)};
+}
 
-	// Both tone-kind words are nine characters wide, so the rate word
-	// stands in the same column on every line.
-	std::snprintf(line, sizeof line, "%d%d: '%s' %s %s, bank: %c, S:%06ld, E:%06ld, L:%06ld (%d,%d)\n",
-		      n.group, n.position, name.c_str(), t.subtone != 0 ? "subtone, " : "origtone,",
-		      t.rate_flag != 0 ? "15kHz" : "30kHz", t.wave_bank != 0 ? 'B' : 'A',
-		      static_cast<long>(read_point24(t.start_point)),
-		      static_cast<long>(read_point24(t.end_point)),
-		      static_cast<long>(read_point24(t.loop_point)), t.segment_top, t.segment_count);
-	return line;
+std::string listing_tone_line(int slot, const ToneRecord &t, bool terminal)
+{
+	ListingToneFields f = listing_tone_fields(slot, t, terminal);
+	// Both tone-kind words with their comma are padded to nine
+	// characters, so the rate word stands in the same column on every
+	// line.
+	std::string kind = f[LISTING_KIND] + ",";
+	kind.resize(TONE_KIND_COLUMN, ' ');
+	return f[LISTING_NUMBER] + ": '" + f[LISTING_NAME] + "' " + kind + " " + f[LISTING_RATE] +
+	       ", bank: " + f[LISTING_BANK] + ", S:" + f[LISTING_START] + ", E:" + f[LISTING_END] +
+	       ", L:" + f[LISTING_LOOP] + " (" + f[LISTING_SEGMENT_TOP] + "," + f[LISTING_SEGMENT_COUNT] +
+	       ")\n";
 }
 
 std::string listing_text(DiskType type, const DiskDirectory *dir, bool terminal)

@@ -145,9 +145,9 @@ function queryWords(query) {
 	return query.toLowerCase().split(/\s+/).filter((w) => w !== '');
 }
 
-// The rows the query leaves: tones whose own cells, disk path or disk
-// name hold every word, and disks that match themselves or hold such a tone.  An
-// empty query leaves all.
+// The rows the query leaves: the tones whose own cells, disk path or
+// disk name hold every word, and the disks that match it themselves or
+// hold such a tone.  An empty query leaves all.
 function filterCatalogue(catalogue, query) {
 	const words = queryWords(query);
 	const tones = catalogue.tones.filter((t) => matches(toneCells(t).concat(t.row.disk.name), words));

@@ -60,29 +60,19 @@ function loadStreamSet(core, input) {
 	return core._tonerip_load_stream_set();
 }
 
-// The used slots of the loaded disk: { slot, number, name, f } each.
-function catalogueTones(core) {
-	const names = coreText(core, core._tonerip_field_names()).split(',');
-	const tones = [];
-	for (let slot = 0; slot < TONE_SLOTS; slot++) {
-		const f = toneFields(core, names, slot);
-		if (f !== null)
-			tones.push({ slot, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)), f });
-	}
-	return tones;
-}
-
 // One input read for the catalogue: { path, disk } or { path, reason }.
+// A sampler disk whose directory is cut off is a disk, as tonerip -l
+// lists it: its kind, no name and no tones.
 function catalogueEntry(core, input) {
 	const status = loadInput(core, input);
 	if (status === WEB_UNDECODABLE)
 		return { path: input.path, reason: coreText(core, core._tonerip_text()) };
-	if (status !== WEB_LISTED)
+	if (status === WEB_NOT_A_DISK)
 		return { path: input.path, reason: coreText(core, core._tonerip_disk_warning()) };
 	const at = core._tonerip_image();
 	return { path: input.path, disk: { input, image: core.HEAPU8.slice(at, at + core._tonerip_image_size()),
 		kind: coreText(core, core._tonerip_disk_kind()), name: coreText(core, core._tonerip_disk_name()),
-		damage: coreText(core, core._tonerip_disk_warning()), tones: catalogueTones(core) } };
+		damage: coreText(core, core._tonerip_disk_warning()), tones: usedTones(core) } };
 }
 
 // The catalogue's results for the files given, those of the same disk
@@ -111,7 +101,7 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
 		const asciiFolder = prefix.every((b) => b < 0x80);
-		for (const t of catalogueTones(core)) {
+		for (const t of usedTones(core)) {
 			if (t.f.subtone)
 				continue;
 			const fileName = coreBytes(core, core._tonerip_file_name(t.slot, w));

@@ -3,11 +3,6 @@
 // names, the loop and the WAV bytes exactly as the command line has them,
 // and this shows them, plays them and saves single files or a ZIP of all.
 
-const WAV_HEADER_BYTES = 44;
-const POINT_DIGITS = 6; // the listing's %06ld
-// Record byte 25: how the sampler plays the loop.
-const LOOP_MODES = ['forward', 'alternate', 'one-shot', 'reverse'];
-
 const $ = (id) => document.getElementById(id);
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
@@ -35,17 +30,13 @@ function showAlert(text) {
 	$('alert').textContent = text;
 }
 
-const point = (v) => String(v).padStart(POINT_DIGITS, '0');
-
-// The texts of a used slot: the fields of its listing line and two more.
+// The texts of a used slot: the fields of its listing line, as the core
+// shows them, and two more.
 const TEXT_RATE = 3;
 const TEXT_KEY = 10;
 const TEXT_MODE = 11;
 function toneTexts(t) {
-	const f = t.f;
-	return [t.number, t.name, f.subtone ? 'subtone' : 'origtone', f.rate === 15000 ? '15kHz' : '30kHz',
-		f.bank ? 'B' : 'A', point(f.start), point(f.end), point(f.loop), String(f.top), String(f.count),
-		keyText(f.key), LOOP_MODES[f.mode] || 'none'];
+	return [...t.texts, keyText(t.f.key), t.mode];
 }
 
 // The length of the span -x writes, in seconds.
@@ -146,7 +137,7 @@ function waveItem(t) {
 		item.append(p);
 		return item;
 	}
-	const data = whole.bytes.subarray(WAV_HEADER_BYTES);
+	const data = whole.bytes.subarray(t.samplesAt);
 	t.samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
 
 	const canvas = document.createElement('canvas');
@@ -216,9 +207,11 @@ function showRead(name, read, began) {
 	} else if (read.undecodable) {
 		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
 	} else if (!read.listed) {
-		// What tonerip -l says of it: "Unknown disk", or the kind
-		// alone when the directory is cut off; then its warning.
-		showAlert([refusalText(name), read.listing.trimEnd(), diskWarning(name, read.warning)].join('\n').trimEnd());
+		// What tonerip -l says of it: "Unknown disk" after the refusal,
+		// or the kind alone of a sampler disk whose directory is cut
+		// off; then its warning.
+		const lines = [read.listing.trimEnd(), diskWarning(name, read.warning)];
+		showAlert((read.samplerDisk ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
 	} else {
 		showDisk(name, read, began);
 	}

@@ -34,9 +34,10 @@ namespace {
 
 // What tonerip_load found.
 enum WebLoadStatus : int {
-	WEB_LISTED = 0,      // kind known and directory read: the tones are there
-	WEB_NOT_LISTED = 1,  // no sampler disk, or one whose directory is cut off
-	WEB_UNDECODABLE = 2, // a container that cannot be decoded
+	WEB_LISTED = 0,       // kind known and directory read: the tones are there
+	WEB_NOT_A_DISK = 1,   // no sampler disk: tonerip -l says "Unknown disk"
+	WEB_UNDECODABLE = 2,  // a container that cannot be decoded
+	WEB_NO_DIRECTORY = 3, // a sampler disk whose directory is cut off: its kind alone
 };
 
 // The fields of a used slot, in the order tonerip_tone_fields writes them;
@@ -154,8 +155,10 @@ int take_decoded(Result<DecodedImage> decoded)
 	disk.image = std::move(decoded.value().image);
 	disk.damage = std::move(decoded.value().damage);
 	disk.type = detect_disk_type(disk.image);
-	disk.listed = disk.type != DISK_UNKNOWN && load_directory(disk.image, disk.dir) == 0;
-	return disk.listed ? WEB_LISTED : WEB_NOT_LISTED;
+	if (disk.type == DISK_UNKNOWN)
+		return WEB_NOT_A_DISK;
+	disk.listed = load_directory(disk.image, disk.dir) == 0;
+	return disk.listed ? WEB_LISTED : WEB_NO_DIRECTORY;
 }
 
 } // namespace
@@ -248,6 +251,41 @@ EMSCRIPTEN_KEEPALIVE int tonerip_tone_fields(int slot, std::int32_t *out)
 	return 0;
 }
 
+// The fields of a used slot's listing line as it shows them, in its
+// order (listing_tone_fields), each ended by a line feed, which no
+// shown name holds; empty for an empty slot.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_listing_fields(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	std::string text;
+	if (t != nullptr)
+		for (const std::string &field : listing_tone_fields(slot, *t, SHOWN_ON_A_DISPLAY))
+			text += field + '\n';
+	return hand_out(std::move(text));
+}
+
+// How a used slot's tone plays past its loop point, in the page's
+// words: "forward", "alternate", "one-shot", "reverse", or "none" for
+// any other loop mode byte; empty for an empty slot.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_loop_mode_word(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	if (t == nullptr)
+		return hand_out(std::string());
+	switch (t->loop_mode) {
+	case LOOP_FORWARD:
+		return hand_out("forward");
+	case LOOP_ALTERNATE:
+		return hand_out("alternate");
+	case LOOP_ONE_SHOT:
+		return hand_out("one-shot");
+	case LOOP_REVERSE:
+		return hand_out("reverse");
+	default:
+		return hand_out("none");
+	}
+}
+
 // The name of a used slot as the listing shows it; empty for none.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_name(int slot)
 {
@@ -301,6 +339,13 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 {
 	return disk.bytes.size();
+}
+
+// Where the samples begin in a WAV file that tonerip_render makes
+// without the smpl chunk: after its header.
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_wav_samples_at()
+{
+	return WAV_HEADER_BYTES;
 }
 
 // The name of the KryoFlux set that a file named name holding the size

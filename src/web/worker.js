@@ -10,6 +10,7 @@
 
 // What the core's tonerip_load answers.
 const WEB_LISTED = 0;
+const WEB_NOT_A_DISK = 1;
 const WEB_UNDECODABLE = 2;
 const TONE_SLOTS = 32;
 // Files are read into the core's memory a piece at a time, through one
@@ -68,15 +69,27 @@ function renderTone(core, slot, raw, loopAndKey) {
 	return { bytes: core.HEAPU8.slice(at, at + core._tonerip_bytes_size()) };
 }
 
-function readTones(core, windows) {
+// The used slots of the loaded disk: { slot, f, number, name, texts,
+// mode } each, texts the fields of its listing line as the core shows
+// them, mode the core's word for its loop mode.
+function usedTones(core) {
 	const names = coreText(core, core._tonerip_field_names()).split(',');
 	const tones = [];
 	for (let slot = 0; slot < TONE_SLOTS; slot++) {
 		const f = toneFields(core, names, slot);
-		if (f === null)
-			continue;
-		const tone = { slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
-			unity: core._tonerip_unity_note(slot) };
+		if (f !== null)
+			tones.push({ slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
+				texts: coreText(core, core._tonerip_listing_fields(slot)).split('\n').slice(0, -1),
+				mode: coreText(core, core._tonerip_loop_mode_word(slot)) });
+	}
+	return tones;
+}
+
+function readTones(core, windows) {
+	const tones = usedTones(core);
+	for (const tone of tones) {
+		const { slot, f } = tone;
+		tone.unity = core._tonerip_unity_note(slot);
 		if (!f.subtone) {
 			const w = windows ? 1 : 0;
 			tone.file = { bytes: coreBytes(core, core._tonerip_file_name(slot, w)),
@@ -85,8 +98,9 @@ function readTones(core, windows) {
 			tone.warnings = [0, 1].map((raw) => coreText(core, core._tonerip_tone_warning(slot, raw)));
 			tone.wavs = WAV_SWITCHES.map(([raw, loopAndKey]) =>
 				({ raw, loopAndKey, ...renderTone(core, slot, raw, loopAndKey) }));
+			// Where the samples of the files without the smpl chunk begin.
+			tone.samplesAt = core._tonerip_wav_samples_at();
 		}
-		tones.push(tone);
 	}
 	return tones;
 }
@@ -99,7 +113,8 @@ async function readDisk(core, file, windows) {
 // What the page shows of the disk the core has loaded, whose load
 // answered status.
 function readLoaded(core, status, windows) {
-	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE };
+	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE,
+		samplerDisk: status !== WEB_NOT_A_DISK };
 	if (disk.undecodable) {
 		disk.error = coreText(core, core._tonerip_text());
 		return disk;

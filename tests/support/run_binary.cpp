@@ -62,12 +62,8 @@ std::vector<std::string> wrapper_words(const RunOptions &options)
 }
 
 // The emulator that a cross build's programs run under (qemu-user, whose
-// -0 gives the program its argv[0]), or none.
-#ifdef TONERIP_TEST_EMULATOR
+// -0 gives the program its argv[0]), or none: empty.  The build gives it.
 constexpr const char *EMULATOR = TONERIP_TEST_EMULATOR;
-#else
-constexpr const char *EMULATOR = "";
-#endif
 constexpr const char *EMULATOR_ARGV0 = "-0";
 
 // Starts the program with the words as its argv, the output captured

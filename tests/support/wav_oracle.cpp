@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-#ifdef TONERIP_HAVE_SNDFILE
-
 #include <sndfile.h>
 
 namespace {
@@ -71,24 +69,3 @@ bool oracle_available()
 {
 	return true;
 }
-
-#else
-
-// The test goes on with its own checks and is then reported as skipped,
-// not passed: the independent check it promises did not run.
-void oracle_check_wav(const std::string &, std::uint32_t, std::span<const std::uint16_t>)
-{
-	GTEST_SKIP() << "libsndfile not found: independent WAV check skipped";
-}
-
-void oracle_check_instrument(const std::string &, const SmplFields &)
-{
-	GTEST_SKIP() << "libsndfile not found: independent WAV check skipped";
-}
-
-bool oracle_available()
-{
-	return false;
-}
-
-#endif

@@ -688,6 +688,12 @@ async function checkMessages(page, dir) {
 	const notDisk = path.join(dir, 'notes.txt');
 	fs.writeFileSync(notDisk, 'not a disk\n');
 	cases.push({ file: notDisk, label: 'a file that is no disk', want: latin1(tonerip(['-l', 'notes.txt'], dir).out).trimEnd() });
+	// A sampler disk whose directory is cut off: its kind, as tonerip -l
+	// lists it, and no refusal.
+	const cutDirectory = path.join(dir, 'cut-directory.img');
+	fs.writeFileSync(cutDirectory, fs.readFileSync(args.demo).subarray(0, DIRECTORY_OFFSET + 100));
+	cases.push({ file: cutDirectory, label: 'a raw image cut off inside its directory', disk: true,
+		want: latin1(tonerip(['-l', 'cut-directory.img'], dir).out).trimEnd() });
 	const imd = fixture(dir, 'demo-libdsk.imd.xz');
 	if (imd !== null) {
 		const file = damagedImd(imd, true);
@@ -699,8 +705,9 @@ async function checkMessages(page, dir) {
 	for (const c of cases) {
 		const shown = await pick(page, c.file);
 		// The page names the file and what it reads, then gives the
-		// command line's words.
-		c.want = `${refusal(path.basename(c.file))}\n${c.want}`;
+		// command line's words; of a sampler disk, the words alone.
+		if (!c.disk)
+			c.want = `${refusal(path.basename(c.file))}\n${c.want}`;
 		check(shown.alert === c.want, `${c.label}: the page says ${JSON.stringify(c.want)}`, JSON.stringify(shown.alert));
 		const hidden = await page.$eval('#disk', (e) => e.hidden);
 		check(hidden, `${c.label}: no table is shown`);

@@ -1,6 +1,7 @@
 // The page's library in headless Chromium, held to the command line: a
 // folder of disks (some in a ZIP inside a ZIP, two the same, a text file,
-// a cut HFE file) picked as a folder; the catalogue's rows and its search
+// a cut HFE file, a raw image cut off inside its directory) picked as a
+// folder; the catalogue's rows and its search
 // against tonerip -l of each file; "Download all" member for member and
 // byte for byte against tonerip -x FILE 11-48 of each disk; the keyboard's
 // playback rates; the time for 200 raw images; the narrow layout.
@@ -50,6 +51,8 @@ function makeLibrary(t, root) {
 	add('crossed.img', fs.readFileSync(t.crossed));
 	add('notes.txt', 'not a disk\n');
 	add('cut.hfe', fs.readFileSync(t.hfe).subarray(0, 30000));
+	// A sampler disk all the same: tonerip -l gives its kind alone.
+	add('cut-directory.img', fs.readFileSync(t.demo).subarray(0, DIRECTORY_OFFSET + 100));
 	add('variants/DISK_006.IMG', variant(t.demo, 'KEY 128', 128));
 	add('variants/DISK_007.IMG', variant(t.full, 'VARIANT 7'));
 	// The demo disk as a KryoFlux stream set, its 160 files loose in kf/;
@@ -71,8 +74,8 @@ function makeLibrary(t, root) {
 }
 
 // What the command line says of a file: its listing's kind, name and
-// tone lines, its reason when refused, and what -r -x writes, so that
-// files of the same disk can be told.
+// tone lines, its reason when refused, and whether it is a sampler disk
+// (listed with its kind, even without its directory).
 function cliView(t, file) {
 	const [dir, name] = [path.dirname(file), path.basename(file)];
 	const r = t.tonerip(['-l', name], dir);
@@ -81,8 +84,8 @@ function cliView(t, file) {
 	const m = /^(.* disk) '(.*)'$/.exec(first);
 	const lines = listing.split('\n').slice(1).filter((l) => l !== '');
 	const tones = lines.map((l) => /^(\d\d): '(.*)' (?:origtone|subtone)/.exec(l)).map((x) => ({ number: x[1], name: x[2] }));
-	return { listed: m !== null, kind: m ? m[1] : first, name: m ? m[2] : '', tones, err: t.latin1(r.err).trimEnd(),
-		listing };
+	return { disk: r.status === 0 && first !== 'Unknown disk', kind: m ? m[1] : first, name: m ? m[2] : '', tones,
+		err: t.latin1(r.err).trimEnd(), listing };
 }
 
 // Two raw images are the same disk when their bytes are; the KryoFlux
@@ -115,7 +118,7 @@ async function checkCatalogue(t, page, lib) {
 		f.view = cliView(t, f.file);
 
 	// The disks: one row per disk, the paths of the same disk together.
-	const disks = lib.files.filter((f) => f.view.listed);
+	const disks = lib.files.filter((f) => f.view.disk);
 	const groups = [];
 	for (const f of disks) {
 		const g = groups.find((x) => sameDisk(x[0], f));
@@ -181,9 +184,10 @@ async function checkCatalogue(t, page, lib) {
 	return { groups, ms: shown.ms };
 }
 
-// "Download all": a folder per disk, named after its first file, holding
-// what tonerip -x writes for it.
-async function checkLibraryZip(t, page, groups) {
+// "Download all": a folder per disk with tones, named after its first
+// file, holding what tonerip -x writes for it.
+async function checkLibraryZip(t, page, catalogued) {
+	const groups = catalogued.filter((g) => g[0].view.tones.length > 0);
 	const zip = await t.download(() => page.click('#download-library'), 'library: the ZIP');
 	const dir = t.scratch('library-unzip');
 	const zipFile = `${dir}.zip`;

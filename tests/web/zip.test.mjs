@@ -1,26 +1,25 @@
-// The page's modules under node, without a browser: the ZIP writer read
-// back field by field and by Python's zipfile, and the frames the player
-// hands to Web Audio.
-//   node modules_test.mjs SRC_WEB_DIR WORK_DIR
+// The page's ZIP writer read back field by field and by Python's
+// zipfile.
+//   node --test tests/web/zip.test.mjs
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
+import { pageScripts } from './page_scripts.mjs';
 
-const require = createRequire(import.meta.url);
-const [webDir, work] = process.argv.slice(2);
-const { crc32, storedZip, ZIP_FLAG_UTF8 } = require(path.resolve(webDir, 'zip.js'));
-const { playbackPlan } = require(path.resolve(webDir, 'audio.js'));
-fs.mkdirSync(work, { recursive: true });
+const { crc32, storedZip, ZIP_FLAG_UTF8 } = pageScripts(['zip.js'], ['crc32', 'storedZip', 'ZIP_FLAG_UTF8']);
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tonerip-zip-writer-'));
+process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
 const utf8 = (text) => new TextEncoder().encode(text);
 const zipBytes = (members) => Buffer.concat(storedZip(members));
 
 // The archive's records as a reader finds them, from the end of the
 // central directory back.
-function readZip(z) {
+function readRecords(z) {
 	const end = z.length - 22;
 	assert.equal(z.readUInt32LE(end), 0x06054b50);
 	const count = z.readUInt16LE(end + 10);
@@ -73,7 +72,7 @@ test('names, sizes, offsets and the UTF-8 flag', () => {
 		{ name: Uint8Array.from([0x41, 0xE0, 0x80, 0x2E, 0x77, 0x61, 0x76]), utf8: false, data: utf8('xyz') },
 	];
 	const z = zipBytes(members);
-	const read = readZip(z);
+	const read = readRecords(z);
 	assert.equal(read.length, 3);
 	let offset = 0;
 	read.forEach((m, i) => {
@@ -98,7 +97,7 @@ test('names, sizes, offsets and the UTF-8 flag', () => {
 test('an empty disk makes an archive of its end record alone', () => {
 	const z = zipBytes([]);
 	assert.equal(z.length, 22);
-	assert.deepEqual(readZip(z), []);
+	assert.deepEqual(readRecords(z), []);
 	const file = path.join(work, 'empty.zip');
 	fs.writeFileSync(file, z);
 	const py = pythonReads(file);
@@ -110,7 +109,7 @@ test('32 tones, and the same archive twice', () => {
 	const members = Array.from({ length: 32 }, (_, i) =>
 		({ name: utf8(`${i}TONE.wav`), utf8: false, data: new Uint8Array(1000 + i).fill(i) }));
 	const z = zipBytes(members);
-	const read = readZip(z);
+	const read = readRecords(z);
 	assert.equal(read.length, 32);
 	read.forEach((m, i) => assert.equal(m.size, 1000 + i));
 	assert.deepEqual(zipBytes(members), z);
@@ -119,26 +118,4 @@ test('32 tones, and the same archive twice', () => {
 	const py = pythonReads(file);
 	if (py !== null)
 		assert.equal(py.length, 32);
-});
-
-test('playback: the frames handed to Web Audio', () => {
-	const samples = Int16Array.from([0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((v) => v * 3276.8));
-	const frames = (plan) => Array.from(plan.frames, (v) => Math.round(v * 10));
-	const base = { spanStart: 2, spanEnd: 8, looped: 0, alternate: 0, loopStart: 2, loopEnd: 8, reverse: 0 };
-	// Reverse: from the end point back to the start point, once.
-	const reverse = playbackPlan(samples, { ...base, reverse: 1 });
-	assert.deepEqual(frames(reverse), [7, 6, 5, 4, 3, 2]);
-	assert.deepEqual([reverse.offset, reverse.length, reverse.loopStart], [0, 6, undefined]);
-	// One-shot: from the start point to the end point.
-	const once = playbackPlan(samples, base);
-	assert.deepEqual([once.offset, once.length, once.loopStart], [2, 6, undefined]);
-	// Forward: round from the loop point to the end point.
-	const forward = playbackPlan(samples, { ...base, looped: 1, loopStart: 4 });
-	assert.deepEqual(frames(forward), [0, 1, 2, 3, 4, 5, 6, 7]);
-	assert.deepEqual([forward.offset, forward.loopStart, forward.loopEnd], [2, 4, 8]);
-	// Alternate: forwards to the end, back to the sample after the loop
-	// point, then forwards again from it.
-	const alternate = playbackPlan(samples, { ...base, looped: 1, alternate: 1, loopStart: 4 });
-	assert.deepEqual(frames(alternate), [0, 1, 2, 3, 4, 5, 6, 7, 6, 5]);
-	assert.deepEqual([alternate.loopStart, alternate.loopEnd], [4, 10]);
 });
