@@ -70,7 +70,8 @@ void gather_side(std::span<const std::uint8_t> track, std::size_t side_bytes, in
 		std::size_t at = 2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES;
 		std::size_t count = std::min(SIDE_CHUNK_BYTES, side_bytes - j);
 		std::size_t held = at < track.size() ? std::min(count, track.size() - at) : 0;
-		reverse_bits_into(track.subspan(std::min(at, track.size()), held), std::span(side).subspan(j));
+		reverse_bits_into(track.subspan(std::min(at, track.size()), held),
+				  std::span(side).subspan(j));
 		if (held < count) {
 			side.resize(j + held);
 			return;
