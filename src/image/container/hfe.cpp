@@ -17,7 +17,7 @@ namespace {
 // 14-15), interface mode (16), write-allowed flag (20) and step mode (21)
 // do not change how the cells are read.
 constexpr std::size_t HFE_BLOCK_BYTES = 512;
-constexpr std::size_t HFE_SIGNATURE_BYTES = 8;
+constexpr std::size_t HFE_SIGNATURE_BYTES = sizeof HFE_SIGNATURE - 1;
 constexpr std::size_t REVISION_AT = 8;
 constexpr std::size_t TRACKS_AT = 9;
 constexpr std::size_t SIDES_AT = 10;
