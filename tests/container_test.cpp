@@ -666,6 +666,35 @@ TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
 	EXPECT_EQ(out.raw[raw_sector_offset(3, 1, 4)], 0);
 }
 
+// An ImageDisk track repeated over and over, each time all its records
+// compressed and read with an error, takes two bytes of the file per
+// record but a sector's worth of memory per copy: the copies of a track
+// are kept to those of four readings, and the first of them still give
+// the sector its majority.
+TEST(ContainerImd, ATrackRepeatedKeepsTheCopiesOfFourReadings)
+{
+	std::vector<std::uint8_t> file(IMD_SIGNATURE, IMD_SIGNATURE + 4);
+	file.push_back(0x1A);
+	constexpr std::uint8_t MFM_250 = 5;
+	constexpr std::uint8_t ERROR_COMPRESSED = 6;
+	for (int repeat = 0; repeat < 100; repeat++) {
+		const std::uint8_t header[] = {MFM_250, 0, 0, TRACK_SECTORS, SECTOR_SIZE_CODE};
+		file.insert(file.end(), std::begin(header), std::end(header));
+		for (int s = 1; s <= TRACK_SECTORS; s++)
+			file.push_back(static_cast<std::uint8_t>(s));
+		for (int s = 1; s <= TRACK_SECTORS; s++) {
+			file.push_back(ERROR_COMPRESSED);
+			file.push_back(static_cast<std::uint8_t>(repeat < 2 ? 0x11 : 0x22));
+		}
+	}
+	Result<ContainerRead> read = read_imd(file);
+	ASSERT_TRUE(read.ok()) << read.reason();
+	EXPECT_EQ(read.value().copies.size(), static_cast<std::size_t>(4 * TRACK_SECTORS));
+	DiskLayout out = lay_out(read.value());
+	EXPECT_EQ(damage_text(out.damage[0]), "cylinder 0 head 0 sector 1: data error");
+	EXPECT_EQ(out.raw[raw_sector_offset(0, 0, 9)], 0x11); // two of four, the earliest
+}
+
 // Wherever a container is cut off, the result is the sectors before the
 // cut or one reason, never a read past its end (which the sanitizers
 // would catch) nor a sector that is not the disk's.
