@@ -5,6 +5,7 @@
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/container/mfm.hpp"
+#include "image/container/mfm_track.hpp"
 #include "image/decode_image.hpp"
 #include "image/little_endian.hpp"
 #include "image_builder.hpp"
@@ -664,6 +665,33 @@ TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
 	EXPECT_EQ(damage_text(out.damage[static_cast<std::size_t>(2 * 3 + 1) * TRACK_SECTORS + 3]),
 		  "cylinder 3 head 1: track missing");
 	EXPECT_EQ(out.raw[raw_sector_offset(3, 1, 4)], 0);
+}
+
+// A track packed with IDs that fail their CRC, as a hostile flux file can
+// give it in every turn: the copies without bytes are kept once each, and
+// the sector's verdict is the same.
+TEST(ContainerMfm, CopiesWithoutBytesAreKeptOnce)
+{
+	CellStream cells;
+	bool previous = false;
+	auto put = [&](std::uint8_t byte) {
+		append_cells(cells, mfm_encode_byte(byte, previous), CELLS_PER_BYTE);
+		previous = (byte & 1) != 0;
+	};
+	for (int record = 0; record < 500; record++) {
+		for (int k = 0; k < SYNC_COUNT; k++)
+			append_cells(cells, MFM_SYNC, CELLS_PER_BYTE);
+		previous = true;
+		for (std::uint8_t b : {0xFE, 0, 0, 1, SECTOR_SIZE_CODE, 0x12, 0x34, 0x4E, 0x4E})
+			put(b);
+	}
+	std::size_t track_cells = close_track(cells);
+	ContainerRead read;
+	read.tracks.push_back({0, 0, ""});
+	read_side(read, cells.bytes, track_cells, {0, 0, {}, {}, false});
+	ASSERT_EQ(read.copies.size(), 1u);
+	EXPECT_EQ(read.copies[0].state, COPY_ID_CRC);
+	EXPECT_EQ(damage_text(lay_out(read).damage[0]), "cylinder 0 head 0 sector 1: ID CRC error");
 }
 
 // An ImageDisk track repeated over and over, each time all its records
