@@ -5,6 +5,7 @@
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/container/mfm.hpp"
+#include "image/container/mfm_track.hpp"
 #include "image/decode_image.hpp"
 #include "image/little_endian.hpp"
 #include "image_builder.hpp"
@@ -664,6 +665,62 @@ TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
 	EXPECT_EQ(damage_text(out.damage[static_cast<std::size_t>(2 * 3 + 1) * TRACK_SECTORS + 3]),
 		  "cylinder 3 head 1: track missing");
 	EXPECT_EQ(out.raw[raw_sector_offset(3, 1, 4)], 0);
+}
+
+// A track packed with IDs that fail their CRC, as a hostile flux file can
+// give it in every turn: the copies without bytes are kept once each, and
+// the sector's verdict is the same.
+TEST(ContainerMfm, CopiesWithoutBytesAreKeptOnce)
+{
+	CellStream cells;
+	bool previous = false;
+	auto put = [&](std::uint8_t byte) {
+		append_cells(cells, mfm_encode_byte(byte, previous), CELLS_PER_BYTE);
+		previous = (byte & 1) != 0;
+	};
+	for (int record = 0; record < 500; record++) {
+		for (int k = 0; k < SYNC_COUNT; k++)
+			append_cells(cells, MFM_SYNC, CELLS_PER_BYTE);
+		previous = true;
+		for (std::uint8_t b : {0xFE, 0, 0, 1, SECTOR_SIZE_CODE, 0x12, 0x34, 0x4E, 0x4E})
+			put(b);
+	}
+	std::size_t track_cells = close_track(cells);
+	ContainerRead read;
+	read.tracks.push_back({0, 0, ""});
+	read_side(read, cells.bytes, track_cells, {0, 0, {}, {}, false});
+	ASSERT_EQ(read.copies.size(), 1u);
+	EXPECT_EQ(read.copies[0].state, COPY_ID_CRC);
+	EXPECT_EQ(damage_text(lay_out(read).damage[0]), "cylinder 0 head 0 sector 1: ID CRC error");
+}
+
+// An ImageDisk track repeated over and over, each time all its records
+// compressed and read with an error, takes two bytes of the file per
+// record but a sector's worth of memory per copy: the copies of a track
+// are kept to those of four readings, and the first of them still give
+// the sector its majority.
+TEST(ContainerImd, ATrackRepeatedKeepsTheCopiesOfFourReadings)
+{
+	std::vector<std::uint8_t> file(IMD_SIGNATURE, IMD_SIGNATURE + 4);
+	file.push_back(0x1A);
+	constexpr std::uint8_t MFM_250 = 5;
+	constexpr std::uint8_t ERROR_COMPRESSED = 6;
+	for (int repeat = 0; repeat < 100; repeat++) {
+		const std::uint8_t header[] = {MFM_250, 0, 0, TRACK_SECTORS, SECTOR_SIZE_CODE};
+		file.insert(file.end(), std::begin(header), std::end(header));
+		for (int s = 1; s <= TRACK_SECTORS; s++)
+			file.push_back(static_cast<std::uint8_t>(s));
+		for (int s = 1; s <= TRACK_SECTORS; s++) {
+			file.push_back(ERROR_COMPRESSED);
+			file.push_back(static_cast<std::uint8_t>(repeat < 2 ? 0x11 : 0x22));
+		}
+	}
+	Result<ContainerRead> read = read_imd(file);
+	ASSERT_TRUE(read.ok()) << read.reason();
+	EXPECT_EQ(read.value().copies.size(), static_cast<std::size_t>(4 * TRACK_SECTORS));
+	DiskLayout out = lay_out(read.value());
+	EXPECT_EQ(damage_text(out.damage[0]), "cylinder 0 head 0 sector 1: data error");
+	EXPECT_EQ(out.raw[raw_sector_offset(0, 0, 9)], 0x11); // two of four, the earliest
 }
 
 // Wherever a container is cut off, the result is the sectors before the

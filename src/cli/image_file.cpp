@@ -62,8 +62,8 @@ int read_up_to(const ImageReader &reader, std::size_t limit, std::vector<std::ui
 }
 
 // The files of a KryoFlux stream set, each as far as the decoder can use
-// and all of them no further than the set can be; the one already read is
-// named is, with its bytes.  A file that cannot be opened is left empty:
+// and all of them no further than the set can be; the file at path named
+// is read already, its bytes in named_bytes.  A file that cannot be opened is left empty:
 // a track the set does not hold.  A read error is a failure: its errno
 // value, and failed names the file.
 int read_set(const std::vector<std::string> &paths, const char *named, std::vector<std::uint8_t> named_bytes,

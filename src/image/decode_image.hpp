@@ -1,6 +1,7 @@
 // The bytes of an image file made into the raw sector image the readers
-// work on: a raw image as it is, an HFE, IMD or SCP container decoded,
-// with the list of its sectors that could not be read well.
+// work on: a raw image as it is, an HFE, IMD or SCP container or a
+// KryoFlux stream set decoded, with the list of its sectors that could not
+// be read well.
 #pragma once
 
 #include "image/container/container.hpp"

@@ -87,9 +87,20 @@ pid_t start_child(const std::string &program, std::vector<std::string> words, co
 		argv.push_back(w.data());
 	argv.push_back(nullptr);
 
+	// The signals to be ignored are held back from before the fork until
+	// the child ignores them: one sent early, while the child still has
+	// the default action, would end it before the program runs.
+	sigset_t held;
+	sigset_t before;
+	sigemptyset(&held);
+	for (int sig : options.ignored_signals)
+		sigaddset(&held, sig);
+	pthread_sigmask(SIG_BLOCK, &held, &before);
 	pid_t pid = fork();
-	if (pid != 0)
+	if (pid != 0) {
+		pthread_sigmask(SIG_SETMASK, &before, nullptr);
 		return pid;
+	}
 	int null = open("/dev/null", O_RDONLY);
 	dup2(null, 0);
 	dup2(out, 1);
@@ -103,6 +114,7 @@ pid_t start_child(const std::string &program, std::vector<std::string> words, co
 	std::signal(SIGXFSZ, wrapped ? SIG_IGN : SIG_DFL);
 	for (int sig : options.ignored_signals)
 		std::signal(sig, SIG_IGN);
+	sigprocmask(SIG_SETMASK, &before, nullptr);
 	rlimit no_core{0, 0};
 	setrlimit(RLIMIT_CORE, &no_core);
 	if (options.file_size_limit >= 0) {

@@ -10,6 +10,8 @@
 // turn cut short by the index, say) leaves the nominal cell.
 #pragma once
 
+#include "image/container/layout.hpp"
+
 #include <array>
 #include <cstddef>
 
@@ -26,6 +28,11 @@ inline double cell_of_turn(double turn_ticks, double tick_ns)
 		return DD_CELL_NS / tick_ns;
 	return turn_ticks / CELLS_PER_TURN;
 }
+
+// What a flux file or stream set in which no sector at all was found is
+// refused with.
+inline constexpr char NO_FLUX_SECTOR[] = "no MFM sector in the flux (0 of the 1,440 sectors read)";
+static_assert(DISK_SECTORS == 1440);
 
 // The intervals go to the loop in blocks, so that a revolution of any
 // length takes no more memory than this.

@@ -17,7 +17,7 @@ namespace {
 // 14-15), interface mode (16), write-allowed flag (20) and step mode (21)
 // do not change how the cells are read.
 constexpr std::size_t HFE_BLOCK_BYTES = 512;
-constexpr std::size_t HFE_SIGNATURE_BYTES = 8;
+constexpr std::size_t HFE_SIGNATURE_BYTES = sizeof HFE_SIGNATURE - 1;
 constexpr std::size_t REVISION_AT = 8;
 constexpr std::size_t TRACKS_AT = 9;
 constexpr std::size_t SIDES_AT = 10;
@@ -70,7 +70,8 @@ void gather_side(std::span<const std::uint8_t> track, std::size_t side_bytes, in
 		std::size_t at = 2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES;
 		std::size_t count = std::min(SIDE_CHUNK_BYTES, side_bytes - j);
 		std::size_t held = at < track.size() ? std::min(count, track.size() - at) : 0;
-		reverse_bits_into(track.subspan(at, held), std::span(side).subspan(j));
+		reverse_bits_into(track.subspan(std::min(at, track.size()), held),
+				  std::span(side).subspan(j));
 		if (held < count) {
 			side.resize(j + held);
 			return;

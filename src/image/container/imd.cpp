@@ -5,6 +5,7 @@
 #include "image/container/container.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -34,6 +35,15 @@ constexpr std::uint8_t LAST_MODE = 5;
 constexpr std::uint8_t RECORD_UNAVAILABLE = 0;
 constexpr std::uint8_t FIRST_ERROR_RECORD = 5;
 constexpr std::uint8_t LAST_RECORD = 8;
+
+// An ImageDisk file holds a track once, nine records for this disk; a
+// file may repeat a track or list more records, and every record is
+// another copy.  But a compressed record is two bytes of the file and a
+// copy is more than 512 bytes of memory: so that a file of nothing else
+// cannot take gigabytes, the copies of a track are kept to the records of
+// four readings of it, and those past them are passed over.
+constexpr std::size_t MAX_TRACK_COPIES = 4 * TRACK_SECTORS;
+using TrackCopyCounts = std::array<std::size_t, DISK_TRACKS>;
 
 bool record_is_compressed(std::uint8_t type)
 {
@@ -158,7 +168,8 @@ std::size_t skip_track(std::span<const std::uint8_t> file, std::size_t at, const
 // Reads one track at at; returns the bytes taken (FILE_ENDS when the file
 // ends within it, after the records it holds), or the reason the file
 // cannot be read on.
-Result<Taken> read_track(std::span<const std::uint8_t> file, std::size_t at, ContainerRead &read)
+Result<Taken> read_track(std::span<const std::uint8_t> file, std::size_t at, ContainerRead &read,
+			 TrackCopyCounts &kept)
 {
 	TrackHeader t;
 	Taken taken = read_track_header(file, at, t);
@@ -181,6 +192,7 @@ Result<Taken> read_track(std::span<const std::uint8_t> file, std::size_t at, Con
 	else if (t.mode < FIRST_MFM_MODE)
 		problem = "FM track encoding is not supported (only MFM)";
 	read.tracks.push_back({t.cylinder, t.head, problem});
+	std::size_t &track_copies = kept[static_cast<std::size_t>(DISK_HEADS * t.cylinder + t.head)];
 
 	std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;
 	for (std::size_t i = 0; i < t.numbers.size(); i++) {
@@ -191,10 +203,12 @@ Result<Taken> read_track(std::span<const std::uint8_t> file, std::size_t at, Con
 		if (record.bytes == 0)
 			return Refusal{place(t.cylinder, t.head, t.numbers[i]) +
 				       ": unknown IMD sector record type " + std::to_string(file[record_at])};
-		if (usable)
+		if (usable && track_copies < MAX_TRACK_COPIES) {
+			track_copies++;
 			read.copies.push_back(record_copy(t, i, file[record_at],
 							  file.subspan(record_at + 1, record.bytes - 1),
 							  static_cast<int>(read.copies.size())));
+		}
 		taken.bytes += record.bytes;
 	}
 	return taken;
@@ -208,10 +222,11 @@ Result<ContainerRead> read_imd(std::span<const std::uint8_t> file)
 	if (comment_end == file.data() + file.size())
 		return Refusal{"IMD file truncated in its comment (no 0x1A after it)"};
 	ContainerRead read;
+	TrackCopyCounts kept{};
 	// A file cut short holds the tracks before the cut, and the records
 	// of the one it cuts that are whole.
 	for (std::size_t at = static_cast<std::size_t>(comment_end - file.data()) + 1; at < file.size();) {
-		Result<Taken> taken = read_track(file, at, read);
+		Result<Taken> taken = read_track(file, at, read, kept);
 		if (!taken.ok())
 			return Refusal{taken.reason()};
 		if (taken.value().file_ends)

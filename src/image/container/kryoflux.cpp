@@ -161,6 +161,6 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 	}
 	read_sides(std::span(*sides).first(held), *blocks, read);
 	if (!any_sector_found(read))
-		return Refusal{"no MFM sector in the flux (0 of the 1,440 sectors read)"};
+		return Refusal{NO_FLUX_SECTOR};
 	return read;
 }

@@ -1,5 +1,7 @@
 #include "image/container/kryoflux_stream.hpp"
 
+#include "image/little_endian.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <string_view>
@@ -38,13 +40,6 @@ constexpr double LOWEST_CLOCK = 1e6;
 constexpr double HIGHEST_CLOCK = 1e9;
 constexpr std::string_view SAMPLE_CLOCK_NAME = "sck=";
 constexpr std::string_view KFINFO_SEPARATOR = ", ";
-
-std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-	return bytes[at] | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-	       static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-	       static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
 
 // A decimal number with an optional fraction ("24027428.5714286"), read
 // without the C library, whose reading depends on the locale; a negative
@@ -182,8 +177,7 @@ std::string walk_stream(std::span<const std::uint8_t> file, OnInterval interval,
 			complete = true;
 			break;
 		}
-		std::size_t size = file[w.at + OOB_SIZE_AT] |
-				   static_cast<std::size_t>(file[w.at + OOB_SIZE_AT + 1]) << 8;
+		std::size_t size = read_le16(file, w.at + OOB_SIZE_AT);
 		std::size_t payload_at = w.at + OOB_HEADER_BYTES;
 		if (size > file.size() - payload_at)
 			break; // cut inside the block

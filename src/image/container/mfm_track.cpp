@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace {
 
@@ -84,11 +85,27 @@ bool holds_weak(const SideSource &source, std::size_t from, std::size_t to, std:
 	return false;
 }
 
+// The copies of a side that carry no bytes (an ID that failed its CRC, a
+// good ID of another size or with no data) tell the layout their ID and
+// state only, so one of each is as good as many.  A track can hold some
+// six hundred IDs a turn and a flux file 32 turns' cells of each of its
+// tracks: kept every time, such copies of a hostile file of half a
+// megabyte took gigabytes.
+using NoDataSeen = std::unordered_set<std::uint64_t>;
+
+bool seen_before(NoDataSeen &seen, const SectorCopy &c)
+{
+	auto byte = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(v)); };
+	return !seen.insert(byte(c.state) | byte(c.cylinder) << 8 | byte(c.head) << 16 |
+			    byte(c.sector) << 24 | byte(c.size_code) << 32)
+			.second;
+}
+
 // Reads the sector whose ID marks start at cell at.  Returns the cell at
 // which to look for the next mark: past the data when it was good, since
 // no data holds a sync pattern, else just past the ID's marks.
 std::size_t read_sector(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t at,
-			std::size_t track_cells, const SideSource &source)
+			std::size_t track_cells, const SideSource &source, NoDataSeen &seen)
 {
 	std::size_t id_at = at + MARK_CELLS;
 	std::size_t end = source.cut ? track_cells : cells.size() * CELLS_PER_STREAM_BYTE;
@@ -100,6 +117,8 @@ std::size_t read_sector(ContainerRead &read, std::span<const std::uint8_t> cells
 					    COPY_GOOD, turn_of(source, at));
 	auto keep = [&](CopyState state) {
 		copy.state = state;
+		if (state < COPY_DATA_CRC && seen_before(seen, copy))
+			return;
 		read.copies.push_back(copy);
 	};
 	if (id_crc != 0) {
@@ -172,10 +191,11 @@ void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::si
 	       const SideSource &source)
 {
 	std::size_t at = 0;
+	NoDataSeen seen;
 	while ((at = find_sync(cells, at, track_cells)) != NO_SYNC) {
 		int mark = mark_at(cells, at);
 		if (mark == ID_MARK)
-			at = read_sector(read, cells, at, track_cells, source);
+			at = read_sector(read, cells, at, track_cells, source, seen);
 		else
 			at += mark >= 0 ? MARK_CELLS : 1;
 	}

@@ -46,7 +46,7 @@ constexpr std::size_t OFFSET_BYTES = 4;
 // revolution its index time, its number of flux values and the offset of
 // its values from the track header.
 constexpr char TRACK_SIGNATURE[] = "TRK";
-constexpr std::size_t TRACK_SIGNATURE_BYTES = 3;
+constexpr std::size_t TRACK_SIGNATURE_BYTES = sizeof TRACK_SIGNATURE - 1;
 constexpr std::size_t TRACK_NUMBER_AT = 3;
 constexpr std::size_t REVOLUTIONS_LIST_AT = 4;
 constexpr std::size_t REVOLUTION_BYTES = 12;
@@ -262,6 +262,6 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 	}
 	read_tracks();
 	if (!any_sector_found(read))
-		return Refusal{"no MFM sector in the flux (0 of the 1,440 sectors read)"};
+		return Refusal{NO_FLUX_SECTOR};
 	return read;
 }
