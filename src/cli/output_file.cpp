@@ -37,15 +37,17 @@ int copy_stream(std::FILE *from, std::FILE *to)
 
 // The fallback for file systems that can neither link nor rename: the
 // file written straight under its name, as a plain export would.  An
-// interrupt can cut such a file short.
+// interrupt can cut such a file short, and with no step that swaps two
+// files, a replacement that fails after the old file went cannot bring
+// it back; the old file goes only once the new bytes are at hand.
 int copy_into_place(const std::string &from, const std::string &name, Replace replace)
 {
-	if (replace == Replace::FILES_AND_LINKS)
-		if (int err = remove_entry(name.c_str()); err != 0)
-			return err;
 	UniqueFile in(std::fopen(from.c_str(), "rb"));
 	if (!in)
 		return errno_or_eio();
+	if (replace == Replace::FILES_AND_LINKS)
+		if (int err = remove_entry(name.c_str()); err != 0)
+			return err;
 	UniqueFile out(create_new_file(name.c_str()));
 	if (!out)
 		return errno_or_eio();
