@@ -573,6 +573,15 @@ std::size_t cut_length(const Bytes &file, const Layout &l, const Control &k)
 // in the whole file, every sector of one that begins after it damaged
 // (the sector check has seen that its bytes are zeros); of a track cut
 // inside, every sector as read or damaged.
+// Whether the header and some track the file holds lie wholly before the cut.
+bool whole_track_before(const Layout &l, std::size_t cut)
+{
+	if (cut < l.header_end)
+		return false;
+	return std::any_of(l.tracks.begin(), l.tracks.end(),
+			   [&](const Extent &x) { return x.there && x.end <= cut; });
+}
+
 void check_cut(const DiskDamage &got, const Expected &e, const Layout &l, std::size_t cut)
 {
 	for (std::size_t t = 0; t < l.tracks.size(); t++) {
@@ -678,7 +687,9 @@ void check_encoded(std::span<const std::uint8_t> raw, const Control &k)
 	static Bytes decoded; // kept from run to run, as want in check_sectors
 	Result<DiskLayout> r = decode_container(file);
 	if (!r.ok()) {
-		if (cut && file.size() < layout.header_end)
+		// A file cut inside its header, or before the end of its first
+		// track, holds no sector to read: it may be refused.
+		if (cut && !whole_track_before(layout, file.size()))
 			return;
 		fail("an encoded disk" + std::string(cut ? " cut at " + std::to_string(file.size()) : "") +
 		     " is refused: " + r.reason());
