@@ -6,14 +6,20 @@
 // with a folder per disk holding what tonerip -x writes for it, made in a
 // worker too.
 
+import { showCatalogue, showProgress } from './catalogue.js';
+import { $ } from './dom.js';
+import { baseName, diskFolders, makeCatalogue } from './library.js';
+import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, TEXT_KEY, TEXT_MODE,
+	TEXT_RATE, toneSeconds, toneTexts } from './page.js';
+import { storedZip } from './zip.js';
+import { isZip } from './zip_reader.js';
+
 let library = null; // the catalogue shown, or null
 
 // A worker for one job of the library: each message from it to onData,
 // its failure as an alert.
 function libraryWorker(message, onData, transfer = []) {
-	endWorker();
-	const job = new Worker(workerUrl);
-	worker = job;
+	const job = newWorker();
 	job.onmessage = (e) => {
 		if (e.data.progress === undefined)
 			endWorker();
@@ -139,7 +145,7 @@ function clearLibrary() {
 
 const givenFiles = (list) => Array.from(list, (file) => ({ path: file.webkitRelativePath || file.name, file }));
 
-function listenForFiles() {
+export function listenForFiles() {
 	for (const id of ['file', 'folder'])
 		$(id).addEventListener('change', (e) => openGiven(givenFiles(e.target.files)));
 	$('download-library').addEventListener('click', saveLibrary);
@@ -157,6 +163,3 @@ function listenForFiles() {
 		openGiven(files);
 	});
 }
-
-if (typeof module !== 'undefined')
-	module.exports = {};

@@ -4,6 +4,10 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
+import { baseName, libraryInputs, markSameDisks } from './library.js';
+import { coreBytes, coreText, renderTone, usedTones, WEB_LISTED, WEB_NOT_A_DISK, WEB_UNDECODABLE } from './worker.js';
+import { expandArchives } from './zip_reader.js';
+
 // How many inputs are read between two reports of progress.
 const PROGRESS_EVERY = 8;
 
@@ -40,7 +44,7 @@ function streamSetName(core, file) {
 
 // Loads an input (one file, or the files of a KryoFlux set) into the
 // core; returns what tonerip_load answers.
-function loadInput(core, input) {
+export function loadInput(core, input) {
 	if (input.set)
 		return loadStreamSet(core, input);
 	const bytes = input.files[0].bytes;
@@ -122,7 +126,7 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 
 // What the page asks of a library, answered: { results } with { progress }
 // messages before, or { members }.
-async function libraryMessage(core, m) {
+export async function libraryMessage(core, m) {
 	if (m.library !== undefined) {
 		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }));
 		// The files' bytes go back to the page without a copy: the page
@@ -134,6 +138,3 @@ async function libraryMessage(core, m) {
 	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { readLibrary, libraryMembers };

@@ -3,14 +3,20 @@
 // names, the loop and the WAV bytes exactly as the command line has them,
 // and this shows them, plays them and saves single files or a ZIP of all.
 
-const $ = (id) => document.getElementById(id);
+import { label, play, stopPlaying } from './audio.js';
+import { $ } from './dom.js';
+import { drawWave, keyText } from './draw.js';
+import { clearKeys, listenForKeyboard, showKeyTones } from './keys_page.js';
+import { refusalText } from './library.js';
+import { storedZip } from './zip.js';
+
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
 let disk = null;      // { fileName, tones: [...] }
 
 // Whether the browser runs on Windows, whose rule for file names the
 // command line follows there.
-function onWindows() {
+export function onWindows() {
 	const data = navigator.userAgentData;
 	const platform = data && data.platform ? data.platform : navigator.platform || '';
 	return /^win/i.test(platform);
@@ -26,21 +32,21 @@ function diskWarning(fileName, warning) {
 	return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
 }
 
-function showAlert(text) {
+export function showAlert(text) {
 	$('alert').textContent = text;
 }
 
 // The texts of a used slot: the fields of its listing line, as the core
 // shows them, and two more.
-const TEXT_RATE = 3;
-const TEXT_KEY = 10;
-const TEXT_MODE = 11;
-function toneTexts(t) {
+export const TEXT_RATE = 3;
+export const TEXT_KEY = 10;
+export const TEXT_MODE = 11;
+export function toneTexts(t) {
 	return [...t.texts, keyText(t.f.key), t.mode];
 }
 
 // The length of the span -x writes, in seconds.
-const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
+export const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
 
 // One row per used slot.
 function tableRow(t) {
@@ -58,7 +64,7 @@ function tableRow(t) {
 	return row;
 }
 
-function save(name, parts, type) {
+export function save(name, parts, type) {
 	const url = URL.createObjectURL(new Blob(parts, { type }));
 	const link = document.createElement('a');
 	link.href = url;
@@ -171,7 +177,7 @@ function saveAll() {
 	save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
 }
 
-function clearDisk() {
+export function clearDisk() {
 	stopPlaying();
 	clearKeys();
 	disk = null;
@@ -217,25 +223,30 @@ function showRead(name, read, began) {
 	}
 }
 
-function endWorker() {
+export function endWorker() {
 	if (worker !== null)
 		worker.terminate();
 	worker = null;
 }
 
+// A worker of the core's for one job, which ends the one before.
+export function newWorker() {
+	endWorker();
+	worker = new Worker(workerUrl);
+	return worker;
+}
+
 // Reads one file in a worker of its own, and shows it as named.
-function openFile(file, name = file.name, began = performance.now()) {
+export function openFile(file, name = file.name, began = performance.now()) {
 	readInWorker({ file }, name, began);
 }
 
 // Reads what the message gives (a file, or an input of the library: the
 // bytes of a file or of a KryoFlux set's files) in a worker of its own,
 // and shows it as named.
-function readInWorker(message, name, began) {
+export function readInWorker(message, name, began) {
 	clearDisk();
-	endWorker();
-	const reading = new Worker(workerUrl);
-	worker = reading;
+	const reading = newWorker();
 	reading.onmessage = (e) => {
 		endWorker();
 		showRead(name, e.data, began);
@@ -255,7 +266,8 @@ function redraw() {
 				drawWave(t.canvas, t);
 }
 
-function start() {
+// Wires the page up, the library's files by listenForFiles.
+export function start(listenForFiles) {
 	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
 	listenForFiles();
 	listenForKeyboard();
@@ -271,8 +283,3 @@ function start() {
 	});
 	document.body.dataset.ready = 'true';
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { onWindows };
-else
-	start();

@@ -3,15 +3,14 @@
 // file and the core's memory, which WebAssembly never gives back, are
 // gone with it, however large the file was.
 //
-// The worker's script is the core's module followed by the worker's
-// scripts, this file last; the page posts { file, windows } (or { input,
-// windows }, a file or KryoFlux set of a library) once and gets one
-// message back, or one of the library's messages (library_worker.js).
+// The page posts { file, windows } (or { input, windows }, a file or
+// KryoFlux set of a library) once and gets one message back, or one of
+// the library's messages (library_worker.js); worker_main.js answers.
 
 // What the core's tonerip_load answers.
-const WEB_LISTED = 0;
-const WEB_NOT_A_DISK = 1;
-const WEB_UNDECODABLE = 2;
+export const WEB_LISTED = 0;
+export const WEB_NOT_A_DISK = 1;
+export const WEB_UNDECODABLE = 2;
 const TONE_SLOTS = 32;
 // Files are read into the core's memory a piece at a time, through one
 // buffer of this size that the stream fills again and again, so that no
@@ -21,7 +20,7 @@ const READ_PIECE_BYTES = 1 << 20;
 // switches.
 const WAV_SWITCHES = [[false, false], [true, false], [false, true], [true, true]];
 
-function coreBytes(core, pointer) {
+export function coreBytes(core, pointer) {
 	const heap = core.HEAPU8;
 	let end = pointer;
 	while (heap[end] !== 0)
@@ -30,7 +29,7 @@ function coreBytes(core, pointer) {
 }
 
 // The core's texts are UTF-8; what it shows has no byte left that is not.
-const coreText = (core, pointer) => new TextDecoder().decode(coreBytes(core, pointer));
+export const coreText = (core, pointer) => new TextDecoder().decode(coreBytes(core, pointer));
 
 async function readInto(core, file) {
 	const at = core._tonerip_file_buffer(file.size);
@@ -62,7 +61,7 @@ function toneFields(core, names, slot) {
 }
 
 // The bytes of a tone's WAV file, or the reason why there are none.
-function renderTone(core, slot, raw, loopAndKey) {
+export function renderTone(core, slot, raw, loopAndKey) {
 	const at = core._tonerip_render(slot, raw ? 1 : 0, loopAndKey ? 1 : 0);
 	if (at === 0)
 		return { error: coreText(core, core._tonerip_text()) };
@@ -72,7 +71,7 @@ function renderTone(core, slot, raw, loopAndKey) {
 // The used slots of the loaded disk: { slot, f, number, name, texts,
 // mode } each, texts the fields of its listing line as the core shows
 // them, mode the core's word for its loop mode.
-function usedTones(core) {
+export function usedTones(core) {
 	const names = coreText(core, core._tonerip_field_names()).split(',');
 	const tones = [];
 	for (let slot = 0; slot < TONE_SLOTS; slot++) {
@@ -105,14 +104,14 @@ function readTones(core, windows) {
 	return tones;
 }
 
-async function readDisk(core, file, windows) {
+export async function readDisk(core, file, windows) {
 	await readInto(core, file);
 	return readLoaded(core, core._tonerip_load(), windows);
 }
 
 // What the page shows of the disk the core has loaded, whose load
 // answered status.
-function readLoaded(core, status, windows) {
+export function readLoaded(core, status, windows) {
 	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE,
 		samplerDisk: status !== WEB_NOT_A_DISK };
 	if (disk.undecodable) {
@@ -128,19 +127,3 @@ function readLoaded(core, status, windows) {
 	return disk;
 }
 
-if (typeof module !== 'undefined') {
-	module.exports = { readDisk };
-} else {
-	self.onmessage = (e) => {
-		const { file, input, windows } = e.data;
-		if (file === undefined && input === undefined) {
-			createToneripModule().then((core) => libraryMessage(core, e.data))
-				.catch((error) => self.postMessage({ readError: error.message }));
-			return;
-		}
-		createToneripModule()
-			.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
-			.catch((error) => ({ readError: error.message }))
-			.then((disk) => self.postMessage(disk));
-	};
-}
