@@ -9,8 +9,8 @@
 import { showCatalogue, showProgress } from './catalogue.js';
 import { $ } from './dom.js';
 import { baseName, diskFolders, makeCatalogue } from './library.js';
-import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, TEXT_KEY, TEXT_MODE,
-	TEXT_RATE, toneSeconds, toneTexts } from './page.js';
+import { keyText } from './draw.js';
+import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, toneSeconds } from './page.js';
 import { storedZip } from './zip.js';
 import { isZip } from './zip_reader.js';
 
@@ -38,9 +38,8 @@ function libraryWorker(message, onData, transfer = []) {
 
 // The catalogue's texts of a tone the worker read.
 function catalogueTone(t) {
-	const texts = toneTexts(t);
-	return { slot: t.slot, number: t.number, name: t.name, rate: texts[TEXT_RATE], seconds: toneSeconds(t),
-		key: texts[TEXT_KEY], mode: texts[TEXT_MODE] };
+	return { slot: t.slot, number: t.number, name: t.name, rate: t.rate, seconds: toneSeconds(t), key: keyText(t.f.key),
+		mode: t.mode };
 }
 
 function showLibrary(results, began) {

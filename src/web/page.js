@@ -12,7 +12,7 @@ import { storedZip } from './zip.js';
 
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
-let disk = null;      // { fileName, tones: [...] }
+let disk = null;      // { fileName, tones: [...], samplesAt }
 
 // Whether the browser runs on Windows, whose rule for file names the
 // command line follows there.
@@ -26,22 +26,13 @@ export function onWindows() {
 // that are not UTF-8 (the POSIX rule keeps them) become U+FFFD there.
 const fileNameText = (t) => new TextDecoder().decode(t.file.bytes);
 
-// The line tonerip -l writes to standard error for damaged sectors
-// outside the kind, the name and the directory; empty for none.
-function diskWarning(fileName, warning) {
-	return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
-}
-
 export function showAlert(text) {
 	$('alert').textContent = text;
 }
 
-// The texts of a used slot: the fields of its listing line, as the core
-// shows them, and two more.
-export const TEXT_RATE = 3;
-export const TEXT_KEY = 10;
-export const TEXT_MODE = 11;
-export function toneTexts(t) {
+// The cells of a used slot's row: the fields of its listing line, as the
+// core shows them, its key and its loop mode.
+function toneTexts(t) {
 	return [...t.texts, keyText(t.f.key), t.mode];
 }
 
@@ -85,7 +76,7 @@ function toneWav(t) {
 function saveTone(t) {
 	const r = toneWav(t);
 	if (r.error !== undefined) {
-		showAlert(`tonerip: ${fileNameText(t)}: ${r.error}`);
+		showAlert(t.wavErrorLine);
 		return;
 	}
 	save(fileNameText(t), [r.bytes], 'audio/wav');
@@ -127,10 +118,9 @@ function waveItem(t) {
 	title.className = 'tone-title';
 	title.textContent = `${t.number}  ${t.name}`;
 	item.dataset.slot = String(t.slot);
-	const texts = toneTexts(t);
 	const about = document.createElement('p');
 	about.className = 'tone-about';
-	about.textContent = `Key ${texts[TEXT_KEY]}, ${texts[TEXT_MODE]}`;
+	about.textContent = `Key ${keyText(t.f.key)}, ${t.mode}`;
 	t.warning = document.createElement('p');
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
@@ -143,7 +133,7 @@ function waveItem(t) {
 		item.append(p);
 		return item;
 	}
-	const data = whole.bytes.subarray(t.samplesAt);
+	const data = whole.bytes.subarray(disk.samplesAt);
 	t.samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
 
 	const canvas = document.createElement('canvas');
@@ -192,9 +182,9 @@ export function clearDisk() {
 
 function showDisk(fileName, read, began) {
 	const tones = read.tones;
-	disk = { fileName, tones };
+	disk = { fileName, tones, samplesAt: read.samplesAt };
 	$('disk-title').textContent = read.title;
-	$('disk-warning').textContent = diskWarning(fileName, read.warning);
+	$('disk-warning').textContent = read.damageLine;
 	$('listing').textContent = read.listing;
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
@@ -210,14 +200,14 @@ function showDisk(fileName, read, began) {
 function showRead(name, read, began) {
 	if (read.readError !== undefined) {
 		showAlert(`tonerip: ${name}: ${read.readError}`);
-	} else if (read.undecodable) {
-		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
+	} else if (!read.decoded) {
+		showAlert(`${refusalText(name)}\n${read.reasonLine}`);
 	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk" after the refusal,
 		// or the kind alone of a sampler disk whose directory is cut
 		// off; then its warning.
-		const lines = [read.listing.trimEnd(), diskWarning(name, read.warning)];
-		showAlert((read.samplerDisk ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
+		const lines = [read.listing.trimEnd(), read.damageLine];
+		showAlert((read.sampler ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
 	} else {
 		showDisk(name, read, began);
 	}
@@ -256,7 +246,7 @@ export function readInWorker(message, name, began) {
 		endWorker();
 		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
 	};
-	reading.postMessage({ ...message, windows: onWindows() });
+	reading.postMessage({ ...message, name, windows: onWindows() });
 }
 
 function redraw() {

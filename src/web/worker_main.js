@@ -6,14 +6,15 @@ import { createToneripModule } from './tonerip_module.js';
 import { readDisk, readLoaded } from './worker.js';
 
 self.onmessage = (e) => {
-	const { file, input, windows } = e.data;
+	const { file, input, name, windows } = e.data;
 	if (file === undefined && input === undefined) {
 		createToneripModule().then((core) => libraryMessage(core, e.data))
 			.catch((error) => self.postMessage({ readError: error.message }));
 		return;
 	}
 	createToneripModule()
-		.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
+		.then((core) => (file !== undefined ? readDisk(core, file, name, windows)
+			: readLoaded(core, loadInput(core, input, name, windows))))
 		.catch((error) => ({ readError: error.message }))
 		.then((disk) => self.postMessage(disk));
 };
