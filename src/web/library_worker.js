@@ -92,15 +92,11 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 		const prefix = new TextEncoder().encode(`${folder}/`);
 		const asciiFolder = prefix.every((b) => b < 0x80);
 		for (const t of d.tones) {
-			if (t.f.subtone)
-				continue;
+			if (t.f.subtone || !t.plans[raw ? 1 : 0].written)
+				continue; // tonerip -x writes no file for it either
 			const fileName = t.file.bytes;
-			if (fileName.length === 0)
-				continue; // both its names taken: tonerip -x passes it over
 			const utf8 = t.file.utf8 || !asciiFolder;
 			const wav = renderTone(core, t, raw, loopAndKey);
-			if (wav.error !== undefined)
-				continue; // the command line writes no file for it either
 			const name = new Uint8Array(prefix.length + fileName.length);
 			name.set(prefix);
 			name.set(fileName, prefix.length);

@@ -9,7 +9,7 @@
 // out.  One disk is open at a time.  Text and bytes come back as pointers
 // into buffers held here, valid until the next call that fills the same
 // buffer; the script copies them out at once.
-#include "export/export_names.hpp"
+#include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -53,10 +54,10 @@ struct WebDisk {
 	DiskDirectory dir{};
 	std::string text;                // the last text handed out
 	std::vector<std::uint8_t> bytes; // the last WAV file made
-	// The names of an export of every tone, by the POSIX and the
-	// Windows rule, made when first asked for.
-	std::array<std::array<std::string, TONE_SLOTS>, 2> names;
-	std::array<bool, 2> named{};
+	// The plans of an export of every tone into an empty folder, by the
+	// raw switch and the POSIX or the Windows rule, made when first
+	// asked for.
+	std::array<std::array<std::optional<std::vector<TonePlan>>, 2>, 2> plans;
 };
 
 WebDisk disk;
@@ -91,19 +92,22 @@ const ToneRecord *used_tone(int slot)
 const ToneRecord *original_tone(int slot)
 {
 	const ToneRecord *t = used_tone(slot);
-	return t != nullptr && t->subtone == 0 ? t : nullptr;
+	return t != nullptr && is_original_tone(*t) ? t : nullptr;
 }
 
-// The file name of an original tone in an export of every tone; empty
-// for none.
-const std::string &export_name(int slot, bool windows)
+// The plan of an original tone in an export of every tone with the
+// switches; nullptr for a slot that holds none.
+const TonePlan *export_plan(int slot, bool raw, bool windows)
 {
-	if (!disk.named[windows]) {
-		disk.names[windows] = export_file_names(disk.image, disk.dir, windows);
-		disk.named[windows] = true;
-	}
-	static const std::string none;
-	return original_tone(slot) != nullptr ? disk.names[windows][slot] : none;
+	if (!disk.listed)
+		return nullptr;
+	std::optional<std::vector<TonePlan>> &plans = disk.plans[raw][windows];
+	if (!plans)
+		plans = plan_export(ExportDisk{disk.image, disk.damage, disk.dir},
+				    ExportSwitches{.raw_mode = raw, .windows_names = windows});
+	auto at = std::find_if(plans->begin(), plans->end(),
+			       [slot](const TonePlan &p) { return p.slot == slot; });
+	return at != plans->end() ? &*at : nullptr;
 }
 
 // The numbers of a used slot.  Points are as stored, not held to the
@@ -166,28 +170,38 @@ std::string missing_wave_reason(const ToneRecord &t)
 	return tone_wave_run(disk.image, t).empty() ? missing_segments_reason(disk.image) : std::string();
 }
 
+// What an export of every tone into an empty folder does with an
+// original tone with the switches: whether its file is written, why not
+// (and the line that says it), and what it says of its samples in damaged
+// sectors.
+std::string plan_json(int slot, const std::string &file_name, bool raw, bool windows)
+{
+	const TonePlan *plan = export_plan(slot, raw, windows);
+	JsonObject p;
+	json_bool(p, "written", plan != nullptr && plan->written);
+	std::string reason = plan != nullptr ? plan->reason : std::string();
+	json_text_field(p, "reason", reason);
+	json_text_field(p, "reasonLine",
+			reason.empty() ? reason : diagnostic_line(PROGRAM_NAME, file_name, reason));
+	json_text_field(p, "warning", plan != nullptr ? plan->warning : std::string());
+	return json_close(p);
+}
+
 // What the page shows and saves of an original tone besides its fields:
 // its file name (bytes, which by the POSIX rule need not be UTF-8) and
-// what -x and -r say of its samples in damaged sectors.
+// its plans without and with -r.
 void add_original_tone(JsonObject &tone, int slot, const ToneRecord &t, bool windows)
 {
-	const std::string &name = export_name(slot, windows);
+	const TonePlan *plan = export_plan(slot, false, windows);
+	std::string name = plan != nullptr ? plan->file_name : std::string();
 	JsonObject file;
 	json_raw(file, "bytes", json_byte_array(name));
 	json_bool(file, "utf8", is_utf8_beyond_ascii(name));
 	json_raw(tone, "file", json_close(file));
-	std::string warnings = "[";
-	for (bool raw : {false, true}) {
-		DamageSeen seen = tone_damage(disk.damage, t, raw);
-		warnings +=
-			json_text(seen.first != nullptr ? tone_damage_warning(slot, seen) : std::string());
-		warnings += raw ? "]" : ",";
-	}
-	json_raw(tone, "warnings", warnings);
-	std::string reason = missing_wave_reason(t);
-	json_text_field(tone, "wavError", reason);
-	json_text_field(tone, "wavErrorLine",
-			reason.empty() ? reason : diagnostic_line(PROGRAM_NAME, name, reason));
+	json_raw(tone, "plans",
+		 "[" + plan_json(slot, name, false, windows) + "," + plan_json(slot, name, true, windows) +
+			 "]");
+	json_text_field(tone, "wavError", missing_wave_reason(t));
 }
 
 std::string tone_json(int slot, const ToneRecord &t, bool windows)
@@ -210,7 +224,7 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows)
 	// keyboard plays the tone at its own pitch on this key.
 	json_number(tone, "unity",
 		    static_cast<int>(tone_sampler_info(t, tone_sample_rate(t), 0, 0).unity_note));
-	if (t.subtone == 0)
+	if (is_original_tone(t))
 		add_original_tone(tone, slot, t, windows);
 	return json_close(tone);
 }
@@ -265,8 +279,11 @@ void take_decoded(Result<DecodedImage> decoded)
 	}
 	disk.image = std::move(decoded.value().image);
 	disk.damage = std::move(decoded.value().damage);
-	disk.type = detect_disk_type(disk.image);
-	disk.listed = disk.type != DISK_UNKNOWN && load_directory(disk.image, disk.dir) == 0;
+	DiskReading reading = read_disk(disk.image);
+	disk.type = reading.type;
+	disk.listed = reading.dir.has_value();
+	if (disk.listed)
+		disk.dir = *reading.dir;
 }
 
 } // namespace

@@ -48,7 +48,8 @@ export function withCoreText(core, text, use) {
 // name, damage, damageLine, samplesAt, tones }, each tone { slot,
 // number, name, texts (its listing line's fields), rate, mode, f (its
 // numbers), unity } and for an original tone { file: { bytes, utf8 },
-// warnings (without and with -r), wavError, wavErrorLine }.
+// plans (without and with -r: { written, reason, reasonLine, warning }),
+// wavError }.
 export function coreDisk(core, pointer) {
 	const disk = JSON.parse(coreText(core, pointer));
 	for (const t of disk.tones)
