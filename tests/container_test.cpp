@@ -123,6 +123,24 @@ TEST(ContainerKind, FromTheFirstBytes)
 	}
 }
 
+// The texts made from the table of formats: the formats of one size named
+// together in a refusal, the set named as a set, the page's list of what
+// is read, and the one cap that holds any one file worth reading.
+TEST(ImageFormats, TheirTextsNameTheFormatsOfTheTable)
+{
+	const char *hfe_or_imd = "too large for an HFE or IMD file of a double-density disk";
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_HFE)), hfe_or_imd);
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_IMD)), hfe_or_imd);
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_SCP)),
+		  "too large for an SCP file of a double-density disk");
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_KRYOFLUX)),
+		  "too large for a KryoFlux stream set of a double-density disk");
+	EXPECT_EQ(no_container_reason(), "not an HFE, IMD or SCP file");
+	EXPECT_EQ(formats_read(), "raw, HFE, IMD, SCP, KryoFlux");
+	EXPECT_EQ(largest_file_read(), (std::size_t{256} << 20) + 1);
+	EXPECT_EQ(kryoflux_set_limit(), largest_file_read());
+}
+
 TEST(ContainerCrc, KnownVectors)
 {
 	struct Case {

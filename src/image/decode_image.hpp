@@ -14,10 +14,6 @@
 #include <string_view>
 #include <vector>
 
-// The longest container signature: the first bytes of a file that tell
-// its kind.
-inline constexpr std::size_t IMAGE_KIND_BYTES = 8;
-
 // How many bytes of a file of the kind are worth reading: a raw image as
 // far as any tone record can reach, a container one byte past the largest
 // it can be, so that a longer one shows.
