@@ -8,6 +8,7 @@
 // the reason, not passed on.  A member that is itself a ZIP archive is
 // opened in its turn, up to ZIP_NESTING_MAX deep.
 
+import { LARGEST_FILE_READ } from './core_formats.js';
 import { CENTRAL_HEADER, CENTRAL_HEADER_BYTES, END_OF_CENTRAL, END_OF_CENTRAL_BYTES, LOCAL_HEADER, LOCAL_HEADER_BYTES, ZIP_METHOD_STORED, crc32 } from './zip.js';
 
 // The signatures, the headers' sizes and the stored method are those of
@@ -18,8 +19,8 @@ const ZIP_FLAG_ENCRYPTED = 1;
 const ZIP64_MARK = 0xFFFFFFFF; // a 32-bit size or offset held in the ZIP64 extra field
 const ZIP_NESTING_MAX = 4;
 // No member may grow past this when inflated, whatever its header says:
-// a sampler disk is under 1 MB and its containers a few MB.
-const ZIP_MEMBER_MAX = 64 << 20;
+// the most the core reads of one file of any format.
+const ZIP_MEMBER_MAX = LARGEST_FILE_READ;
 
 // Whether bytes begin as a ZIP archive does: a local header, or the end
 // record of an archive with no members.

@@ -28,19 +28,19 @@ struct ImageFormat {
 	// What a file of the format begins with; none for a raw image, which
 	// is any file of no other format, nor for a set, told by its files'
 	// names and what they hold.
-	std::array<std::string_view, 2> signatures;
+	std::array<std::string_view, 2> signatures = {};
 	// The most bytes a file of the format can hold, of a set all its files
 	// together: a raw image is cut there (no tone reaches further), a
 	// longer container is refused.
 	std::size_t largest;
 	// Of a set, the most bytes one of its files can hold.
-	std::size_t largest_member;
-	bool flux; // the disk's flux, not its sectors: damage is told as read from flux
+	std::size_t largest_member = 0;
+	bool flux = false; // the disk's flux, not its sectors: damage is told as read from flux
 	// The reader of one file, or of the files of a set (that of cylinder
 	// c, head h at 2c + h); none for a raw image, which is the disk as it
 	// is.
-	Result<ContainerRead> (*read_file)(std::span<const std::uint8_t> file);
-	Result<ContainerRead> (*read_set)(std::span<const std::vector<std::uint8_t>> files);
+	Result<ContainerRead> (*read_file)(std::span<const std::uint8_t> file) = nullptr;
+	Result<ContainerRead> (*read_set)(std::span<const std::vector<std::uint8_t>> files) = nullptr;
 };
 
 // Every format, the raw image first.
