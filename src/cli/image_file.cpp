@@ -101,7 +101,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	// stream that cannot tell its size gets room for the most it may
 	// hold, which costs memory only where it is filled.
 	int error = read_up_to(reader, IMAGE_KIND_BYTES, image);
-	std::size_t limit = image_file_limit(container_kind(image));
+	std::size_t limit = image_file_limit(image_format_of(image).kind);
 	if (error == 0 && image.size() == IMAGE_KIND_BYTES) {
 		std::size_t room = reader.size != 0 ? std::min(limit, reader.size + 1) : limit;
 		image.reserve(std::max(room, image.size()));

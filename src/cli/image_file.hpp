@@ -1,7 +1,7 @@
 // Reading the image file a run names into memory.
 #pragma once
 
-#include "image/container/layout.hpp"
+#include "image/disk_geometry.hpp"
 
 #include <cstddef>
 #include <cstdint>

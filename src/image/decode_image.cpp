@@ -1,5 +1,6 @@
 #include "image/decode_image.hpp"
 
+#include "image/container/container.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
 #include "image/disk_damage.hpp"

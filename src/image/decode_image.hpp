@@ -4,7 +4,8 @@
 // be read well.
 #pragma once
 
-#include "image/container/container.hpp"
+#include "image/container/image_formats.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/result.hpp"
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 // region against their length.
 #pragma once
 
-#include "image/container/layout.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/sample12.hpp"
 
 #include <array>
@@ -19,8 +19,7 @@
 #include <vector>
 
 // A whole sampler floppy is FULL_DISK_BYTES, 737,280 bytes: the disk's
-// geometry is named once, with the layout of the sectors a container
-// holds.
+// geometry is named once, in disk_geometry.hpp.
 
 // Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
 inline constexpr std::size_t SIGNATURE_OFFSET = 4;

@@ -5,7 +5,6 @@
 // this one table, so that a new format is one row and one reader.
 #pragma once
 
-#include "image/container/layout.hpp"
 #include "image/result.hpp"
 
 #include <array>
@@ -15,6 +14,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// What a reader gives (see layout.hpp), which only the decoders see.
+struct ContainerRead;
 
 enum ContainerKind { CONTAINER_RAW, CONTAINER_HFE, CONTAINER_IMD, CONTAINER_SCP, CONTAINER_KRYOFLUX };
 
