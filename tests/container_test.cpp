@@ -182,9 +182,13 @@ TEST(ContainerMfm, CellsOfKnownBytes)
 	for (int b = 0; b < 256; b++)
 		for (bool previous : {false, true})
 			ASSERT_EQ(mfm_data_byte(mfm_encode_byte(static_cast<std::uint8_t>(b), previous)), b);
-	EXPECT_EQ(reverse_bits(0x01), 0x80);
-	EXPECT_EQ(reverse_bits(0x22), 0x44); // 0x4489 as HFE stores it: 0x22 0x91
-	EXPECT_EQ(reverse_bits(0x91), 0x89);
+	// Eleven bytes: eight reversed as one word, the last three one by one.
+	// 0x4489 as HFE stores it is 0x22 0x91.
+	const Bytes in{0x01, 0x22, 0x91, 0x80, 0xFF, 0x00, 0x0F, 0xA5, 0x01, 0x22, 0x91};
+	const Bytes want{0x80, 0x44, 0x89, 0x01, 0xFF, 0x00, 0xF0, 0xA5, 0x80, 0x44, 0x89};
+	Bytes out(in.size());
+	reverse_bits_into(in, out);
+	EXPECT_EQ(out, want);
 }
 
 // Cells packed first cell in the top bit, from a string of '0' and '1'.
