@@ -7,7 +7,7 @@
 # build tree, and every test takes one slot.  The test presets name that
 # file and give ctest a "jobs" far above any slot count, a ceiling only.
 # ctest without a preset reads no such file and runs as -j says.
-# Called last in tests/CMakeLists.txt, over the tests defined above it.
+# Deferred to the end of tests/CMakeLists.txt, over all its tests.
 function(tonerip_test_slots)
   cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
   if(processors LESS 1)
