@@ -110,7 +110,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	if (error != 0) {
 		image.clear();
 		print_diagnostic(progname, path, std::strerror(error));
-		return IMAGE_DAMAGED;
+		return IMAGE_REFUSED;
 	}
 	std::vector<std::string> set = kryoflux_set_of(path, image);
 	std::vector<std::vector<std::uint8_t>> files;
@@ -119,7 +119,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
 			image.clear();
 			print_diagnostic(progname, failed.c_str(), std::strerror(set_error));
-			return IMAGE_DAMAGED;
+			return IMAGE_REFUSED;
 		}
 	}
 	Result<DecodedImage> decoded =
@@ -127,7 +127,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	if (!decoded.ok()) {
 		image.clear();
 		print_diagnostic(progname, path, decoded.reason());
-		return IMAGE_DAMAGED;
+		return IMAGE_REFUSED;
 	}
 	image = std::move(decoded.value().image);
 	damage = std::move(decoded.value().damage);
