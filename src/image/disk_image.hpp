@@ -110,9 +110,6 @@ struct DiskReading {
 };
 DiskReading read_disk(std::span<const std::uint8_t> image);
 
-// Decodes one directory entry from its 128 bytes.
-ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes);
-
 // Reads the disk name and the 32 tone records.  Returns 0, or 1 when
 // either region is not wholly in the image.
 int load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir);
