@@ -1,7 +1,7 @@
 // The byte-level readers and writers, case by case.
 #include "cli/image_file.hpp"
 #include "export/tone_export.hpp"
-#include "export/wav_writer.hpp"
+#include "export/wav_header.hpp"
 #include "export/windows_name.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
