@@ -72,14 +72,18 @@ bool is_container(const ImageFormat &f)
 	return f.read_file != nullptr || f.read_set != nullptr;
 }
 
-// Names joined as a sentence lists them: "HFE, IMD or SCP".
-std::string listed(const std::vector<const char *> &names)
+// The names of the formats that belong, as a sentence lists them with
+// the article of the first: "an HFE, IMD or SCP".
+template <typename Belongs> std::string named(Belongs belongs)
 {
-	std::string text;
-	for (std::size_t i = 0; i < names.size(); i++) {
-		if (i > 0)
-			text += i + 1 == names.size() ? " or " : ", ";
-		text += names[i];
+	std::vector<const ImageFormat *> rows;
+	for (const ImageFormat &f : FORMATS)
+		if (belongs(f))
+			rows.push_back(&f);
+	std::string text = rows.empty() ? "" : rows[0]->article;
+	for (std::size_t i = 0; i < rows.size(); i++) {
+		text += i == 0 ? " " : i + 1 == rows.size() ? " or " : ", ";
+		text += rows[i]->name;
 	}
 	return text;
 }
@@ -109,29 +113,15 @@ const ImageFormat &image_format_of(std::span<const std::uint8_t> file)
 std::string too_large_reason(const ImageFormat &format)
 {
 	bool set = format.read_set != nullptr;
-	std::vector<const char *> names;
-	const char *article = nullptr;
-	for (const ImageFormat &f : FORMATS)
-		if (is_container(f) && f.largest == format.largest && (f.read_set != nullptr) == set) {
-			if (article == nullptr)
-				article = f.article;
-			names.push_back(f.name);
-		}
-	return std::string("too large for ") + article + " " + listed(names) +
-	       (set ? " stream set" : " file") + " of a double-density disk";
+	std::string formats = named([&](const ImageFormat &f) {
+		return is_container(f) && f.largest == format.largest && (f.read_set != nullptr) == set;
+	});
+	return "too large for " + formats + (set ? " stream set" : " file") + " of a double-density disk";
 }
 
 std::string no_container_reason()
 {
-	std::vector<const char *> names;
-	const char *article = nullptr;
-	for (const ImageFormat &f : FORMATS)
-		if (f.read_file != nullptr) {
-			if (article == nullptr)
-				article = f.article;
-			names.push_back(f.name);
-		}
-	return std::string("not ") + article + " " + listed(names) + " file";
+	return "not " + named([](const ImageFormat &f) { return f.read_file != nullptr; }) + " file";
 }
 
 std::string formats_read()
