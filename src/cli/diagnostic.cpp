@@ -18,7 +18,10 @@ int flush_standard_output()
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
 {
 	flush_standard_output();
-	std::string shown = shown_name(name, is_terminal(stderr));
-	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
-		     reason.data());
+	// A reason may name a file after a tone's name, which comes from the
+	// disk: it is shown as the name is.
+	bool terminal = is_terminal(stderr);
+	std::string shown = shown_name(name, terminal);
+	std::string said = shown_name(reason, terminal);
+	std::fprintf(stderr, "%s: %s: %s\n", progname, shown.c_str(), said.c_str());
 }
