@@ -367,7 +367,10 @@ TEST_P(DamagedDiskRun, WritesEveryToneAndWarns)
 		std::vector<std::string> unwritten;
 	} commands[] = {
 		{{"-l", "disk.img"}, d.listing_warning, 0, {}},
-		{{"-x", "disk.img", "11-16"}, d.export_warnings, d.export_warnings.empty() ? 0 : 1, d.unwritten},
+		{{"-x", "disk.img", "11-16"},
+		 d.export_warnings,
+		 d.export_warnings.empty() ? 0 : 1,
+		 d.unwritten},
 		{{"-r", "-x", "disk.img", "11-16"},
 		 d.raw_warnings,
 		 d.raw_warnings.empty() ? 0 : 1,
@@ -482,7 +485,8 @@ TEST_P(DamagedDiskRun, TheDamageReportIsTheCommandLinesWarnings)
 		std::vector<std::string> x = {"-x", "disk.img", "11-48"};
 		if (raw)
 			x.insert(x.begin(), "-r");
-		std::string said = run_all(container, {{"-l", "disk.img"}}).run.err + run_all(container, {x}).run.err;
+		std::string said =
+			run_all(container, {{"-l", "disk.img"}}).run.err + run_all(container, {x}).run.err;
 		EXPECT_EQ(damage_report("tonerip", "disk.img", disk, ExportSwitches{.raw_mode = raw}), said)
 			<< "raw " << raw;
 	}

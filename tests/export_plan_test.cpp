@@ -93,7 +93,8 @@ TEST_F(Plan, AWholeExportIntoAFreshFolder)
 			{4, "FAR.wav", true, "", ""},
 			{5, "17A.wav", true, "", raw ? warning : ""},
 			{6, "", false, "", ""},
-			raw ? Planned{7, "18A.wav", true, "", "tone 18 (18A.wav): cylinder 14 head 0 sector 1: missing"}
+			raw ? Planned{7, "18A.wav", true, "",
+				      "tone 18 (18A.wav): cylinder 14 head 0 sector 1: missing"}
 			    : Planned{7, "18A.wav", false, lost, "tone 18 (18A.wav): not written: " + lost},
 			{8, "CRC.wav", true, "", crc},
 		};
