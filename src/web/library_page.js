@@ -33,8 +33,11 @@ function libraryWorker(message, onData, transfer = []) {
 // The catalogue's texts of a tone the worker read.
 function catalogueTone(t) {
 	const texts = toneTexts(t);
+	// A tone not written is one tonerip -x tells of; one whose names
+	// were taken it passes over without a word.
 	return { slot: t.slot, number: t.number, name: t.name, rate: texts[TEXT_RATE], seconds: toneSeconds(t),
-		key: texts[TEXT_KEY], mode: texts[TEXT_MODE] };
+		key: texts[TEXT_KEY], mode: texts[TEXT_MODE], warning: t.warning,
+		unwritten: !t.f.subtone && !t.written && t.reason !== '' };
 }
 
 function showLibrary(results, began) {

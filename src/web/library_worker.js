@@ -63,7 +63,7 @@ function loadStreamSet(core, input) {
 // One input read for the catalogue: { path, disk } or { path, reason }.
 // A sampler disk whose directory is cut off is a disk, as tonerip -l
 // lists it: its kind, no name and no tones.
-function catalogueEntry(core, input) {
+function catalogueEntry(core, input, windows) {
 	const status = loadInput(core, input);
 	if (status === WEB_UNDECODABLE)
 		return { path: input.path, reason: coreText(core, core._tonerip_text()) };
@@ -72,19 +72,32 @@ function catalogueEntry(core, input) {
 	const at = core._tonerip_image();
 	return { path: input.path, disk: { input, image: core.HEAPU8.slice(at, at + core._tonerip_image_size()),
 		kind: coreText(core, core._tonerip_disk_kind()), name: coreText(core, core._tonerip_disk_name()),
-		damage: coreText(core, core._tonerip_disk_warning()), tones: usedTones(core) } };
+		damage: coreText(core, core._tonerip_disk_warning()), tones: plannedTones(core, windows) } };
+}
+
+// The used slots as usedTones has them, each with what tonerip -x 11-48
+// does with it: whether its file is written, why not, and its warning
+// (a subtone: not written, no reason, no warning).
+function plannedTones(core, windows) {
+	const tones = usedTones(core);
+	for (const t of tones) {
+		t.written = core._tonerip_tone_written(t.slot, 0, windows ? 1 : 0) !== 0;
+		t.reason = coreText(core, core._tonerip_text());
+		t.warning = coreText(core, core._tonerip_tone_warning(t.slot, 0, windows ? 1 : 0));
+	}
+	return tones;
 }
 
 // The catalogue's results for the files given, those of the same disk
 // marked; progress(done, total) is told as it goes.
-async function readLibrary(core, given, progress) {
+async function readLibrary(core, given, progress, windows) {
 	const expanded = await expandArchives(await givenBytes(given));
 	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
 	inputs.forEach((input, i) => {
 		if (i % PROGRESS_EVERY === 0)
 			progress(i, inputs.length);
-		results.push(catalogueEntry(core, input));
+		results.push(catalogueEntry(core, input, windows));
 	});
 	markSameDisks(results);
 	return results;
@@ -112,6 +125,16 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 			name.set(fileName, prefix.length);
 			members.push({ name, utf8, data: wav.bytes });
 		}
+		// Beside the files of a damaged disk, what tonerip says of it, as
+		// the disk's own view saves it.
+		const reports = damageReports(core, baseName(input.path), windows);
+		const report = reports.texts[raw ? 1 : 0];
+		if (report.length > 0) {
+			const name = new Uint8Array(prefix.length + reports.name.length);
+			name.set(prefix);
+			name.set(reports.name, prefix.length);
+			members.push({ name, utf8: !asciiFolder, data: report });
+		}
 	}
 	return members;
 }
@@ -120,7 +143,7 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 // messages before, or { members }.
 async function libraryMessage(core, m) {
 	if (m.library !== undefined) {
-		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }));
+		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }), m.windows);
 		// The files' bytes go back to the page without a copy: the page
 		// hands them to the next worker when a disk is opened or saved.
 		const buffers = new Set(results.flatMap((r) => (r.disk === undefined ? [] : r.disk.input.files.map((f) => f.bytes.buffer))));

@@ -7,6 +7,7 @@
 // One disk is open at a time.  Text and bytes come back as pointers into
 // buffers held here, valid until the next call that fills the same buffer;
 // the script copies them out at once.
+#include "export/damage_report.hpp"
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
@@ -218,8 +219,9 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_warning()
 // damaged sectors; empty for none.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_warning(int slot, int raw, int windows)
 {
+	// It names the tone's file, whose bytes come from the disk.
 	const TonePlan *plan = export_plan(slot, raw != 0, windows != 0);
-	return hand_out(plan != nullptr ? plan->warning : std::string());
+	return hand_out(plan != nullptr ? shown_name(plan->warning, SHOWN_ON_A_DISPLAY) : std::string());
 }
 
 // Whether tonerip -x 11-48 into an empty folder (with raw nonzero, -r; by
@@ -231,6 +233,24 @@ EMSCRIPTEN_KEEPALIVE int tonerip_tone_written(int slot, int raw, int windows)
 	const TonePlan *plan = export_plan(slot, raw != 0, windows != 0);
 	hand_out(plan != nullptr ? plan->reason : std::string());
 	return plan != nullptr && plan->written;
+}
+
+// The damage report of the loaded disk, read from the file named name:
+// the lines tonerip -l and then tonerip -x 11-48 (with raw nonzero, -r;
+// by the Windows rule with windows nonzero) write of it to standard
+// error, byte for byte; empty for a sound disk, which has no report.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_damage_report(const char *name, int raw, int windows)
+{
+	if (!disk.listed)
+		return hand_out(std::string());
+	return hand_out(damage_report(PROGRAM_NAME, name, ExportDisk{disk.image, disk.damage, disk.dir},
+				      ExportSwitches{.raw_mode = raw != 0, .windows_names = windows != 0}));
+}
+
+// The name of the report's file beside the WAV files.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_damage_report_name()
+{
+	return DAMAGE_REPORT_NAME;
 }
 
 // The text tonerip_load or a failed tonerip_render left.

@@ -111,14 +111,22 @@ function readTones(core, windows) {
 	return tones;
 }
 
-async function readDisk(core, file, windows) {
+async function readDisk(core, file, windows, name) {
 	await readInto(core, file);
-	return readLoaded(core, core._tonerip_load(), windows);
+	return readLoaded(core, core._tonerip_load(), windows, name);
+}
+
+// The damage report of the loaded disk, read from the file named name,
+// without and with -r: { name, texts }, texts empty for a sound disk.
+function damageReports(core, name, windows) {
+	const texts = [0, 1].map((raw) => withCoreText(core, name, (at) =>
+		coreBytes(core, core._tonerip_damage_report(at, raw, windows ? 1 : 0))));
+	return { name: coreBytes(core, core._tonerip_damage_report_name()), texts };
 }
 
 // What the page shows of the disk the core has loaded, whose load
-// answered status.
-function readLoaded(core, status, windows) {
+// answered status, the file named name.
+function readLoaded(core, status, windows, name) {
 	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE,
 		samplerDisk: status !== WEB_NOT_A_DISK };
 	if (disk.undecodable) {
@@ -130,6 +138,7 @@ function readLoaded(core, status, windows) {
 	if (disk.listed) {
 		disk.title = coreText(core, core._tonerip_disk_title());
 		disk.tones = readTones(core, windows);
+		disk.reports = damageReports(core, name, windows);
 	}
 	return disk;
 }
@@ -138,14 +147,14 @@ if (typeof module !== 'undefined') {
 	module.exports = { readDisk };
 } else {
 	self.onmessage = (e) => {
-		const { file, input, windows } = e.data;
+		const { file, input, windows, name } = e.data;
 		if (file === undefined && input === undefined) {
 			createToneripModule().then((core) => libraryMessage(core, e.data))
 				.catch((error) => self.postMessage({ readError: error.message }));
 			return;
 		}
 		createToneripModule()
-			.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
+			.then((core) => (file !== undefined ? readDisk(core, file, windows, name) : readLoaded(core, loadInput(core, input), windows, name)))
 			.catch((error) => ({ readError: error.message }))
 			.then((disk) => self.postMessage(disk));
 	};
