@@ -1,6 +1,7 @@
 #include "cli/diagnostic.hpp"
 
 #include "cli/stdio_file.hpp"
+#include "image/diagnostic_line.hpp"
 #include "image/shown_name.hpp"
 #include "platform/platform.hpp"
 
@@ -21,7 +22,8 @@ void print_diagnostic(const char *progname, std::string_view name, std::string_v
 	// A reason may name a file after a tone's name, which comes from the
 	// disk: it is shown as the name is.
 	bool terminal = is_terminal(stderr);
-	std::string shown = shown_name(name, terminal);
-	std::string said = shown_name(reason, terminal);
-	std::fprintf(stderr, "%s: %s: %s\n", progname, shown.c_str(), said.c_str());
+	std::string line =
+		diagnostic_line(progname, shown_name(name, terminal), shown_name(reason, terminal));
+	line += '\n';
+	std::fputs(line.c_str(), stderr);
 }

@@ -2,19 +2,14 @@
 // command line gives them.
 #include "export/damage_report.hpp"
 
+#include "image/diagnostic_line.hpp"
 #include "image/disk_damage.hpp"
 
 namespace {
 
 std::string line(std::string_view progname, std::string_view name, std::string_view reason)
 {
-	std::string text(progname);
-	text += ": ";
-	text += name;
-	text += ": ";
-	text += reason;
-	text += '\n';
-	return text;
+	return diagnostic_line(progname, name, reason) + '\n';
 }
 
 } // namespace

@@ -9,9 +9,6 @@
 #include <string>
 #include <string_view>
 
-// The program's name as its messages begin with it.
-inline constexpr const char *PROGRAM_NAME = "tonerip";
-
 // The name of the report beside the files.
 inline constexpr const char *DAMAGE_REPORT_NAME = "damage.txt";
 

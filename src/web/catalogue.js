@@ -2,6 +2,8 @@
 // of every disk under one search field, and the list of files that are no
 // disk.  A disk's path or a tone's number opens that disk's own view.
 
+import { diskCells, filterCatalogue, toneCells } from './library.js';
+
 // A table's body filled with one row per item, the first cell a button
 // that opens it and the others plain text.
 // warningOf(item), when given, is the warning of a damaged item, which
@@ -62,7 +64,7 @@ function showFiltered(catalogue, query, damage, openDisk) {
 // Shows the catalogue; openDisk(row, tone) opens a disk, at a tone or
 // at its top (tone null).  The search filters as the user types, and
 // the damage choice to damaged or sound tones.
-function showCatalogue(catalogue, openDisk) {
+export function showCatalogue(catalogue, openDisk) {
 	const search = document.getElementById('library-search');
 	const damage = document.getElementById('library-damage');
 	search.value = '';
@@ -90,13 +92,10 @@ function showCatalogue(catalogue, openDisk) {
 }
 
 // The progress bar while files are read: done of total.
-function showProgress(done, total) {
+export function showProgress(done, total) {
 	const bar = document.getElementById('library-progress');
 	bar.max = Math.max(1, total);
 	bar.value = done;
 	bar.hidden = done >= total;
 	document.getElementById('library-status').textContent = done >= total ? '' : `Reading ${done} of ${total} files`;
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { showCatalogue, showProgress };

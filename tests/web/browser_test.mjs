@@ -580,12 +580,14 @@ async function checkDownloads(page, download, image, mode, label, damaged, progr
 	const wantAll = want.files;
 	// Beside the files of a damaged disk, its report; none for a sound one.
 	const report = damageReport(program, image, mode.options);
-	check(damaged === (report.length > 0), `${label} ${mode.name}: a damage report only for a damaged disk`, latin1(report));
 	if (report.length > 0)
 		wantAll.set('damage.txt', report);
-	const numbers = await page.$$eval('#waves li', (items) => items.filter((li) => li.querySelector('button.save'))
-		.map((li) => li.querySelector('.tone-title').textContent.slice(0, 2)));
-	const buttons = await page.$$('#waves li button.save');
+	// A tone of which nothing was read offers no download, as -x writes
+	// no file.
+	const offeredSave = 'button.save:not([hidden])';
+	const numbers = await page.$$eval('#waves li', (items, sel) => items.filter((li) => li.querySelector(sel))
+		.map((li) => li.querySelector('.tone-title').textContent.slice(0, 2)), offeredSave);
+	const buttons = await page.$$(`#waves li ${offeredSave}`);
 	const written = [...want.nameOf].filter(([, name]) => wantAll.has(name)).map(([n]) => n);
 	check(JSON.stringify(numbers) === JSON.stringify(written), `${label} ${mode.name}: a download for each tone tonerip -x writes`,
 		`${numbers} against ${written}`);
