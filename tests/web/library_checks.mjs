@@ -186,6 +186,8 @@ async function checkCatalogue(t, page, lib) {
 		await page.select('#library-damage', choice);
 		const got = (await rowsOf(page, 'library-tones')).length;
 		t.check(got === want, `library: "${choice}" leaves ${want} tones`, `${got}`);
+		if (choice === 'damaged')
+			await page.screenshot({ path: path.join(t.work, 'tonerip-library-damaged.png'), fullPage: true });
 	}
 
 	// The search, as the user types: a word of a tone name of the full
