@@ -231,19 +231,39 @@ TEST_F(Export, NamesOfAWholeExportAreThoseOfTheCommandLine)
 }
 
 // By the Windows rule names that differ only in the case of ASCII letters
-// are one file's; by the POSIX rule they are two.
+// are one file's; by the POSIX rule they are two.  Every letter, A and Z
+// included, pairs with its small one; the bytes around the letters ('@',
+// '[', '`' and '{') stay themselves.
 TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
 {
+	const std::pair<const char *, const char *> pairs[] = {
+		{"piano", "PIANO"},     {"abcdefgh", "ABCDEFGH"}, {"ijklmnop", "IJKLMNOP"},
+		{"qrstuvwx", "QRSTUVWX"}, {"yz", "YZ"},            {"a", "A"},
+		{"z", "Z"},
+	};
 	DiskImageBytes img = blank_image();
-	for (int slot : {0, 1}) {
-		ToneFields t{.name = slot == 0 ? "piano" : "PIANO", .end_point = 1};
-		set_tone(img, slot, t);
+	int slot = 0;
+	for (const auto &[small, capital] : pairs)
+		for (const char *name : {small, capital}) {
+			ToneFields t{.name = name, .end_point = 1};
+			set_tone(img, slot++, t);
+			cover_tone(img, t);
+		}
+	for (const char *name : {"@[", "`{"}) {
+		ToneFields t{.name = name, .end_point = 1};
+		set_tone(img, slot++, t);
 		cover_tone(img, t);
 	}
 	DiskDirectory dir;
 	ASSERT_EQ(load_directory(img, dir), 0);
-	EXPECT_EQ(export_file_names(img, dir, false)[1], "PIANO.wav");
-	EXPECT_EQ(export_file_names(img, dir, true)[1], "12PIANO.wav");
+	std::array<std::string, TONE_SLOTS> posix = export_file_names(img, dir, false);
+	std::array<std::string, TONE_SLOTS> windows = export_file_names(img, dir, true);
+	for (std::size_t i = 0; i < std::size(pairs); i++) {
+		int capital = 2 * static_cast<int>(i) + 1;
+		EXPECT_EQ(posix[capital], std::string(pairs[i].second) + ".wav");
+		EXPECT_EQ(windows[capital], tone_number_text(capital) + pairs[i].second + ".wav");
+	}
+	EXPECT_EQ(windows[slot - 1], "`{.wav");
 }
 
 // Under -X one run never replaces the image it reads, nor a file that it
@@ -439,6 +459,23 @@ TEST_F(Export, ADirectoryOrLinkOfThatNameIsTaken)
 	EXPECT_FALSE(std::filesystem::is_symlink(dir.file("11PIANO.wav")));
 	EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.wav")));
 	expect_wav("11PIANO.wav", 30000, slice(PROBE, 0, 1));
+}
+
+// -X keeps its hands off the file the image's name reaches: named through
+// a symbolic link, the image is the file linked to, not the link.
+TEST_F(Export, ReplacingNeverOverwritesTheImageReachedThroughALink)
+{
+	SKIP_WITHOUT(SYMBOLIC_LINKS);
+	add(0, ToneFields{.name = "BASS", .end_point = 1}, PROBE);
+	write_file(dir.file("BASS.wav"), img);
+	std::error_code ec;
+	std::filesystem::create_symlink("BASS.wav", dir.file("disk.img"), ec);
+	ASSERT_FALSE(ec) << ec.message();
+	RunResult r = run_program(TONERIP_BINARY, {"-X", "disk.img", "11"}, RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "11 -> 11BASS.wav\n");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(read_file(dir.file("BASS.wav")), img);
+	expect_wav("11BASS.wav", 30000, slice(PROBE, 0, 1));
 }
 
 struct OperandCase {

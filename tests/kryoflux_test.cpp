@@ -149,6 +149,8 @@ TEST(KryofluxStream, SampleClockFromKfinfo)
 	EXPECT_EQ(clock_of("name=KryoFlux DiskSystem, version=3.00s"), std::to_string(KRYOFLUX_SAMPLE_CLOCK));
 	EXPECT_EQ(clock_of("sck=24027428.5714286, ick=3003428.5714286"), "24027428.571429");
 	EXPECT_EQ(clock_of("name=x, sck=25000000, ick=3125000\0"s), "25000000.000000");
+	// The text's closing zero byte ends its last item, the clock too.
+	EXPECT_EQ(clock_of("name=x, sck=25000000\0"s), "25000000.000000");
 	EXPECT_EQ(clock_of("host_time=12:00:00, sck=48000000.5"), "48000000.500000");
 	EXPECT_EQ(clock_of("sck=2,4e7"), "KryoFlux sample clock 2,4e7 is not a clock in Hz");
 	EXPECT_EQ(clock_of("sck=0"), "KryoFlux sample clock 0 is not a clock in Hz");
