@@ -237,8 +237,12 @@ TEST_F(Export, NamesOfAWholeExportAreThoseOfTheCommandLine)
 TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
 {
 	const std::pair<const char *, const char *> pairs[] = {
-		{"piano", "PIANO"},     {"abcdefgh", "ABCDEFGH"}, {"ijklmnop", "IJKLMNOP"},
-		{"qrstuvwx", "QRSTUVWX"}, {"yz", "YZ"},            {"a", "A"},
+		{"piano", "PIANO"},
+		{"abcdefgh", "ABCDEFGH"},
+		{"ijklmnop", "IJKLMNOP"},
+		{"qrstuvwx", "QRSTUVWX"},
+		{"yz", "YZ"},
+		{"a", "A"},
 		{"z", "Z"},
 	};
 	DiskImageBytes img = blank_image();
