@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -268,6 +269,52 @@ TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
 		EXPECT_EQ(windows[capital], tone_number_text(capital) + pairs[i].second + ".wav");
 	}
 	EXPECT_EQ(windows[slot - 1], "`{.wav");
+}
+
+// A folder that ignores case without the rules of Windows besides (that of
+// macOS): one file for names of either case, names Windows refuses kept.
+TEST(ExportNames, CaseBlindFoldsCaseAlone)
+{
+	DiskImageBytes img = blank_image();
+	const char *names[] = {"piano", "PIANO", "CON"};
+	for (int slot = 0; slot < 3; slot++) {
+		ToneFields t{.name = names[slot], .end_point = 1};
+		set_tone(img, slot, t);
+		cover_tone(img, t);
+	}
+	DiskDirectory dir;
+	ASSERT_EQ(load_directory(img, dir), 0);
+	std::array<std::string, TONE_SLOTS> blind = export_file_names(img, dir, false, true);
+	EXPECT_EQ(blind[1], "12PIANO.wav");
+	EXPECT_EQ(blind[2], "CON.wav");
+	EXPECT_EQ(export_file_names(img, dir, true, true)[2], "_CON.wav");
+}
+
+// The folder of a disk in an export of many: one inside the export's
+// own, whatever the path it was given under holds.
+TEST(ExportNames, FolderNamesStayInside)
+{
+	const std::tuple<const char *, const char *, const char *> cases[] = {
+		// path, POSIX folder, Windows folder
+		{"lib/DISK_001.IMG", "DISK_001.IMG", "DISK_001.IMG"},
+		{"x.zip/../SINE_A4.img", "SINE_A4.img", "SINE_A4.img"},
+		{"x.zip/a/..", "_", "_"},
+		{"x.zip/.", "_", "_"},
+		{"x.zip/a/", "_", "_"},
+		{"", "_", "_"},
+		{"x.zip/..\\..\\win.img", "win.img", "win.img"},
+		{"C:\\disks\\d.img", "d.img", "d.img"},
+		{"x.zip/C:d.img", "d.img", "d.img"},
+		{"x.zip/C:", "_", "_"},
+		{"/abs/d.img", "d.img", "d.img"},
+		{"x.zip/ab:c|d.img", "ab:c|d.img", "ab_c_d.img"},
+		{"x.zip/NUL", "NUL", "_NUL"},
+		{"x.zip/...", "...", "..."},
+	};
+	for (const auto &[path, posix, windows] : cases) {
+		EXPECT_EQ(export_folder_name(path, false), posix) << path;
+		EXPECT_EQ(export_folder_name(path, true), windows) << path;
+	}
 }
 
 // Under -X one run never replaces the image it reads, nor a file that it

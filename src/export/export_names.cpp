@@ -2,6 +2,7 @@
 #include "export/export_names.hpp"
 
 #include "export/tone_wav.hpp"
+#include "export/windows_name.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -13,11 +14,20 @@ char ascii_lower(char c)
 	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The form of a name that two names of one file share: on Windows the
-// case of ASCII letters does not tell files apart.
-std::string folded(std::string name, bool windows_names)
+constexpr std::string_view PATH_SEPARATORS = "/\\";
+constexpr char DRIVE_MARK = ':';
+constexpr std::string_view NO_FOLDER_NAME = "_";
+
+bool is_ascii_letter(char c)
 {
-	if (windows_names)
+	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The form of a name that two names of one file share: in a folder that
+// ignores case the case of ASCII letters does not tell files apart.
+std::string folded(std::string name, bool case_blind)
+{
+	if (case_blind)
 		std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
 	return name;
 }
@@ -36,11 +46,17 @@ std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &is
 std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
 						      const DiskDirectory &dir, bool windows_names)
 {
+	return export_file_names(image, dir, windows_names, windows_names);
+}
+
+std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
+						      const DiskDirectory &dir, bool windows_names,
+						      bool case_blind)
+{
 	std::array<std::string, TONE_SLOTS> chosen;
 	std::vector<std::string> written;
 	NameFree is_free = [&](const std::string &name) {
-		return std::find(written.begin(), written.end(), folded(name, windows_names)) ==
-		       written.end();
+		return std::find(written.begin(), written.end(), folded(name, case_blind)) == written.end();
 	};
 	for (int slot = 0; slot < TONE_SLOTS; slot++) {
 		const ToneRecord &t = dir.tones[slot];
@@ -48,7 +64,20 @@ std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8
 			continue;
 		chosen[slot] = choose_tone_file_name(tone_file_names(t, slot, windows_names), is_free);
 		if (!chosen[slot].empty() && !tone_wave_run(image, t).empty())
-			written.push_back(folded(chosen[slot], windows_names));
+			written.push_back(folded(chosen[slot], case_blind));
 	}
 	return chosen;
+}
+
+std::string export_folder_name(std::string_view path, bool windows_names)
+{
+	std::size_t cut = path.find_last_of(PATH_SEPARATORS);
+	std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+	// "C:disk.img" names a file of drive C's current folder on Windows.
+	if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == DRIVE_MARK)
+		name.remove_prefix(2);
+	if (name.empty() || name == "." || name == "..")
+		name = NO_FOLDER_NAME;
+	std::string folder(name);
+	return windows_names ? windows_safe_base_name(folder) : folder;
 }

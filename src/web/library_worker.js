@@ -44,7 +44,10 @@ function loadInput(core, input) {
 	if (input.set)
 		return loadStreamSet(core, input);
 	const bytes = input.files[0].bytes;
-	core.HEAPU8.set(bytes, core._tonerip_file_buffer(bytes.length));
+	// Making room may grow the core's memory, which detaches every view
+	// of it taken before: the heap is asked for only afterwards.
+	const at = core._tonerip_file_buffer(bytes.length);
+	core.HEAPU8.set(bytes, at);
 	return core._tonerip_load();
 }
 
@@ -90,13 +93,22 @@ async function readLibrary(core, given, progress) {
 	return results;
 }
 
-// The members of "Download all" for the disks ({ input, folder } each):
-// in each disk's folder, the files tonerip -x FILE 11-48 writes with the
+// The folders of "Download all" for the disks given under the paths:
+// each the core's folder name of its path, made unique.
+function libraryFolders(core, paths, rule) {
+	const names = paths.map((p) => withCoreText(core, p, (at) => coreText(core, core._tonerip_folder_name(at, rule))));
+	return diskFolders(names.map((name) => ({ path: name })));
+}
+
+// The members of "Download all" for the disks ({ input, path } each): in
+// each disk's folder, the files tonerip -x FILE 11-48 writes with the
 // switches, under the names the core gives.
-function libraryMembers(core, disks, raw, loopAndKey, windows) {
+function libraryMembers(core, disks, raw, loopAndKey, rule) {
 	const members = [];
-	const w = windows ? 1 : 0;
-	for (const { input, folder } of disks) {
+	const w = rule;
+	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
+	for (const [i, { input }] of disks.entries()) {
+		const folder = folders[i];
 		if (loadInput(core, input) !== WEB_LISTED)
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
@@ -131,7 +143,7 @@ async function libraryMessage(core, m) {
 		self.postMessage({ results }, [...buffers]);
 		return;
 	}
-	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
+	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.nameRule);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }
 

@@ -70,6 +70,21 @@ enum ToneField : int {
 constexpr const char *FIELD_NAMES = "group,position,subtone,rate,bank,start,end,loop,top,count,key,mode,"
 				    "spanStart,spanEnd,looped,alternate,loopStart,loopEnd,reverse";
 
+// The rules of the folders the page's files land in, as the page names
+// the system it runs on: POSIX's, where case tells names apart; that of
+// Windows; and that of a system whose folders ignore case, macOS.
+enum NameRule : int {
+	NAMES_POSIX = 0,
+	NAMES_WINDOWS = 1,
+	NAMES_CASE_BLIND = 2,
+	NAME_RULES,
+};
+
+NameRule name_rule(int rule)
+{
+	return rule == NAMES_WINDOWS || rule == NAMES_CASE_BLIND ? static_cast<NameRule>(rule) : NAMES_POSIX;
+}
+
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
@@ -82,10 +97,10 @@ struct WebDisk {
 	DiskDirectory dir{};
 	std::string text;                // the last text handed out
 	std::vector<std::uint8_t> bytes; // the last WAV file made
-	// The names of an export of every tone, by the POSIX and the
-	// Windows rule, made when first asked for.
-	std::array<std::array<std::string, TONE_SLOTS>, 2> names;
-	std::array<bool, 2> named{};
+	// The names of an export of every tone, by each NameRule, made when
+	// first asked for.
+	std::array<std::array<std::string, TONE_SLOTS>, NAME_RULES> names;
+	std::array<bool, NAME_RULES> named{};
 };
 
 WebDisk disk;
@@ -117,14 +132,15 @@ const ToneRecord *original_tone(int slot)
 
 // The file name of an original tone in an export of every tone; empty
 // for none.
-const std::string &export_name(int slot, bool windows)
+const std::string &export_name(int slot, NameRule rule)
 {
-	if (!disk.named[windows]) {
-		disk.names[windows] = export_file_names(disk.image, disk.dir, windows);
-		disk.named[windows] = true;
+	if (!disk.named[rule]) {
+		disk.names[rule] =
+			export_file_names(disk.image, disk.dir, rule == NAMES_WINDOWS, rule != NAMES_POSIX);
+		disk.named[rule] = true;
 	}
 	static const std::string none;
-	return original_tone(slot) != nullptr ? disk.names[windows][slot] : none;
+	return original_tone(slot) != nullptr ? disk.names[rule][slot] : none;
 }
 
 void write_playback(const ToneRecord &t, std::int32_t *out)
@@ -294,18 +310,26 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_name(int slot)
 }
 
 // The file name of an original tone as tonerip -x gives it in an export
-// of every tone into an empty folder, by the Windows rule with windows
-// nonzero, else by the POSIX rule.  Empty for a slot that holds no
-// original tone, or whose two names earlier tones took.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_file_name(int slot, int windows)
+// of every tone into an empty folder, by the NameRule rule (any other
+// number is the POSIX rule).  Empty for a slot that holds no original
+// tone, or whose two names earlier tones took.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_file_name(int slot, int rule)
 {
-	return hand_out(export_name(slot, windows != 0));
+	return hand_out(export_name(slot, name_rule(rule)));
 }
 
 // Whether that name is UTF-8 beyond ASCII, as a ZIP archive marks it.
-EMSCRIPTEN_KEEPALIVE int tonerip_file_name_is_utf8(int slot, int windows)
+EMSCRIPTEN_KEEPALIVE int tonerip_file_name_is_utf8(int slot, int rule)
 {
-	return is_utf8_beyond_ascii(export_name(slot, windows != 0));
+	return is_utf8_beyond_ascii(export_name(slot, name_rule(rule)));
+}
+
+// The folder that "Download all" of a library puts the files of the disk
+// given under path in, by the NameRule rule: always one folder inside
+// the archive's own, whatever the path holds.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_folder_name(const char *path, int rule)
+{
+	return hand_out(export_folder_name(path, name_rule(rule) == NAMES_WINDOWS));
 }
 
 // Makes the WAV file of an original tone as tonerip -x writes it (-r with

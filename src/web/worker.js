@@ -4,8 +4,8 @@
 // gone with it, however large the file was.
 //
 // The worker's script is the core's module followed by the worker's
-// scripts, this file last; the page posts { file, windows } (or { input,
-// windows }, a file or KryoFlux set of a library) once and gets one
+// scripts, this file last; the page posts { file, nameRule } (or { input,
+// nameRule }, a file or KryoFlux set of a library) once and gets one
 // message back, or one of the library's messages (library_worker.js).
 
 // What the core's tonerip_load answers.
@@ -85,13 +85,13 @@ function usedTones(core) {
 	return tones;
 }
 
-function readTones(core, windows) {
+function readTones(core, rule) {
 	const tones = usedTones(core);
 	for (const tone of tones) {
 		const { slot, f } = tone;
 		tone.unity = core._tonerip_unity_note(slot);
 		if (!f.subtone) {
-			const w = windows ? 1 : 0;
+			const w = rule;
 			tone.file = { bytes: coreBytes(core, core._tonerip_file_name(slot, w)),
 				utf8: core._tonerip_file_name_is_utf8(slot, w) !== 0 };
 			// What -x and -r say of its samples in damaged sectors.
@@ -105,14 +105,14 @@ function readTones(core, windows) {
 	return tones;
 }
 
-async function readDisk(core, file, windows) {
+async function readDisk(core, file, rule) {
 	await readInto(core, file);
-	return readLoaded(core, core._tonerip_load(), windows);
+	return readLoaded(core, core._tonerip_load(), rule);
 }
 
 // What the page shows of the disk the core has loaded, whose load
 // answered status.
-function readLoaded(core, status, windows) {
+function readLoaded(core, status, rule) {
 	const disk = { status, listed: status === WEB_LISTED, undecodable: status === WEB_UNDECODABLE,
 		samplerDisk: status !== WEB_NOT_A_DISK };
 	if (disk.undecodable) {
@@ -123,7 +123,7 @@ function readLoaded(core, status, windows) {
 	disk.listing = coreText(core, core._tonerip_listing());
 	if (disk.listed) {
 		disk.title = coreText(core, core._tonerip_disk_title());
-		disk.tones = readTones(core, windows);
+		disk.tones = readTones(core, rule);
 	}
 	return disk;
 }
@@ -132,14 +132,14 @@ if (typeof module !== 'undefined') {
 	module.exports = { readDisk };
 } else {
 	self.onmessage = (e) => {
-		const { file, input, windows } = e.data;
+		const { file, input, nameRule } = e.data;
 		if (file === undefined && input === undefined) {
 			createToneripModule().then((core) => libraryMessage(core, e.data))
 				.catch((error) => self.postMessage({ readError: error.message }));
 			return;
 		}
 		createToneripModule()
-			.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
+			.then((core) => (file !== undefined ? readDisk(core, file, nameRule) : readLoaded(core, loadInput(core, input), nameRule)))
 			.catch((error) => ({ readError: error.message }))
 			.then((disk) => self.postMessage(disk));
 	};
