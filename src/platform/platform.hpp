@@ -47,6 +47,16 @@ std::FILE *create_new_file(const char *path);
 // directory, or another errno value.
 int remove_entry(const char *path);
 
+// What open_plain_file says of a name that reaches no plain file but a
+// FIFO, a device or a socket, any of which a read could wait on for ever.
+inline constexpr int NOT_A_PLAIN_FILE = -2;
+
+// Opens the file of that name for binary reading when it is a plain file,
+// and never waits doing so.  Returns the stream, or nullptr with error set
+// to an errno value (EISDIR for a directory) or NOT_A_PLAIN_FILE; a FIFO,
+// a device or a socket is never opened for reading.
+std::FILE *open_plain_file(const char *path, int &error);
+
 // The process's id, which no other running process has.
 unsigned long process_id();
 

@@ -134,6 +134,46 @@ int remove_entry(const char *path)
 	return 0;
 }
 
+namespace {
+
+// Why a file of that mode cannot be read as a plain file, or 0.
+int not_plain(mode_t mode)
+{
+	if (S_ISDIR(mode))
+		return EISDIR;
+	return S_ISREG(mode) ? 0 : NOT_A_PLAIN_FILE;
+}
+
+} // namespace
+
+// The name is looked at before it is opened, so that a FIFO or a device is
+// never opened at all; and opened without waiting (O_NONBLOCK, which a
+// plain file's reads ignore) and looked at again, for a file that
+// something put in its place between the two.
+std::FILE *open_plain_file(const char *path, int &error)
+{
+	struct stat st;
+	if (stat(path, &st) != 0) {
+		error = errno;
+		return nullptr;
+	}
+	if ((error = not_plain(st.st_mode)) != 0)
+		return nullptr;
+	int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0) {
+		error = errno;
+		return nullptr;
+	}
+	std::FILE *f = nullptr;
+	if (fstat(fd, &st) != 0)
+		error = errno;
+	else if ((error = not_plain(st.st_mode)) == 0 && (f = fdopen(fd, "rb")) == nullptr)
+		error = errno;
+	if (f == nullptr)
+		close(fd);
+	return f;
+}
+
 unsigned long process_id()
 {
 	return static_cast<unsigned long>(getpid());

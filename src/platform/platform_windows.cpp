@@ -82,6 +82,8 @@ int errno_of(DWORD error)
 	case ERROR_DISK_FULL:
 	case ERROR_HANDLE_DISK_FULL:
 		return ENOSPC;
+	case ERROR_CANT_RESOLVE_FILENAME: // a loop of links
+		return ELOOP;
 	case ERROR_NOT_SAME_DEVICE:
 	case ERROR_NOT_SUPPORTED:
 	case ERROR_INVALID_FUNCTION:
@@ -176,6 +178,42 @@ int remove_entry(const char *path)
 	if (_unlink(path) != 0 && errno != ENOENT)
 		return errno;
 	return 0;
+}
+
+// A directory opens only with backup semantics, so its attributes tell it
+// first.  A named pipe or a device (NUL, CON, COM1) opens without waiting;
+// its type then says what it is, before anything is read.
+std::FILE *open_plain_file(const char *path, int &error)
+{
+	DWORD attributes = GetFileAttributesA(path);
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+		error = EISDIR;
+		return nullptr;
+	}
+	HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+			       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (h == INVALID_HANDLE_VALUE) {
+		int err = errno_of(GetLastError());
+		error = err == MOVE_UNSUPPORTED ? EIO : err;
+		return nullptr;
+	}
+	if (GetFileType(h) != FILE_TYPE_DISK) {
+		CloseHandle(h);
+		error = NOT_A_PLAIN_FILE;
+		return nullptr;
+	}
+	int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+	if (fd < 0) {
+		CloseHandle(h);
+		error = EMFILE;
+		return nullptr;
+	}
+	std::FILE *f = _fdopen(fd, "rb");
+	if (f == nullptr) {
+		error = errno;
+		_close(fd);
+	}
+	return f;
 }
 
 unsigned long process_id()
