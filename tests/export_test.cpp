@@ -529,6 +529,68 @@ TEST_F(Export, ReplacingNeverOverwritesTheImageReachedThroughALink)
 	expect_wav("11BASS.wav", 30000, slice(PROBE, 0, 1));
 }
 
+// A FAT file system mounted through FUSE ignores case, and gives every
+// spelling of a name an inode number of its own: -X still knows the image
+// and this run's files by any spelling.  Where the host cannot mount one
+// (no fusefat, mkfs.fat or /dev/fuse, or no right to mount) it is
+// skipped, saying why; the rule itself is held to a folder of the kind in
+// memory (NameIdentity) on every host.
+TEST(ReplacingOnFat, KnowsTheImageAndTheRunsFilesByAnySpelling)
+{
+	SKIP_WITHOUT(SPECIAL_FILES);
+	ScratchDir dir;
+	RunResult mounted = run_shell(
+		"command -v fusefat >/dev/null || { echo 'no fusefat (Debian package fusefat)'; exit 77; }; "
+		"command -v mkfs.fat >/dev/null || { echo 'no mkfs.fat (Debian package dosfstools)'; exit "
+		"77; }; "
+		"[ -c /dev/fuse ] || { echo 'no /dev/fuse'; exit 77; }; "
+		"mkfs.fat -C fat.img 4096 >/dev/null && mkdir fat && "
+		"{ fusefat -o rw+ fat.img fat >/dev/null 2>&1 || { echo 'fusefat cannot mount here'; exit "
+		"77; }; }",
+		RunOptions{.cwd = dir.path});
+	if (mounted.status == 77)
+		GTEST_SKIP() << mounted.out;
+	ASSERT_EQ(mounted.status, 0) << mounted.err;
+	struct Unmount {
+		std::string path;
+		~Unmount() { run_shell("fusermount -u fat", RunOptions{.cwd = path}); }
+	} unmount{dir.path};
+	const std::string fat = dir.file("fat");
+
+	DiskImageBytes img = blank_image("S550", "FAT TEST");
+	const char *names[] = {"BASS", "bass", "PIANO", "piano", "ORGAN", "VOX"};
+	for (int slot = 0; slot < 6; slot++) {
+		ToneFields t{.name = names[slot], .end_point = static_cast<std::uint32_t>(slot + 1)};
+		set_tone(img, slot, t);
+		cover_tone(img, t);
+		put_tone_samples(img, t, PROBE);
+	}
+	// The image under the name of tone 11's file, spelt otherwise.
+	write_file(fat + "/bass.wav", img);
+	RunResult r = run_program(TONERIP_BINARY, {"-X", "bass.wav", "11"}, RunOptions{.cwd = fat});
+	EXPECT_EQ(r.out, "11 -> 11BASS.wav\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(read_file(fat + "/bass.wav"), img);
+	std::filesystem::remove(fat + "/bass.wav");
+	std::filesystem::remove(fat + "/11BASS.wav");
+
+	// Every tone, two of them named like earlier ones but for case.
+	write_file(fat + "/disk.img", img);
+	r = run_program(TONERIP_BINARY, {"-X", "disk.img", "11-48"}, RunOptions{.cwd = fat});
+	EXPECT_EQ(r.out,
+		  "11 -> BASS.wav\n12 -> 12bass.wav\n13 -> PIANO.wav\n14 -> 14piano.wav\n15 -> ORGAN.wav\n"
+		  "16 -> VOX.wav\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	std::vector<std::string> files;
+	for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator(fat))
+		files.push_back(e.path().filename().string());
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(files, (std::vector<std::string>{"12bass.wav", "14piano.wav", "BASS.wav", "ORGAN.wav",
+						   "PIANO.wav", "VOX.wav", "disk.img"}));
+	EXPECT_EQ(read_file(fat + "/BASS.wav"), expected_wav(30000, slice(PROBE, 0, 1)));
+	EXPECT_EQ(read_file(fat + "/12bass.wav"), expected_wav(30000, slice(PROBE, 0, 2)));
+}
+
 struct OperandCase {
 	std::string operand;
 	std::string tones; // the tone numbers it exports, in order

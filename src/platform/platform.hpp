@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 // Sets the process up to behave alike everywhere; called first in main.
@@ -103,3 +104,10 @@ enum class Links : bool {
 // The identity of what the name reaches; false when nothing has the name
 // (or, with Links::FOLLOWED, when a link points nowhere).
 bool path_identity(const char *path, Links links, FileIdentity &id);
+
+// Whether the folder of the path lists the entry that the path's last
+// component reaches under another spelling, one that differs from it
+// only in the case of ASCII letters: a folder that ignores case found
+// the entry by a name it does not keep.  Then respelled is the path with
+// the kept spelling in its last component.
+bool listed_otherwise(const char *path, std::string &respelled);

@@ -275,6 +275,26 @@ int move_into_place(const char *from, const char *final, Replace how)
 	return errno_of(error);
 }
 
+// FindFirstFile gives the name as the folder keeps it.  Its wildcards are
+// no part of a file name on Windows.
+bool listed_otherwise(const char *path, std::string &respelled)
+{
+	std::string_view whole(path);
+	std::string_view name = last_component(whole);
+	if (name.empty() || name == "." || name == ".." || name.find_first_of("*?") != std::string_view::npos)
+		return false;
+	WIN32_FIND_DATAA found;
+	HANDLE h = FindFirstFileA(path, &found);
+	if (h == INVALID_HANDLE_VALUE)
+		return false;
+	FindClose(h);
+	std::string_view kept(found.cFileName);
+	if (kept == name)
+		return false;
+	respelled = std::string(whole.substr(0, whole.size() - name.size())) + std::string(kept);
+	return true;
+}
+
 // A directory opens only with backup semantics; with the reparse point
 // flag the handle reaches a link itself, not what it points to.
 bool path_identity(const char *path, Links links, FileIdentity &id)
