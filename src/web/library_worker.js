@@ -38,6 +38,13 @@ function streamSetName(core, file) {
 	return set === '' ? null : set;
 }
 
+// The name of the KryoFlux set that a file's name alone would put it in,
+// whatever it holds; null for a name of no set.
+function setOfName(core, file) {
+	const set = withCoreText(core, baseName(file.path), (name) => coreText(core, core._tonerip_stream_set_named(name)));
+	return set === '' ? null : set;
+}
+
 // Loads an input (one file, or the files of a KryoFlux set) into the
 // core; returns what tonerip_load answers.
 function loadInput(core, input) {
@@ -82,7 +89,7 @@ function catalogueEntry(core, input) {
 // marked; progress(done, total) is told as it goes.
 async function readLibrary(core, given, progress) {
 	const expanded = await expandArchives(await givenBytes(given));
-	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
+	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file), (file) => setOfName(core, file));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
 	inputs.forEach((input, i) => {
 		if (i % PROGRESS_EVERY === 0)

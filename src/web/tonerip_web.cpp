@@ -383,6 +383,16 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_name(const char *name, const
 	return hand_out(set.empty() ? std::string() : set.front());
 }
 
+// The name of the set that a file named name would belong to if it held a
+// stream, as tonerip_stream_set_name gives it; empty for a name of no set.
+// A file so named that holds none is the set's damaged file where the set
+// is there.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_named(const char *name)
+{
+	std::vector<std::string> set = kryoflux_set_paths(name);
+	return hand_out(set.empty() ? std::string() : set.front());
+}
+
 // Forgets the files of a set given before.
 EMSCRIPTEN_KEEPALIVE void tonerip_stream_set_begin()
 {
