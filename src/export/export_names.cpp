@@ -1,18 +1,10 @@
 // The names of a whole export, as the files of earlier tones take them.
 #include "export/export_names.hpp"
 
-#include "export/tone_wav.hpp"
+#include "export/export_plan.hpp"
 #include "export/windows_name.hpp"
 
-#include <algorithm>
-#include <vector>
-
 namespace {
-
-char ascii_lower(char c)
-{
-	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 constexpr std::string_view PATH_SEPARATORS = "/\\";
 constexpr char DRIVE_MARK = ':';
@@ -21,15 +13,6 @@ constexpr std::string_view NO_FOLDER_NAME = "_";
 bool is_ascii_letter(char c)
 {
 	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The form of a name that two names of one file share: in a folder that
-// ignores case the case of ASCII letters does not tell files apart.
-std::string folded(std::string name, bool case_blind)
-{
-	if (case_blind)
-		std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
-	return name;
 }
 
 } // namespace
@@ -54,18 +37,10 @@ std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8
 						      bool case_blind)
 {
 	std::array<std::string, TONE_SLOTS> chosen;
-	std::vector<std::string> written;
-	NameFree is_free = [&](const std::string &name) {
-		return std::find(written.begin(), written.end(), folded(name, case_blind)) == written.end();
-	};
-	for (int slot = 0; slot < TONE_SLOTS; slot++) {
-		const ToneRecord &t = dir.tones[slot];
-		if (t.segment_count == 0 || t.subtone != 0)
-			continue;
-		chosen[slot] = choose_tone_file_name(tone_file_names(t, slot, windows_names), is_free);
-		if (!chosen[slot].empty() && !tone_wave_run(image, t).empty())
-			written.push_back(folded(chosen[slot], case_blind));
-	}
+	ExportDisk disk{image, {}, dir};
+	ExportSwitches switches{.windows_names = windows_names, .case_blind = case_blind};
+	for (const TonePlan &plan : plan_export(disk, switches))
+		chosen[plan.slot] = plan.file_name;
 	return chosen;
 }
 

@@ -13,6 +13,8 @@
 // the archive was crafted (64 records of one member of 64 MiB would
 // otherwise be 4 GiB from 69 KB).
 
+import { CENTRAL_HEADER, CENTRAL_HEADER_BYTES, END_OF_CENTRAL, END_OF_CENTRAL_BYTES, LOCAL_HEADER, LOCAL_HEADER_BYTES, ZIP_METHOD_STORED, crc32 } from './zip.js';
+
 // The signatures, the headers' sizes and the stored method are those of
 // zip.js, the writer.
 const ZIP_COMMENT_MAX = 0xFFFF; // the end record's comment length is 16 bits
@@ -29,7 +31,7 @@ const ZIP_INFLATED_MAX = 512 << 20;
 
 // Whether bytes begin as a ZIP archive does: a local header, or the end
 // record of an archive with no members.
-function isZip(bytes) {
+export function isZip(bytes) {
 	if (bytes.length < 4)
 		return false;
 	const sig = readLe32(bytes, 0);
@@ -193,7 +195,7 @@ async function zipMemberBytes(r, stored, budget) {
 // refused: [{ path, reason }] }.  Folders are passed over; so is a member
 // whose bytes cannot be had, listed in refused with its reason.  An
 // archive that cannot be read at all is one entry of refused.
-async function readZip(bytes, path, depth = 0, budget = { left: ZIP_INFLATED_MAX }) {
+export async function readZip(bytes, path, depth = 0, budget = { left: ZIP_INFLATED_MAX }) {
 	const files = [];
 	const refused = [];
 	const dir = zipDirectory(bytes);
@@ -222,7 +224,7 @@ async function readZip(bytes, path, depth = 0, budget = { left: ZIP_INFLATED_MAX
 // Files given by the user, ZIP archives among them opened, each with a
 // budget of its own: the same { files, refused } as readZip, files in the
 // order given.
-async function expandArchives(given) {
+export async function expandArchives(given) {
 	const files = [];
 	const refused = [];
 	for (const f of given) {
@@ -236,6 +238,3 @@ async function expandArchives(given) {
 	}
 	return { files, refused };
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { isZip, readZip, expandArchives };
