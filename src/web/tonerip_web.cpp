@@ -107,6 +107,13 @@ const ToneRecord *original_tone(int slot)
 	return t != nullptr && is_original_tone(*t) ? t : nullptr;
 }
 
+// The switches of an export into an empty folder by the rule.
+ExportSwitches export_switches(bool raw, NameRule rule)
+{
+	return ExportSwitches{
+		.raw_mode = raw, .windows_names = rule == NAMES_WINDOWS, .case_blind = rule != NAMES_POSIX};
+}
+
 // The plan of an original tone in an export of every tone with the
 // switches; nullptr for a slot that holds none.
 const TonePlan *export_plan(int slot, bool raw, NameRule rule)
@@ -116,9 +123,7 @@ const TonePlan *export_plan(int slot, bool raw, NameRule rule)
 	std::optional<std::vector<TonePlan>> &plans = disk.plans[raw][rule];
 	if (!plans)
 		plans = plan_export(ExportDisk{disk.image, disk.damage, disk.dir},
-				    ExportSwitches{.raw_mode = raw,
-						   .windows_names = rule == NAMES_WINDOWS,
-						   .case_blind = rule != NAMES_POSIX});
+				    export_switches(raw, rule));
 	auto at = std::find_if(plans->begin(), plans->end(),
 			       [slot](const TonePlan &p) { return p.slot == slot; });
 	return at != plans->end() ? &*at : nullptr;
@@ -248,13 +253,14 @@ std::string tone_json(int slot, const ToneRecord &t, NameRule rule)
 // and with -r: the lines tonerip -l and then tonerip -x 11-48 write of it
 // to standard error, byte for byte (a name need not be UTF-8), empty for
 // a sound disk; and the name of its file beside the WAV files.
-std::string damage_reports_json(const char *name, bool windows)
+std::string damage_reports_json(const char *name, NameRule rule)
 {
 	ExportDisk whole{disk.image, disk.damage, disk.dir};
 	std::string texts = "[";
 	for (bool raw : {false, true}) {
-		ExportSwitches switches{.raw_mode = raw, .windows_names = windows};
-		texts += json_byte_array(damage_report(PROGRAM_NAME, name, whole, switches)) + ",";
+		texts += json_byte_array(
+				 damage_report(PROGRAM_NAME, name, whole, export_switches(raw, rule))) +
+			 ",";
 	}
 	texts.back() = ']';
 	JsonObject reports;
@@ -299,7 +305,7 @@ const char *describe(const char *name, NameRule rule)
 		tones.pop_back();
 	json_raw(d, "tones", tones + "]");
 	if (disk.listed)
-		json_raw(d, "reports", damage_reports_json(name, windows));
+		json_raw(d, "reports", damage_reports_json(name, rule));
 	return hand_out(json_close(d));
 }
 
