@@ -637,7 +637,7 @@ TEST(ContainerLayout, TheCopiesOfASectorComeToOneVerdict)
 	};
 	std::size_t at = raw_sector_offset(3, 1, 4);
 	for (const Case &c : cases) {
-		ContainerRead read{c.copies, {{3, 1, ""}}};
+		ContainerRead read{c.copies, {{3, 1, ""}}, {}};
 		DiskLayout out = lay_out(read);
 		ASSERT_EQ(out.raw.size(), FULL_DISK_BYTES);
 		// Every other track is missing; this one has one sector or none.
@@ -660,7 +660,7 @@ TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
 {
 	SectorCopy c = copy_without_data(3, 1, 3, 1, 4, SECTOR_SIZE_CODE, COPY_GOOD, 0);
 	c.bytes.fill(0x11);
-	DiskLayout out = lay_out(ContainerRead{{c}, {}});
+	DiskLayout out = lay_out(ContainerRead{{c}, {}, {}});
 	ASSERT_EQ(out.damage.size(), static_cast<std::size_t>(DISK_SECTORS));
 	EXPECT_EQ(damage_text(out.damage[static_cast<std::size_t>(2 * 3 + 1) * TRACK_SECTORS + 3]),
 		  "cylinder 3 head 1: track missing");

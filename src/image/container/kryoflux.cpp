@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -62,7 +61,7 @@ void start_side(StreamSide &s, int cylinder, int head)
 	s.turn_starts.clear();
 	s.done = 0;
 	s.turn = 0;
-	s.first.copies.clear();
+	s.first = ContainerRead{};
 	s.read = false;
 }
 
@@ -120,8 +119,8 @@ void read_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, Co
 	for (StreamSide &s : sides) {
 		read.tracks.push_back({s.cylinder, s.head, s.problem});
 		if (s.read) {
-			std::move(s.first.copies.begin(), s.first.copies.end(),
-				  std::back_inserter(read.copies));
+			for (const SectorCopy &c : s.first.copies)
+				keep_copy(read, c);
 			continue;
 		}
 		if (!s.problem.empty())

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 namespace {
 
@@ -85,27 +84,26 @@ bool holds_weak(const SideSource &source, std::size_t from, std::size_t to, std:
 	return false;
 }
 
-// The copies of a side that carry no bytes (an ID that failed its CRC, a
-// good ID of another size or with no data) tell the layout their ID and
-// state only, so one of each is as good as many.  A track can hold some
-// six hundred IDs a turn and a flux file 32 turns' cells of each of its
-// tracks: kept every time, such copies of a hostile file of half a
-// megabyte took gigabytes.
-using NoDataSeen = std::unordered_set<std::uint64_t>;
+// Where the copies of a side go: through keep_copy, or every one of
+// them, for a turn that is looked at on its own.
+struct CopySink {
+	ContainerRead &read;
+	bool every = false;
+};
 
-bool seen_before(NoDataSeen &seen, const SectorCopy &c)
+void put(CopySink &sink, const SectorCopy &c)
 {
-	auto byte = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(v)); };
-	return !seen.insert(byte(c.state) | byte(c.cylinder) << 8 | byte(c.head) << 16 |
-			    byte(c.sector) << 24 | byte(c.size_code) << 32)
-			.second;
+	if (sink.every)
+		sink.read.copies.push_back(c);
+	else
+		keep_copy(sink.read, c);
 }
 
 // Reads the sector whose ID marks start at cell at.  Returns the cell at
 // which to look for the next mark: past the data when it was good, since
 // no data holds a sync pattern, else just past the ID's marks.
-std::size_t read_sector(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t at,
-			std::size_t track_cells, const SideSource &source, NoDataSeen &seen)
+std::size_t read_sector(std::span<const std::uint8_t> cells, std::size_t at,
+			std::size_t track_cells, const SideSource &source, CopySink &sink)
 {
 	std::size_t id_at = at + MARK_CELLS;
 	std::size_t end = source.cut ? track_cells : cells.size() * CELLS_PER_STREAM_BYTE;
@@ -117,9 +115,7 @@ std::size_t read_sector(ContainerRead &read, std::span<const std::uint8_t> cells
 					    COPY_GOOD, turn_of(source, at));
 	auto keep = [&](CopyState state) {
 		copy.state = state;
-		if (state < COPY_DATA_CRC && seen_before(seen, copy))
-			return;
-		read.copies.push_back(copy);
+		put(sink, copy);
 	};
 	if (id_crc != 0) {
 		keep(COPY_ID_CRC);
@@ -187,29 +183,37 @@ std::size_t close_track(CellStream &s)
 	return track_cells;
 }
 
-void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
-	       const SideSource &source)
+namespace {
+
+void read_side_into(CopySink sink, std::span<const std::uint8_t> cells, std::size_t track_cells,
+		    const SideSource &source)
 {
 	std::size_t at = 0;
-	NoDataSeen seen;
 	while ((at = find_sync(cells, at, track_cells)) != NO_SYNC) {
 		int mark = mark_at(cells, at);
 		if (mark == ID_MARK)
-			at = read_sector(read, cells, at, track_cells, source, seen);
+			at = read_sector(cells, at, track_cells, source, sink);
 		else
 			at += mark >= 0 ? MARK_CELLS : 1;
 	}
+}
+
+} // namespace
+
+void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
+	       const SideSource &source)
+{
+	read_side_into({read}, cells, track_cells, source);
 }
 
 namespace {
 
 // Whether the copies from from on give each sector of the track, every
 // one good and alike.
-bool turn_is_clean(const ContainerRead &read, std::size_t from, const SideSource &source)
+bool turn_is_clean(const ContainerRead &turn, const SideSource &source)
 {
 	std::array<const SectorCopy *, TRACK_SECTORS> found{};
-	for (std::size_t i = from; i < read.copies.size(); i++) {
-		const SectorCopy &c = read.copies[i];
+	for (const SectorCopy &c : turn.copies) {
 		if (c.state != COPY_GOOD || c.weak || c.cylinder != source.cylinder ||
 		    c.head != source.head || c.sector < FIRST_SECTOR ||
 		    c.sector >= FIRST_SECTOR + TRACK_SECTORS)
@@ -228,10 +232,11 @@ bool read_clean_turn(ContainerRead &read, const CellStream &cells, const SideSou
 {
 	CellStream turn = cells;
 	std::size_t turn_cells = close_track(turn);
-	std::size_t from = read.copies.size();
-	read_side(read, turn.bytes, turn_cells, source);
-	if (turn_is_clean(read, from, source))
-		return true;
-	read.copies.resize(from);
-	return false;
+	ContainerRead copies;
+	read_side_into({copies, true}, turn.bytes, turn_cells, source);
+	if (!turn_is_clean(copies, source))
+		return false;
+	for (const SectorCopy &c : copies.copies)
+		keep_copy(read, c);
+	return true;
 }
