@@ -45,3 +45,11 @@ inline constexpr std::size_t TRACKS_TOGETHER = 4;
 // given every sector many chances by then, and its cells stay within a
 // few hundred KB.
 inline constexpr std::size_t MAX_TRACK_CELLS = 32 * static_cast<std::size_t>(CELLS_PER_TURN);
+// And the loop's work is bounded by the cells a turn can hold: a turn
+// holds some 40,000 transitions (MFM puts two to four cells between
+// them), and a revolution of many more is noise, or a hostile file of
+// intervals of a tick, each of which makes no cell.  The loop takes no
+// more intervals of a revolution than a turn has cells, twice over, and
+// no more of a track than it keeps cells.
+inline constexpr std::size_t MAX_TURN_INTERVALS = 2 * static_cast<std::size_t>(CELLS_PER_TURN);
+inline constexpr std::size_t MAX_TRACK_INTERVALS = MAX_TRACK_CELLS;

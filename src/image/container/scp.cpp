@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -98,15 +99,16 @@ RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t t
 	bool whole = flux_at <= file.size() && count <= (file.size() - flux_at) / FLUX_BYTES;
 	if (!whole)
 		count = flux_at < file.size() ? (file.size() - flux_at) / FLUX_BYTES : 0;
+	count = std::min(count, MAX_TURN_INTERVALS);
 	return {flux_at, flux_at + count * FLUX_BYTES, 0, whole};
 }
 
 // The next intervals of a revolution, as many as the block holds, or none
 // once the track has all the cells it may.
 std::span<const double> next_intervals(std::span<const std::uint8_t> file, RevolutionFlux &flux,
-				       const CellStream &cells, IntervalBlock &block)
+				       const CellStream &cells, std::size_t &taken, IntervalBlock &block)
 {
-	if (cell_count(cells) >= MAX_TRACK_CELLS) {
+	if (cell_count(cells) >= MAX_TRACK_CELLS || taken >= MAX_TRACK_INTERVALS) {
 		flux.at = flux.end;
 		return {};
 	}
@@ -128,6 +130,7 @@ std::span<const double> next_intervals(std::span<const std::uint8_t> file, Revol
 			carried = overflow ? ticks + FLUX_OVERFLOW : 0;
 		}
 		flux.at += bytes.size();
+		taken += values;
 	}
 	flux.carried = carried;
 	return std::span(block).first(filled);
@@ -150,7 +153,8 @@ struct TrackFlux {
 	Pll pll;
 	CellStream cells;
 	std::vector<std::size_t> turn_starts;
-	bool whole = true; // the file holds every revolution read so far whole
+	std::size_t taken = 0; // the flux values through the loop so far
+	bool whole = true;     // the file holds every revolution read so far whole
 };
 
 // Runs the flux of one revolution through the loop, a block of intervals
@@ -161,7 +165,7 @@ void read_revolution(std::span<const std::uint8_t> file, std::size_t revolution,
 {
 	RevolutionFlux flux = revolution_flux(file, t.track_at, revolution);
 	do
-		pll_run(t.pll, next_intervals(file, flux, t.cells, block), t.cells);
+		pll_run(t.pll, next_intervals(file, flux, t.cells, t.taken, block), t.cells);
 	while (flux.at < flux.end);
 	t.whole = flux.whole;
 }
@@ -178,8 +182,8 @@ void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackF
 	pll_run_all(tracks.size(), [&](std::size_t i) -> std::optional<PllRun> {
 		if (flux[i].at >= flux[i].end)
 			return std::nullopt;
-		return PllRun{tracks[i].pll, next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
-			      tracks[i].cells};
+		TrackFlux &t = tracks[i];
+		return PllRun{t.pll, next_intervals(file, flux[i], t.cells, t.taken, blocks[i]), t.cells};
 	});
 	for (std::size_t i = 0; i < tracks.size(); i++)
 		tracks[i].whole = flux[i].whole;
@@ -202,23 +206,76 @@ std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t
 	return "";
 }
 
+// Where a track's revolutions lie in the file and how long each took:
+// tracks alike in all of them (a hostile file may point every track at
+// the same flux) give the same cells, and are decoded once.
+struct RevolutionPlace {
+	std::size_t flux_at;
+	std::uint32_t count;
+	std::uint32_t index_time;
+	bool operator==(const RevolutionPlace &) const = default;
+};
+
+std::vector<RevolutionPlace> revolution_places(std::span<const std::uint8_t> file, std::size_t track_at)
+{
+	std::vector<RevolutionPlace> places;
+	for (std::size_t r = 0; r < file[REVOLUTIONS_AT]; r++) {
+		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
+		places.push_back({track_at + read_le32(file, rev_at + FLUX_OFFSET_AT),
+				  read_le32(file, rev_at + FLUX_COUNT_AT), read_le32(file, rev_at + INDEX_TIME_AT)});
+	}
+	return places;
+}
+
+// The copies the last track decoded gave: those of its first turn, when
+// there was more than one, and those of all its turns, when its first
+// was not clean.
+struct DecodedTrack {
+	std::vector<RevolutionPlace> places;
+	std::optional<std::vector<SectorCopy>> first;
+	std::optional<std::vector<SectorCopy>> all;
+};
+
+// Files the copies of a track whose revolutions are those decoded last,
+// as its own decode would: returns whether they were there.
+bool file_decoded(const DecodedTrack &d, int cylinder, int head, ContainerRead &read)
+{
+	if (d.first && turn_is_clean(*d.first, cylinder, head)) {
+		file_copies(read, *d.first, cylinder, head);
+		return true;
+	}
+	if (!d.all)
+		return false;
+	file_copies(read, *d.all, cylinder, head);
+	return true;
+}
+
 // The sector copies of a track whose first revolution is in its cells:
 // from that turn alone when it reads clean, else from every revolution as
 // one stream of cells, the turns one after the other as the drive saw
 // them.
-void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block, ContainerRead &read)
+void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block, ContainerRead &read,
+		DecodedTrack &decoded)
 {
 	std::size_t revolutions = file[REVOLUTIONS_AT];
-	read.tracks.push_back({t.cylinder, t.head, ""});
-	if (revolutions > 1 && t.whole && read_clean_turn(read, t.cells, {t.cylinder, t.head, {}, {}, false}))
-		return;
+	std::vector<RevolutionPlace> places = revolution_places(file, t.track_at);
+	if (decoded.places != places)
+		decoded = {places, std::nullopt, std::nullopt};
+	if (revolutions > 1 && t.whole) {
+		decoded.first = turn_copies(t.cells, {t.cylinder, t.head, {}, {}, false});
+		if (turn_is_clean(*decoded.first, t.cylinder, t.head)) {
+			file_copies(read, *decoded.first, t.cylinder, t.head);
+			return;
+		}
+	}
 	for (std::size_t r = 1; r < revolutions && t.whole; r++) {
 		t.turn_starts.push_back(cell_count(t.cells));
 		t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
 		read_revolution(file, r, t, block);
 	}
 	std::size_t track_cells = close_track(t.cells);
-	read_side(read, t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
+	decoded.all = side_copies(t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
+	file_copies(read, *decoded.all, t.cylinder, t.head);
 }
 
 } // namespace
@@ -234,10 +291,11 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 	last = std::min<std::size_t>(last, DISK_TRACKS - 1);
 	std::vector<TrackFlux> tracks;
 	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	DecodedTrack decoded;
 	auto read_tracks = [&] {
 		read_first_revolutions(file, tracks, *blocks);
 		for (TrackFlux &t : tracks)
-			read_track(file, t, (*blocks)[0], read);
+			read_track(file, t, (*blocks)[0], read, decoded);
 		tracks.clear();
 	};
 	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
@@ -250,6 +308,10 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		if (!problem.empty())
 			return Refusal{problem};
 		int track = static_cast<int>(t);
+		read.tracks.push_back({track / DISK_HEADS, track % DISK_HEADS, ""});
+		if (decoded.places == revolution_places(file, track_at) &&
+		    file_decoded(decoded, track / DISK_HEADS, track % DISK_HEADS, read))
+			continue;
 		tracks.push_back({track_at,
 				  track / DISK_HEADS,
 				  track % DISK_HEADS,
