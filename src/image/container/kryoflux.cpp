@@ -15,10 +15,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 
 namespace {
 
 constexpr double NS_PER_SECOND = 1e9;
+// The most bytes of streams whose flux is held at once.  A stream of a
+// few turns takes some 250 KB, so four are decoded side by side.
+constexpr std::size_t STREAM_BYTES_TOGETHER = std::size_t{1} << 20;
 
 // A side on its way from stream to sector copies: its flux, its loop and
 // cells, and how far the loop has come.
@@ -31,10 +37,12 @@ struct StreamSide {
 	Pll pll{};
 	CellStream cells;
 	std::vector<std::size_t> turn_starts;
-	std::size_t done = 0; // the intervals through the loop so far
-	std::size_t turn = 0; // the index pulse the loop runs towards
-	ContainerRead first;  // the copies of its first turn, when they read clean
-	bool read = false;    // whether those are all its copies
+	std::size_t done = 0;    // the intervals through the loop so far
+	std::size_t taken = 0;   // of which the loop took
+	std::size_t in_turn = 0; // and of the turn it is in
+	std::size_t turn = 0;    // the index pulse the loop runs towards
+	std::optional<std::vector<SectorCopy>> first; // the copies of its first turn
+	bool read = false; // whether those are all its copies
 };
 
 // The index pulse that ends the first whole turn of a stream: the flux
@@ -60,8 +68,10 @@ void start_side(StreamSide &s, int cylinder, int head)
 	clear_cells(s.cells);
 	s.turn_starts.clear();
 	s.done = 0;
+	s.taken = 0;
+	s.in_turn = 0;
 	s.turn = 0;
-	s.first = ContainerRead{};
+	s.first.reset();
 	s.read = false;
 }
 
@@ -75,15 +85,19 @@ std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t 
 	const std::vector<std::uint32_t> &flux = s.stream.flux;
 	for (; s.turn <= std::min(indexes.size(), last_turn); s.turn++) {
 		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
-		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS) {
-			std::size_t n = std::min(end - s.done, block.size());
+		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS && s.taken < MAX_TRACK_INTERVALS &&
+		    s.in_turn < MAX_TURN_INTERVALS) {
+			std::size_t n = std::min({end - s.done, block.size(), MAX_TURN_INTERVALS - s.in_turn});
 			const std::uint32_t *from = flux.data() + s.done;
 			for (std::size_t k = 0; k < n; k++)
 				block[k] = from[k];
 			s.done += n;
+			s.taken += n;
+			s.in_turn += n;
 			return PllRun{s.pll, std::span(block).first(n), s.cells};
 		}
 		s.done = end;
+		s.in_turn = 0;
 		if (s.turn == indexes.size())
 			continue;
 		std::size_t at = cell_count(s.cells);
@@ -106,28 +120,55 @@ void run_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, std
 	});
 }
 
+// The copies the last side decoded gave, and the bytes of its file: a
+// set may name one file for many sides (hard links, say), which is then
+// decoded once.
+struct DecodedSide {
+	std::span<const std::uint8_t> file;
+	std::string problem;
+	std::optional<std::vector<SectorCopy>> first;
+	std::vector<SectorCopy> all;
+};
+
+bool same_file(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
+{
+	return a.data() != nullptr && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// Files the copies of the side at cylinder, head as its own decode would
+// have: from its first turn when that reads clean for this track.
+void file_decoded(const DecodedSide &d, int cylinder, int head, ContainerRead &read)
+{
+	read.tracks.push_back({cylinder, head, d.problem});
+	if (d.first && turn_is_clean(*d.first, cylinder, head))
+		file_copies(read, *d.first, cylinder, head);
+	else if (d.problem.empty())
+		file_copies(read, d.all, cylinder, head);
+}
+
 // The copies of the sides, in their order: from the first turn of a
 // side's stream alone when it reads clean, else from its whole flux, the
-// loops side by side.
-void read_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, ContainerRead &read)
+// loops side by side.  The last one's copies are left in decoded.
+void read_sides(std::span<StreamSide> sides, std::span<const std::span<const std::uint8_t>> files,
+		std::span<IntervalBlock> blocks, ContainerRead &read, DecodedSide &decoded)
 {
 	run_sides(sides, blocks, FIRST_TURN_END);
-	for (StreamSide &s : sides)
-		s.read = s.problem.empty() && s.stream.complete && s.done < s.stream.flux.size() &&
-			 read_clean_turn(s.first, s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
-	run_sides(sides, blocks, SIZE_MAX);
 	for (StreamSide &s : sides) {
-		read.tracks.push_back({s.cylinder, s.head, s.problem});
-		if (s.read) {
-			for (const SectorCopy &c : s.first.copies)
-				keep_copy(read, c);
-			continue;
+		if (s.problem.empty() && s.stream.complete && s.done < s.stream.flux.size()) {
+			s.first = turn_copies(s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
+			s.read = turn_is_clean(*s.first, s.cylinder, s.head);
 		}
-		if (!s.problem.empty())
-			continue;
-		std::size_t track_cells = close_track(s.cells);
-		read_side(read, s.cells.bytes, track_cells,
-			  {s.cylinder, s.head, s.turn_starts, {}, !s.stream.complete});
+	}
+	run_sides(sides, blocks, SIZE_MAX);
+	for (std::size_t i = 0; i < sides.size(); i++) {
+		StreamSide &s = sides[i];
+		decoded = {files[i], s.problem, std::move(s.first), {}};
+		if (!s.read && s.problem.empty()) {
+			std::size_t track_cells = close_track(s.cells);
+			decoded.all = side_copies(s.cells.bytes, track_cells,
+						  {s.cylinder, s.head, s.turn_starts, {}, !s.stream.complete});
+		}
+		file_decoded(decoded, s.cylinder, s.head, read);
 	}
 }
 
@@ -140,7 +181,16 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 	// streams are all of a size.
 	auto sides = std::make_unique<std::array<StreamSide, TRACKS_TOGETHER>>();
 	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	std::array<std::span<const std::uint8_t>, TRACKS_TOGETHER> held_files;
 	std::size_t held = 0;
+	std::size_t held_bytes = 0;
+	DecodedSide decoded;
+	auto read_held = [&] {
+		read_sides(std::span(*sides).first(held), std::span(held_files).first(held), *blocks, read,
+			   decoded);
+		held = 0;
+		held_bytes = 0;
+	};
 	std::size_t tracks = std::min<std::size_t>(files.size(), DISK_TRACKS);
 	for (std::size_t t = 0; t < tracks; t++) {
 		if (files[t].empty())
@@ -150,15 +200,25 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 		if (files[t].size() > KRYOFLUX_STREAM_BYTES)
 			return Refusal{place(cylinder, head) +
 				       ": too large for a KryoFlux stream of a double-density track"};
-		StreamSide &s = (*sides)[held++];
+		if (same_file(decoded.file, files[t])) {
+			file_decoded(decoded, cylinder, head, read);
+			continue;
+		}
+		// A stream's intervals take four bytes a byte of its file: large
+		// streams are decoded fewer at a time.
+		if (held > 0 && held_bytes + files[t].size() > STREAM_BYTES_TOGETHER)
+			read_held();
+		StreamSide &s = (*sides)[held];
+		if (s.stream.flux.capacity() > 2 * files[t].size())
+			s.stream = KryofluxStream{};
 		s.problem = parse_kryoflux_stream(files[t], s.stream);
 		start_side(s, cylinder, head);
-		if (held == TRACKS_TOGETHER) {
-			read_sides(*sides, *blocks, read);
-			held = 0;
-		}
+		held_files[held++] = files[t];
+		held_bytes += files[t].size();
+		if (held == TRACKS_TOGETHER)
+			read_held();
 	}
-	read_sides(std::span(*sides).first(held), *blocks, read);
+	read_held();
 	if (!any_sector_found(read))
 		return Refusal{NO_FLUX_SECTOR};
 	return read;
