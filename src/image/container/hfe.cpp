@@ -239,7 +239,8 @@ Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file)
 				if (!side.empty()) {
 					bool cut = side.size() < side_bytes;
 					std::size_t track_cells = side_cells(header, side, cells, weak);
-					d.copies = side_copies(cells.bytes, track_cells, {cylinder, h, {}, weak, cut});
+					d.copies = side_copies(cells.bytes, track_cells,
+							       {cylinder, h, {}, weak, cut});
 				}
 			}
 			file_copies(read, d.copies, cylinder, h);

@@ -37,12 +37,12 @@ struct StreamSide {
 	Pll pll{};
 	CellStream cells;
 	std::vector<std::size_t> turn_starts;
-	std::size_t done = 0;    // the intervals through the loop so far
-	std::size_t taken = 0;   // of which the loop took
-	std::size_t in_turn = 0; // and of the turn it is in
-	std::size_t turn = 0;    // the index pulse the loop runs towards
+	std::size_t done = 0;                         // the intervals through the loop so far
+	std::size_t taken = 0;                        // of which the loop took
+	std::size_t in_turn = 0;                      // and of the turn it is in
+	std::size_t turn = 0;                         // the index pulse the loop runs towards
 	std::optional<std::vector<SectorCopy>> first; // the copies of its first turn
-	bool read = false; // whether those are all its copies
+	bool read = false;                            // whether those are all its copies
 };
 
 // The index pulse that ends the first whole turn of a stream: the flux
@@ -87,7 +87,8 @@ std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t 
 		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
 		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS && s.taken < MAX_TRACK_INTERVALS &&
 		    s.in_turn < MAX_TURN_INTERVALS) {
-			std::size_t n = std::min({end - s.done, block.size(), MAX_TURN_INTERVALS - s.in_turn});
+			std::size_t n =
+				std::min({end - s.done, block.size(), MAX_TURN_INTERVALS - s.in_turn});
 			const std::uint32_t *from = flux.data() + s.done;
 			for (std::size_t k = 0; k < n; k++)
 				block[k] = from[k];
@@ -165,8 +166,9 @@ void read_sides(std::span<StreamSide> sides, std::span<const std::span<const std
 		decoded = {files[i], s.problem, std::move(s.first), {}};
 		if (!s.read && s.problem.empty()) {
 			std::size_t track_cells = close_track(s.cells);
-			decoded.all = side_copies(s.cells.bytes, track_cells,
-						  {s.cylinder, s.head, s.turn_starts, {}, !s.stream.complete});
+			decoded.all =
+				side_copies(s.cells.bytes, track_cells,
+					    {s.cylinder, s.head, s.turn_starts, {}, !s.stream.complete});
 		}
 		file_decoded(decoded, s.cylinder, s.head, read);
 	}

@@ -240,9 +240,8 @@ void lay_out_track(const TrackCopies &track, int cylinder, int head, DiskLayout 
 SectorCopy copy_without_data(int track_cylinder, int track_head, int cylinder, int head, int sector,
 			     int size_code, CopyState state, int copy)
 {
-	return SectorCopy{track_cylinder, track_head, cylinder, head, sector,
-			  size_code,      state,      false,    copy, {},
-			  1};
+	return SectorCopy{track_cylinder, track_head, cylinder, head, sector, size_code,
+			  state,          false,      copy,     {},   1};
 }
 
 std::string place(int cylinder, int head)

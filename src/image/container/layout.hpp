@@ -90,12 +90,12 @@ inline constexpr std::size_t MAX_BAD_COPIES = 8;
 
 // What keep_copy has kept of one sector of the disk.
 struct KeptSector {
-	int furthest = -1;     // the furthest state of a copy kept
-	bool sound = false;    // a good copy without weak cells is kept
-	bool differs = false;  // and a second that differs from it
-	bool weak = false;     // a good copy with weak cells is kept
+	int furthest = -1;    // the furthest state of a copy kept
+	bool sound = false;   // a good copy without weak cells is kept
+	bool differs = false; // and a second that differs from it
+	bool weak = false;    // a good copy with weak cells is kept
 	std::uint32_t sound_at = 0;
-	std::uint8_t bad = 0;  // how many copies read with an error are kept
+	std::uint8_t bad = 0; // how many copies read with an error are kept
 	std::array<std::uint32_t, MAX_BAD_COPIES> bad_at{};
 };
 

@@ -94,8 +94,8 @@ bool holds_weak(const SideSource &source, std::size_t from, std::size_t to, std:
 // Reads the sector whose ID marks start at cell at.  Returns the cell at
 // which to look for the next mark: past the data when it was good, since
 // no data holds a sync pattern, else just past the ID's marks.
-std::size_t read_sector(std::span<const std::uint8_t> cells, std::size_t at,
-			std::size_t track_cells, const SideSource &source, std::vector<SectorCopy> &copies)
+std::size_t read_sector(std::span<const std::uint8_t> cells, std::size_t at, std::size_t track_cells,
+			const SideSource &source, std::vector<SectorCopy> &copies)
 {
 	std::size_t id_at = at + MARK_CELLS;
 	std::size_t end = source.cut ? track_cells : cells.size() * CELLS_PER_STREAM_BYTE;

@@ -222,7 +222,8 @@ std::vector<RevolutionPlace> revolution_places(std::span<const std::uint8_t> fil
 	for (std::size_t r = 0; r < file[REVOLUTIONS_AT]; r++) {
 		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
 		places.push_back({track_at + read_le32(file, rev_at + FLUX_OFFSET_AT),
-				  read_le32(file, rev_at + FLUX_COUNT_AT), read_le32(file, rev_at + INDEX_TIME_AT)});
+				  read_le32(file, rev_at + FLUX_COUNT_AT),
+				  read_le32(file, rev_at + INDEX_TIME_AT)});
 	}
 	return places;
 }
@@ -274,7 +275,8 @@ void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock 
 		read_revolution(file, r, t, block);
 	}
 	std::size_t track_cells = close_track(t.cells);
-	decoded.all = side_copies(t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
+	decoded.all =
+		side_copies(t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
 	file_copies(read, *decoded.all, t.cylinder, t.head);
 }
 
