@@ -49,7 +49,13 @@ inline constexpr std::size_t MAX_TRACK_CELLS = 32 * static_cast<std::size_t>(CEL
 // holds some 40,000 transitions (MFM puts two to four cells between
 // them), and a revolution of many more is noise, or a hostile file of
 // intervals of a tick, each of which makes no cell.  The loop takes no
-// more intervals of a revolution than a turn has cells, twice over, and
-// no more of a track than it keeps cells.
-inline constexpr std::size_t MAX_TURN_INTERVALS = 2 * static_cast<std::size_t>(CELLS_PER_TURN);
-inline constexpr std::size_t MAX_TRACK_INTERVALS = MAX_TRACK_CELLS;
+// more intervals of a revolution than a turn has cells, and stops taking
+// a track's once they outnumber its cells by as many.
+inline constexpr std::size_t MAX_TURN_INTERVALS = static_cast<std::size_t>(CELLS_PER_TURN);
+
+// Whether a track whose loop has taken taken intervals and made cells
+// cells takes more.
+inline bool takes_more_flux(std::size_t taken, std::size_t cells)
+{
+	return cells < MAX_TRACK_CELLS && taken < cells + MAX_TURN_INTERVALS;
+}

@@ -85,7 +85,7 @@ std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t 
 	const std::vector<std::uint32_t> &flux = s.stream.flux;
 	for (; s.turn <= std::min(indexes.size(), last_turn); s.turn++) {
 		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
-		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS && s.taken < MAX_TRACK_INTERVALS &&
+		if (s.done < end && takes_more_flux(s.taken, cell_count(s.cells)) &&
 		    s.in_turn < MAX_TURN_INTERVALS) {
 			std::size_t n =
 				std::min({end - s.done, block.size(), MAX_TURN_INTERVALS - s.in_turn});

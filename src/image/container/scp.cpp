@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -105,10 +106,21 @@ RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t t
 
 // The next intervals of a revolution, as many as the block holds, or none
 // once the track has all the cells it may.
+// The flux values the loop may still take from the file: no more than the
+// file holds, and one track's more.  A real file's revolutions each have
+// values of their own, which are read once at most; a hostile one may
+// name the same values, or values overlapping, for every revolution of
+// every track, and the loop would work on the same bytes of the file over
+// and over.
+struct FluxLeft {
+	std::size_t values;
+};
+
 std::span<const double> next_intervals(std::span<const std::uint8_t> file, RevolutionFlux &flux,
-				       const CellStream &cells, std::size_t &taken, IntervalBlock &block)
+				       const CellStream &cells, std::size_t &taken, FluxLeft &left,
+				       IntervalBlock &block)
 {
-	if (cell_count(cells) >= MAX_TRACK_CELLS || taken >= MAX_TRACK_INTERVALS) {
+	if (!takes_more_flux(taken, cell_count(cells)) || left.values == 0) {
 		flux.at = flux.end;
 		return {};
 	}
@@ -119,7 +131,10 @@ std::span<const double> next_intervals(std::span<const std::uint8_t> file, Revol
 	std::size_t filled = 0;
 	std::int64_t carried = flux.carried;
 	while (flux.at < flux.end && filled < block.size()) {
-		std::size_t values = std::min((flux.end - flux.at) / FLUX_BYTES, block.size() - filled);
+		std::size_t values =
+			std::min({(flux.end - flux.at) / FLUX_BYTES, block.size() - filled, left.values});
+		if (values == 0)
+			break;
 		std::span<const std::uint8_t> bytes = file.subspan(flux.at, values * FLUX_BYTES);
 		for (std::size_t i = 0; i < bytes.size(); i += FLUX_BYTES) {
 			std::int64_t value = bytes[i] << 8 | bytes[i + 1];
@@ -131,6 +146,7 @@ std::span<const double> next_intervals(std::span<const std::uint8_t> file, Revol
 		}
 		flux.at += bytes.size();
 		taken += values;
+		left.values -= values;
 	}
 	flux.carried = carried;
 	return std::span(block).first(filled);
@@ -153,25 +169,13 @@ struct TrackFlux {
 	Pll pll;
 	CellStream cells;
 	std::vector<std::size_t> turn_starts;
+	FluxLeft *left;        // what the file's tracks may still take
 	std::size_t taken = 0; // the flux values through the loop so far
 	bool whole = true;     // the file holds every revolution read so far whole
 };
 
-// Runs the flux of one revolution through the loop, a block of intervals
-// at a time, until the track has all the cells it may.  A file cut short
-// gives the values it holds; whole is false then.
-void read_revolution(std::span<const std::uint8_t> file, std::size_t revolution, TrackFlux &t,
-		     IntervalBlock &block)
-{
-	RevolutionFlux flux = revolution_flux(file, t.track_at, revolution);
-	do
-		pll_run(t.pll, next_intervals(file, flux, t.cells, t.taken, block), t.cells);
-	while (flux.at < flux.end);
-	t.whole = flux.whole;
-}
-
 // The first revolution of several tracks, their loops side by side: each
-// track gets the same cells as from read_revolution, in a third of the
+// track gets the same cells as from pll_run a block at a time, in a third of the
 // time or less.
 void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
 			    std::span<IntervalBlock> blocks)
@@ -183,7 +187,8 @@ void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackF
 		if (flux[i].at >= flux[i].end)
 			return std::nullopt;
 		TrackFlux &t = tracks[i];
-		return PllRun{t.pll, next_intervals(file, flux[i], t.cells, t.taken, blocks[i]), t.cells};
+		return PllRun{t.pll, next_intervals(file, flux[i], t.cells, t.taken, *t.left, blocks[i]),
+			      t.cells};
 	});
 	for (std::size_t i = 0; i < tracks.size(); i++)
 		tracks[i].whole = flux[i].whole;
@@ -251,33 +256,87 @@ bool file_decoded(const DecodedTrack &d, int cylinder, int head, ContainerRead &
 	return true;
 }
 
-// The sector copies of a track whose first revolution is in its cells:
-// from that turn alone when it reads clean, else from every revolution as
-// one stream of cells, the turns one after the other as the drive saw
-// them.
-void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block, ContainerRead &read,
-		DecodedTrack &decoded)
+// Whether revolution r of the track at track_at is the flux of one
+// before it, which a hostile file may name over and over: it is read
+// once.
+bool repeats_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t r)
+{
+	auto place = [&](std::size_t k) {
+		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + k * REVOLUTION_BYTES;
+		return std::pair(read_le32(file, rev_at + FLUX_OFFSET_AT),
+				 read_le32(file, rev_at + FLUX_COUNT_AT));
+	};
+	for (std::size_t k = 0; k < r; k++)
+		if (place(k) == place(r))
+			return true;
+	return false;
+}
+
+// The revolutions after the first of tracks whose first did not read
+// clean, their loops side by side: each track gets the cells of every
+// revolution, one after the other, a block at a time through pll_run, and a turn
+// start and the turn's own cell at each.  A revolution that the file cuts
+// short is the last.
+void read_other_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux *const> tracks,
+			    std::span<IntervalBlock> blocks)
 {
 	std::size_t revolutions = file[REVOLUTIONS_AT];
-	std::vector<RevolutionPlace> places = revolution_places(file, t.track_at);
-	if (decoded.places != places)
-		decoded = {places, std::nullopt, std::nullopt};
-	if (revolutions > 1 && t.whole) {
-		decoded.first = turn_copies(t.cells, {t.cylinder, t.head, {}, {}, false});
-		if (turn_is_clean(*decoded.first, t.cylinder, t.head)) {
-			file_copies(read, *decoded.first, t.cylinder, t.head);
-			return;
+	std::vector<RevolutionFlux> flux(tracks.size());
+	std::vector<std::size_t> next(tracks.size(), 1);
+	std::vector<bool> started(tracks.size(), false);
+	pll_run_all(tracks.size(), [&](std::size_t i) -> std::optional<PllRun> {
+		TrackFlux &t = *tracks[i];
+		while (!started[i] || flux[i].at >= flux[i].end) {
+			if (started[i])
+				t.whole = flux[i].whole;
+			if (next[i] >= revolutions || !t.whole)
+				return std::nullopt;
+			std::size_t r = next[i]++;
+			if (repeats_revolution(file, t.track_at, r))
+				continue;
+			t.turn_starts.push_back(cell_count(t.cells));
+			t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
+			flux[i] = revolution_flux(file, t.track_at, r);
+			started[i] = true;
 		}
+		return PllRun{t.pll, next_intervals(file, flux[i], t.cells, t.taken, *t.left, blocks[i]),
+			      t.cells};
+	});
+}
+
+// The sector copies of tracks whose first revolution is in their cells:
+// from that turn alone when it reads clean, else from every revolution as
+// one stream of cells, the turns one after the other as the drive saw
+// them.  The last track's copies are left in decoded.
+void read_tracks(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
+		 std::span<IntervalBlock> blocks, ContainerRead &read, DecodedTrack &decoded)
+{
+	std::size_t revolutions = file[REVOLUTIONS_AT];
+	std::vector<TrackFlux *> unclean;
+	std::vector<std::optional<std::vector<SectorCopy>>> firsts;
+	for (TrackFlux &t : tracks) {
+		std::optional<std::vector<SectorCopy>> first;
+		if (revolutions > 1 && t.whole) {
+			first = turn_copies(t.cells, {t.cylinder, t.head, {}, {}, false});
+			if (turn_is_clean(*first, t.cylinder, t.head)) {
+				file_copies(read, *first, t.cylinder, t.head);
+				decoded = {revolution_places(file, t.track_at), std::move(first),
+					   std::nullopt};
+				continue;
+			}
+		}
+		unclean.push_back(&t);
+		firsts.push_back(std::move(first));
 	}
-	for (std::size_t r = 1; r < revolutions && t.whole; r++) {
-		t.turn_starts.push_back(cell_count(t.cells));
-		t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
-		read_revolution(file, r, t, block);
+	read_other_revolutions(file, unclean, blocks);
+	for (std::size_t i = 0; i < unclean.size(); i++) {
+		TrackFlux &t = *unclean[i];
+		std::size_t track_cells = close_track(t.cells);
+		std::vector<SectorCopy> all = side_copies(t.cells.bytes, track_cells,
+							  {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
+		file_copies(read, all, t.cylinder, t.head);
+		decoded = {revolution_places(file, t.track_at), std::move(firsts[i]), std::move(all)};
 	}
-	std::size_t track_cells = close_track(t.cells);
-	decoded.all =
-		side_copies(t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
-	file_copies(read, *decoded.all, t.cylinder, t.head);
 }
 
 } // namespace
@@ -294,10 +353,10 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 	std::vector<TrackFlux> tracks;
 	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
 	DecodedTrack decoded;
-	auto read_tracks = [&] {
+	FluxLeft left{file.size() / FLUX_BYTES + MAX_TRACK_CELLS};
+	auto read_held = [&] {
 		read_first_revolutions(file, tracks, *blocks);
-		for (TrackFlux &t : tracks)
-			read_track(file, t, (*blocks)[0], read, decoded);
+		read_tracks(file, tracks, *blocks, read, decoded);
 		tracks.clear();
 	};
 	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
@@ -320,11 +379,12 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 				  tick_ns,
 				  pll_start(revolution_cell(file, track_at, 0, tick_ns)),
 				  {},
-				  {}});
+				  {},
+				  &left});
 		if (tracks.size() == TRACKS_TOGETHER)
-			read_tracks();
+			read_held();
 	}
-	read_tracks();
+	read_held();
 	if (!any_sector_found(read))
 		return Refusal{NO_FLUX_SECTOR};
 	return read;
