@@ -667,6 +667,77 @@ TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
 	EXPECT_EQ(out.raw[raw_sector_offset(3, 1, 4)], 0);
 }
 
+// The copies that keep_copy keeps give the layout of all the copies met:
+// lists of every kind of copy, in every order, on two tracks and off the
+// disk, with few enough distinct bytes that each one read with an error
+// still votes.  Each list keeps few copies, however long it is.
+TEST(ContainerLayout, TheCopiesKeptGiveTheLayoutOfAllCopies)
+{
+	std::uint32_t x = 7;
+	auto next = [&](std::uint32_t n) {
+		x = x * 1103515245 + 12345;
+		return (x >> 16) % n;
+	};
+	constexpr int TRACKS[][2] = {{3, 1}, {3, 0}, {90, 0}};
+	for (int list = 0; list < 400; list++) {
+		ContainerRead all{{}, {{3, 1, ""}, {3, 0, ""}}, {}};
+		ContainerRead kept = all;
+		std::size_t length = 1 + next(list % 10 == 0 ? 3000 : 40);
+		for (std::size_t i = 0; i < length; i++) {
+			const int *track = TRACKS[next(3)];
+			int cylinder = next(8) == 0 ? track[0] + 1 : track[0];
+			int head = next(8) == 0 ? 1 - track[1] : track[1];
+			int sector = static_cast<int>(next(10)) + (next(20) == 0 ? 5 : 0);
+			CopyState state = static_cast<CopyState>(next(COPY_GOOD + 1));
+			SectorCopy c = copy_without_data(track[0], track[1], cylinder, head, sector,
+							 next(4) == 0 ? 3 : SECTOR_SIZE_CODE, state,
+							 static_cast<int>(i));
+			c.weak = next(4) == 0;
+			if (state >= COPY_DATA_CRC) {
+				// Four bytes, in two states: no more distinct
+				// copies than vote.
+				c.bytes.fill(static_cast<std::uint8_t>(next(2)));
+				c.bytes[SECTOR_BYTES - 1] = static_cast<std::uint8_t>(next(2));
+			}
+			all.copies.push_back(c);
+			keep_copy(kept, c);
+		}
+		ASSERT_EQ(any_sector_found(kept), any_sector_found(all)) << list;
+		DiskLayout want = lay_out(all);
+		DiskLayout got = lay_out(kept);
+		ASSERT_TRUE(got.raw == want.raw) << list;
+		ASSERT_EQ(got.damage.size(), want.damage.size()) << list;
+		for (std::size_t d = 0; d < want.damage.size(); d++)
+			ASSERT_EQ(damage_text(got.damage[d]), damage_text(want.damage[d])) << list;
+		EXPECT_LE(kept.copies.size(), 2 * TRACK_SECTORS * (MAX_BAD_COPIES + 8) + 2) << list;
+	}
+}
+
+// A sector met with hundreds of different bytes, each read with an error,
+// keeps the first distinct copies only: these vote, each as often as it
+// was met, and outvote the many met later.
+TEST(ContainerLayout, ASectorKeepsABoundedNumberOfCopies)
+{
+	ContainerRead read{{}, {{0, 0, ""}}, {}};
+	auto bad = [](std::uint8_t fill, std::size_t at) {
+		SectorCopy c = copy_without_data(0, 0, 0, 0, 1, SECTOR_SIZE_CODE, COPY_DATA_CRC, 0);
+		c.bytes.fill(fill);
+		c.bytes[at] = 0xEE;
+		return c;
+	};
+	keep_copy(read, bad(0x11, 0));
+	for (int i = 0; i < 10; i++)
+		keep_copy(read, bad(0x22, 0)); // ten alike, one copy
+	for (std::size_t i = 1; i < SECTOR_BYTES; i++)
+		keep_copy(read, bad(0x33, i));
+	EXPECT_EQ(read.copies.size(), MAX_BAD_COPIES);
+	EXPECT_EQ(read.copies[1].repeats, 10u);
+	DiskLayout out = lay_out(read);
+	EXPECT_EQ(out.raw[0], 0xEE);
+	EXPECT_EQ(out.raw[1], 0x22);
+	EXPECT_EQ(damage_text(out.damage[0]), "cylinder 0 head 0 sector 1: data CRC error");
+}
+
 // A track packed with IDs that fail their CRC, as a hostile flux file can
 // give it in every turn: the copies without bytes are kept once each, and
 // the sector's verdict is the same.
