@@ -6,6 +6,7 @@
 #include "image/container/container.hpp"
 #include "image/container/mfm.hpp"
 #include "image/container/mfm_track.hpp"
+#include "image/container/pll.hpp"
 #include "image/decode_image.hpp"
 #include "image/little_endian.hpp"
 #include "image_builder.hpp"
@@ -286,6 +287,10 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		{"SCP with jitter and drift",
 		 encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .drift = 0.03})},
 		{"SCP with more jitter", encode_scp(disk, {.revolutions = 1, .jitter = 0.20, .drift = 0.03})},
+		// A motor that hunts: the speed swings by 4 % 300 times a turn,
+		// faster than the period can follow; the phase must.
+		{"SCP with a speed that wavers within a turn",
+		 encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .waver = 0.04, .waver_cycles = 300})},
 		// A sector damaged in one revolution is taken from the other.
 		{"SCP damaged in one revolution",
 		 encode_scp(disk, {.jitter = 0.10,
@@ -465,6 +470,10 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 		 1, "cylinder 3 head 1 sector 4: two copies with different contents", DAMAGE_CRC_ERROR},
 		{hfe_with({{FAULT_ID_CYLINDER, 3, 1, 4, 4}}), 1,
 		 "cylinder 3 head 1: sector 4 has the ID of cylinder 4 head 1", DAMAGE_MISSING},
+		// A garbled cylinder byte that the ID's CRC gives away names
+		// nothing: the sector is damaged, not the track.
+		{hfe_with({{FAULT_ID_CYLINDER, 3, 1, 4, 0x43}, {FAULT_ID_CRC, 3, 1, 4}}), 1,
+		 "cylinder 3 head 1 sector 4: ID CRC error", DAMAGE_MISSING},
 		{hfe_with({{FAULT_ID_SECTOR, 3, 1, 4, 10}}), 1,
 		 "cylinder 3 head 1: unexpected sector 10 (not 1 to 9)", DAMAGE_MISSING},
 		// In the order of the raw image.
@@ -736,6 +745,69 @@ TEST(ContainerLayout, ASectorKeepsABoundedNumberOfCopies)
 	EXPECT_EQ(out.raw[0], 0xEE);
 	EXPECT_EQ(out.raw[1], 0x22);
 	EXPECT_EQ(damage_text(out.damage[0]), "cylinder 0 head 0 sector 1: data CRC error");
+}
+
+// The loop puts a transition off the centre of its cell there, and moves
+// its clock most of the way towards it: the next cell's centre is nearer
+// the transition than the old clock's was.
+TEST(ContainerPll, ATransitionOffCentrePullsTheClockMostOfTheWay)
+{
+	constexpr double CELL = 80;
+	constexpr double OFF = 20; // a quarter of a cell late
+	Pll pll = pll_start(CELL);
+	CellStream cells;
+	const double intervals[] = {2 * CELL + OFF};
+	pll_run(pll, intervals, cells);
+	EXPECT_EQ(cell_count(cells), 2u);
+	EXPECT_EQ(cells.pending, 0b01u);
+	// What is left of the error after the pull.
+	EXPECT_GT(pll.offset, 0);
+	EXPECT_LT(pll.offset, OFF / 2);
+}
+
+// A first turn is read alone only when it gives every sector of its
+// track good, under the track's own ID, and alike where met twice.
+TEST(ContainerMfm, ACleanTurnGivesEverySectorOnceOver)
+{
+	auto turn = [](auto change) {
+		std::vector<SectorCopy> copies;
+		for (int s = FIRST_SECTOR; s < FIRST_SECTOR + TRACK_SECTORS; s++) {
+			SectorCopy c = copy_without_data(5, 1, 5, 1, s, SECTOR_SIZE_CODE, COPY_GOOD, 0);
+			c.bytes.fill(static_cast<std::uint8_t>(s));
+			copies.push_back(c);
+		}
+		change(copies);
+		return copies;
+	};
+	auto again = [](std::uint8_t x) {
+		return [x](std::vector<SectorCopy> &c) {
+			c.push_back(c[3]);
+			c.back().bytes[100] ^= x;
+		};
+	};
+	struct Case {
+		const char *name;
+		std::vector<SectorCopy> copies;
+		bool clean;
+	} cases[] = {
+		{"every sector good", turn([](auto &) {}), true},
+		{"a sector twice, alike", turn(again(0)), true},
+		{"a sector twice, different", turn(again(0x40)), false},
+		{"a sector missing", turn([](auto &c) { c.pop_back(); }), false},
+		{"a sector with weak cells", turn([](auto &c) { c[2].weak = true; }), false},
+		{"a sector read with an error", turn([](auto &c) { c[2].state = COPY_DATA_CRC; }), false},
+		{"an ID that failed its CRC as well",
+		 turn([](auto &c) { c.push_back(copy_without_data(5, 1, 5, 1, 2, 2, COPY_ID_CRC, 0)); }),
+		 false},
+		{"a sector of another cylinder", turn([](auto &c) { c[8].cylinder = 6; }), false},
+		{"a tenth sector", turn([](auto &c) {
+			 c.push_back(c[0]);
+			 c.back().sector = 10;
+		 }),
+		 false},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(turn_is_clean(c.copies, 5, 1), c.clean) << c.name;
 }
 
 // A track packed with IDs that fail their CRC, as a hostile flux file can
