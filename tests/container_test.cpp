@@ -765,9 +765,9 @@ TEST(ContainerPll, ATransitionOffCentrePullsTheClockMostOfTheWay)
 	EXPECT_LT(pll.offset, OFF / 2);
 }
 
-// A first turn is read alone only when it gives every sector of its
-// track good, under the track's own ID, and alike where met twice.
-TEST(ContainerMfm, ACleanTurnGivesEverySectorOnceOver)
+// A first turn is read alone only when its layout gives every sector of
+// its track good, under the track's own ID, and alike where met twice.
+TEST(ContainerLayout, ACleanTurnGivesEverySectorOnceOver)
 {
 	auto turn = [](auto change) {
 		std::vector<SectorCopy> copies;
@@ -796,9 +796,9 @@ TEST(ContainerMfm, ACleanTurnGivesEverySectorOnceOver)
 		{"a sector missing", turn([](auto &c) { c.pop_back(); }), false},
 		{"a sector with weak cells", turn([](auto &c) { c[2].weak = true; }), false},
 		{"a sector read with an error", turn([](auto &c) { c[2].state = COPY_DATA_CRC; }), false},
-		{"an ID that failed its CRC as well",
+		{"a good sector whose ID failed its CRC once as well",
 		 turn([](auto &c) { c.push_back(copy_without_data(5, 1, 5, 1, 2, 2, COPY_ID_CRC, 0)); }),
-		 false},
+		 true},
 		{"a sector of another cylinder", turn([](auto &c) { c[8].cylinder = 6; }), false},
 		{"a tenth sector", turn([](auto &c) {
 			 c.push_back(c[0]);
@@ -807,7 +807,7 @@ TEST(ContainerMfm, ACleanTurnGivesEverySectorOnceOver)
 		 false},
 	};
 	for (const Case &c : cases)
-		EXPECT_EQ(turn_is_clean(c.copies, 5, 1), c.clean) << c.name;
+		EXPECT_EQ(track_reads_clean(c.copies, 5, 1), c.clean) << c.name;
 }
 
 // A track packed with IDs that fail their CRC, as a hostile flux file can

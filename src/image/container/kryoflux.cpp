@@ -141,7 +141,7 @@ bool same_file(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 void file_decoded(const DecodedSide &d, int cylinder, int head, ContainerRead &read)
 {
 	read.tracks.push_back({cylinder, head, d.problem});
-	if (d.first && turn_is_clean(*d.first, cylinder, head))
+	if (d.first && track_reads_clean(*d.first, cylinder, head))
 		file_copies(read, *d.first, cylinder, head);
 	else if (d.problem.empty())
 		file_copies(read, d.all, cylinder, head);
@@ -157,7 +157,7 @@ void read_sides(std::span<StreamSide> sides, std::span<const std::span<const std
 	for (StreamSide &s : sides) {
 		if (s.problem.empty() && s.stream.complete && s.done < s.stream.flux.size()) {
 			s.first = turn_copies(s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
-			s.read = turn_is_clean(*s.first, s.cylinder, s.head);
+			s.read = track_reads_clean(*s.first, s.cylinder, s.head);
 		}
 	}
 	run_sides(sides, blocks, SIZE_MAX);

@@ -68,13 +68,18 @@ bool sector_number_fits(int sector)
 constexpr int FILED_NOWHERE = -1;
 constexpr int TRACK_PROBLEM = -2;
 
-int slot_of(const SectorCopy &c)
+int slot_of(const SectorCopy &c, int track_cylinder, int track_head)
 {
 	if (c.state == COPY_ID_CRC)
 		return sector_number_fits(c.sector) ? c.sector - FIRST_SECTOR : FILED_NOWHERE;
-	if (!sector_number_fits(c.sector) || c.cylinder != c.track_cylinder || c.head != c.track_head)
+	if (!sector_number_fits(c.sector) || c.cylinder != track_cylinder || c.head != track_head)
 		return TRACK_PROBLEM;
 	return c.sector - FIRST_SECTOR;
+}
+
+int slot_of(const SectorCopy &c)
+{
+	return slot_of(c, c.track_cylinder, c.track_head);
 }
 
 std::string problem_of(const SectorCopy &c)
@@ -281,6 +286,23 @@ DiskLayout lay_out(const ContainerRead &read)
 		for (int h = 0; h < DISK_HEADS; h++)
 			lay_out_track(track_of(*disk, c, h), c, h, out);
 	return out;
+}
+
+bool track_reads_clean(std::span<const SectorCopy> copies, int cylinder, int head)
+{
+	if (!on_disk(cylinder, head))
+		return false;
+	TrackCopies track;
+	for (const SectorCopy &c : copies) {
+		int slot = slot_of(c, cylinder, head);
+		if (slot == TRACK_PROBLEM)
+			return false;
+		if (slot != FILED_NOWHERE)
+			track.sectors[static_cast<std::size_t>(slot)].copies.push_back(&c);
+	}
+	std::array<std::uint8_t, SECTOR_BYTES> bytes;
+	return std::all_of(track.sectors.begin(), track.sectors.end(),
+			   [&](const SectorCopies &s) { return judge(s, bytes).verdict == VERDICT_GOOD; });
 }
 
 bool any_sector_found(const ContainerRead &read)

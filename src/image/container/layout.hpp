@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,13 @@ struct DiskLayout {
 // furthest; the sectors of a track the file does not hold are "track
 // missing".
 DiskLayout lay_out(const ContainerRead &read);
+
+// Whether the layout of these copies alone, read from the track at
+// cylinder, head, gives every sector of it good and the track no problem.
+// A flux decoder asks it of a track's first turn: the turns still to come
+// could then only repeat it, and reading one turn in place of several is
+// what makes a flux file quick.
+bool track_reads_clean(std::span<const SectorCopy> copies, int cylinder, int head);
 
 // Whether any copy's data was read, well or not.
 bool any_sector_found(const ContainerRead &read);

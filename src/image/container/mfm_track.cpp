@@ -208,33 +208,9 @@ void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::si
 	file_copies(read, side_copies(cells, track_cells, source), source.cylinder, source.head);
 }
 
-bool turn_is_clean(std::span<const SectorCopy> copies, int cylinder, int head)
-{
-	std::array<const SectorCopy *, TRACK_SECTORS> found{};
-	for (const SectorCopy &c : copies) {
-		if (c.state != COPY_GOOD || c.weak || c.cylinder != cylinder || c.head != head ||
-		    c.sector < FIRST_SECTOR || c.sector >= FIRST_SECTOR + TRACK_SECTORS)
-			return false;
-		const SectorCopy *&first = found[static_cast<std::size_t>(c.sector - FIRST_SECTOR)];
-		if (first != nullptr && first->bytes != c.bytes)
-			return false;
-		first = &c;
-	}
-	return std::all_of(found.begin(), found.end(), [](const SectorCopy *c) { return c != nullptr; });
-}
-
 std::vector<SectorCopy> turn_copies(const CellStream &cells, const SideSource &source)
 {
 	CellStream turn = cells;
 	std::size_t turn_cells = close_track(turn);
 	return side_copies(turn.bytes, turn_cells, source);
-}
-
-bool read_clean_turn(ContainerRead &read, const CellStream &cells, const SideSource &source)
-{
-	std::vector<SectorCopy> copies = turn_copies(cells, source);
-	if (!turn_is_clean(copies, source.cylinder, source.head))
-		return false;
-	file_copies(read, copies, source.cylinder, source.head);
-	return true;
 }

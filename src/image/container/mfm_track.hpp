@@ -95,14 +95,3 @@ void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::si
 // The copies of the cells so far of a stream still being filled from a
 // flux file, as side_copies would give them once it is closed.
 std::vector<SectorCopy> turn_copies(const CellStream &cells, const SideSource &source);
-
-// Whether the copies of a turn give each sector of the track at cylinder,
-// head, every one good, under its own ID, and alike where found twice.
-// The turns still to come could then only repeat them: two good copies
-// that differ are damage only where both were decoded, and reading one
-// turn in place of several is what makes a flux file quick.
-bool turn_is_clean(std::span<const SectorCopy> copies, int cylinder, int head);
-
-// Files the copies of the turn so far (turn_copies) when they are clean;
-// returns whether it did.
-bool read_clean_turn(ContainerRead &read, const CellStream &cells, const SideSource &source);

@@ -246,7 +246,7 @@ struct DecodedTrack {
 // as its own decode would: returns whether they were there.
 bool file_decoded(const DecodedTrack &d, int cylinder, int head, ContainerRead &read)
 {
-	if (d.first && turn_is_clean(*d.first, cylinder, head)) {
+	if (d.first && track_reads_clean(*d.first, cylinder, head)) {
 		file_copies(read, *d.first, cylinder, head);
 		return true;
 	}
@@ -318,7 +318,7 @@ void read_tracks(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks
 		std::optional<std::vector<SectorCopy>> first;
 		if (revolutions > 1 && t.whole) {
 			first = turn_copies(t.cells, {t.cylinder, t.head, {}, {}, false});
-			if (turn_is_clean(*first, t.cylinder, t.head)) {
+			if (track_reads_clean(*first, t.cylinder, t.head)) {
 				file_copies(read, *first, t.cylinder, t.head);
 				decoded = {revolution_places(file, t.track_at), std::move(first),
 					   std::nullopt};
