@@ -5,6 +5,7 @@
 // sectors as in an HFE track; each turn is another copy of every sector,
 // so a sector damaged in one turn is taken from another.
 #include "image/container/container.hpp"
+#include "image/container/flux_driver.hpp"
 #include "image/container/flux_track.hpp"
 #include "image/container/mfm_track.hpp"
 #include "image/container/pll.hpp"
@@ -160,39 +161,18 @@ double revolution_cell(std::span<const std::uint8_t> file, std::size_t track_at,
 	return cell_of_turn(read_le32(file, rev_at + INDEX_TIME_AT), tick_ns);
 }
 
-// A track on its way from flux to sector copies.
+// A track on its way from flux to sector copies: the revolution the loop
+// is in, and the next.
 struct TrackFlux {
 	std::size_t track_at;
-	int cylinder;
-	int head;
 	double tick_ns;
-	Pll pll;
-	CellStream cells;
-	std::vector<std::size_t> turn_starts;
-	FluxLeft *left;        // what the file's tracks may still take
-	std::size_t taken = 0; // the flux values through the loop so far
-	bool whole = true;     // the file holds every revolution read so far whole
+	FluxLeft *left; // what the file's tracks may still take
+	FluxSide side;
+	RevolutionFlux flux{};
+	std::size_t next = 1;
+	bool whole = true; // the file holds every revolution read so far whole
 };
 
-// The first revolution of several tracks, their loops side by side: each
-// track gets the same cells as from pll_run a block at a time, in a third of the
-// time or less.
-void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
-			    std::span<IntervalBlock> blocks)
-{
-	std::vector<RevolutionFlux> flux;
-	for (TrackFlux &t : tracks)
-		flux.push_back(revolution_flux(file, t.track_at, 0));
-	pll_run_all(tracks.size(), [&](std::size_t i) -> std::optional<PllRun> {
-		if (flux[i].at >= flux[i].end)
-			return std::nullopt;
-		TrackFlux &t = tracks[i];
-		return PllRun{t.pll, next_intervals(file, flux[i], t.cells, t.taken, *t.left, blocks[i]),
-			      t.cells};
-	});
-	for (std::size_t i = 0; i < tracks.size(); i++)
-		tracks[i].whole = flux[i].whole;
-}
 // Whether the track header at track_at is one the file holds whole
 // (empty: yes; "-": a track not held) or why the file cannot be read.
 std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t track_at, int track)
@@ -233,28 +213,11 @@ std::vector<RevolutionPlace> revolution_places(std::span<const std::uint8_t> fil
 	return places;
 }
 
-// The copies the last track decoded gave: those of its first turn, when
-// there was more than one, and those of all its turns, when its first
-// was not clean.
+// The copies the last track decoded gave, and where its revolutions lie.
 struct DecodedTrack {
 	std::vector<RevolutionPlace> places;
-	std::optional<std::vector<SectorCopy>> first;
-	std::optional<std::vector<SectorCopy>> all;
+	FluxCopies copies;
 };
-
-// Files the copies of a track whose revolutions are those decoded last,
-// as its own decode would: returns whether they were there.
-bool file_decoded(const DecodedTrack &d, int cylinder, int head, ContainerRead &read)
-{
-	if (d.first && track_reads_clean(*d.first, cylinder, head)) {
-		file_copies(read, *d.first, cylinder, head);
-		return true;
-	}
-	if (!d.all)
-		return false;
-	file_copies(read, *d.all, cylinder, head);
-	return true;
-}
 
 // Whether revolution r of the track at track_at is the flux of one
 // before it, which a hostile file may name over and over: it is read
@@ -272,71 +235,45 @@ bool repeats_revolution(std::span<const std::uint8_t> file, std::size_t track_at
 	return false;
 }
 
-// The revolutions after the first of tracks whose first did not read
-// clean, their loops side by side: each track gets the cells of every
-// revolution, one after the other, a block at a time through pll_run, and a turn
-// start and the turn's own cell at each.  A revolution that the file cuts
-// short is the last.
-void read_other_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux *const> tracks,
-			    std::span<IntervalBlock> blocks)
+// The track's next run of the loop: the flux of its first revolution;
+// then of every revolution after it in turn, a turn start and the turn's
+// own cell at each.  A revolution that the file cuts short is the last.
+std::optional<PllRun> next_run(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block,
+			       FluxTurns turns)
 {
-	std::size_t revolutions = file[REVOLUTIONS_AT];
-	std::vector<RevolutionFlux> flux(tracks.size());
-	std::vector<std::size_t> next(tracks.size(), 1);
-	std::vector<bool> started(tracks.size(), false);
-	pll_run_all(tracks.size(), [&](std::size_t i) -> std::optional<PllRun> {
-		TrackFlux &t = *tracks[i];
-		while (!started[i] || flux[i].at >= flux[i].end) {
-			if (started[i])
-				t.whole = flux[i].whole;
-			if (next[i] >= revolutions || !t.whole)
-				return std::nullopt;
-			std::size_t r = next[i]++;
-			if (repeats_revolution(file, t.track_at, r))
-				continue;
-			t.turn_starts.push_back(cell_count(t.cells));
-			t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
-			flux[i] = revolution_flux(file, t.track_at, r);
-			started[i] = true;
-		}
-		return PllRun{t.pll, next_intervals(file, flux[i], t.cells, t.taken, *t.left, blocks[i]),
-			      t.cells};
-	});
+	FluxSide &s = t.side;
+	while (t.flux.at >= t.flux.end) {
+		t.whole = t.flux.whole;
+		s.cut = !t.whole;
+		if (turns == FluxTurns::FIRST || t.next >= file[REVOLUTIONS_AT] || !t.whole)
+			return std::nullopt;
+		std::size_t r = t.next++;
+		if (repeats_revolution(file, t.track_at, r))
+			continue;
+		s.turn_starts.push_back(cell_count(s.cells));
+		s.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
+		t.flux = revolution_flux(file, t.track_at, r);
+	}
+	return PllRun{s.pll, next_intervals(file, t.flux, s.cells, s.taken, *t.left, block), s.cells};
 }
 
-// The sector copies of tracks whose first revolution is in their cells:
-// from that turn alone when it reads clean, else from every revolution as
-// one stream of cells, the turns one after the other as the drive saw
-// them.  The last track's copies are left in decoded.
+// The sector copies of tracks: from the first revolution alone when it
+// reads clean, else from every revolution as one stream of cells, the
+// turns one after the other as the drive saw them.  The last track's
+// copies are left in decoded.
 void read_tracks(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
 		 std::span<IntervalBlock> blocks, ContainerRead &read, DecodedTrack &decoded)
 {
-	std::size_t revolutions = file[REVOLUTIONS_AT];
-	std::vector<TrackFlux *> unclean;
-	std::vector<std::optional<std::vector<SectorCopy>>> firsts;
-	for (TrackFlux &t : tracks) {
-		std::optional<std::vector<SectorCopy>> first;
-		if (revolutions > 1 && t.whole) {
-			first = turn_copies(t.cells, {t.cylinder, t.head, {}, {}, false});
-			if (track_reads_clean(*first, t.cylinder, t.head)) {
-				file_copies(read, *first, t.cylinder, t.head);
-				decoded = {revolution_places(file, t.track_at), std::move(first),
-					   std::nullopt};
-				continue;
-			}
-		}
-		unclean.push_back(&t);
-		firsts.push_back(std::move(first));
-	}
-	read_other_revolutions(file, unclean, blocks);
-	for (std::size_t i = 0; i < unclean.size(); i++) {
-		TrackFlux &t = *unclean[i];
-		std::size_t track_cells = close_track(t.cells);
-		std::vector<SectorCopy> all = side_copies(t.cells.bytes, track_cells,
-							  {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
-		file_copies(read, all, t.cylinder, t.head);
-		decoded = {revolution_places(file, t.track_at), std::move(firsts[i]), std::move(all)};
-	}
+	std::vector<FluxSide *> sides;
+	for (TrackFlux &t : tracks)
+		sides.push_back(&t.side);
+	read_flux_sides(
+		sides,
+		[&](std::size_t i, FluxTurns turns) { return next_run(file, tracks[i], blocks[i], turns); },
+		[&](std::size_t i) { return file[REVOLUTIONS_AT] > 1 && tracks[i].whole; }, read);
+	if (!tracks.empty())
+		decoded = {revolution_places(file, tracks.back().track_at),
+			   std::move(tracks.back().side.copies)};
 }
 
 } // namespace
@@ -355,7 +292,6 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 	DecodedTrack decoded;
 	FluxLeft left{file.size() / FLUX_BYTES + MAX_TRACK_CELLS};
 	auto read_held = [&] {
-		read_first_revolutions(file, tracks, *blocks);
 		read_tracks(file, tracks, *blocks, read, decoded);
 		tracks.clear();
 	};
@@ -371,16 +307,12 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		int track = static_cast<int>(t);
 		read.tracks.push_back({track / DISK_HEADS, track % DISK_HEADS, ""});
 		if (decoded.places == revolution_places(file, track_at) &&
-		    file_decoded(decoded, track / DISK_HEADS, track % DISK_HEADS, read))
+		    file_flux_copies(decoded.copies, track / DISK_HEADS, track % DISK_HEADS, read))
 			continue;
-		tracks.push_back({track_at,
-				  track / DISK_HEADS,
-				  track % DISK_HEADS,
-				  tick_ns,
-				  pll_start(revolution_cell(file, track_at, 0, tick_ns)),
-				  {},
-				  {},
-				  &left});
+		TrackFlux &held = tracks.emplace_back(TrackFlux{track_at, tick_ns, &left, {}});
+		start_flux_side(held.side, track / DISK_HEADS, track % DISK_HEADS,
+				revolution_cell(file, track_at, 0, tick_ns));
+		held.flux = revolution_flux(file, track_at, 0);
 		if (tracks.size() == TRACKS_TOGETHER)
 			read_held();
 	}
