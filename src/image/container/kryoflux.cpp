@@ -5,6 +5,7 @@
 // disk, each another copy of every sector of the track.  Several sides are
 // decoded together, their loops side by side.
 #include "image/container/container.hpp"
+#include "image/container/flux_driver.hpp"
 #include "image/container/flux_track.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
@@ -26,23 +27,16 @@ constexpr double NS_PER_SECOND = 1e9;
 // few turns takes some 250 KB, so four are decoded side by side.
 constexpr std::size_t STREAM_BYTES_TOGETHER = std::size_t{1} << 20;
 
-// A side on its way from stream to sector copies: its flux, its loop and
-// cells, and how far the loop has come.
+// A side on its way from stream to sector copies: its flux, and how far
+// the loop has come.
 struct StreamSide {
 	KryofluxStream stream;
 	std::string problem; // why the file is no stream, or empty
-	int cylinder = 0;
-	int head = 0;
 	double tick_ns = 0;
-	Pll pll{};
-	CellStream cells;
-	std::vector<std::size_t> turn_starts;
-	std::size_t done = 0;                         // the intervals through the loop so far
-	std::size_t taken = 0;                        // of which the loop took
-	std::size_t in_turn = 0;                      // and of the turn it is in
-	std::size_t turn = 0;                         // the index pulse the loop runs towards
-	std::optional<std::vector<SectorCopy>> first; // the copies of its first turn
-	bool read = false;                            // whether those are all its copies
+	FluxSide side;
+	std::size_t done = 0;    // the intervals through the loop so far
+	std::size_t in_turn = 0; // of the turn it is in
+	std::size_t turn = 0;    // the index pulse the loop runs towards
 };
 
 // The index pulse that ends the first whole turn of a stream: the flux
@@ -61,31 +55,28 @@ double cell_after(const StreamSide &s, std::size_t i)
 
 void start_side(StreamSide &s, int cylinder, int head)
 {
-	s.cylinder = cylinder;
-	s.head = head;
 	s.tick_ns = NS_PER_SECOND / s.stream.sample_clock;
-	s.pll = pll_start(cell_after(s, 0));
-	clear_cells(s.cells);
-	s.turn_starts.clear();
+	start_flux_side(s.side, cylinder, head, cell_after(s, 0));
+	s.side.unreadable = !s.problem.empty();
+	s.side.cut = !s.stream.complete;
 	s.done = 0;
-	s.taken = 0;
 	s.in_turn = 0;
 	s.turn = 0;
-	s.first.reset();
-	s.read = false;
 }
 
 // The side's next run of the loop: the flux up to the next index pulse, a
 // block at a time, until the track has all the cells it may or the loop
-// has passed pulse last_turn.  At each pulse a turn begins, its cell from
-// its time.
-std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t last_turn)
+// has passed the turns asked for.  At each pulse a turn begins, its cell
+// from its time.
+std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, FluxTurns turns)
 {
 	const std::vector<KryofluxIndex> &indexes = s.stream.indexes;
 	const std::vector<std::uint32_t> &flux = s.stream.flux;
+	FluxSide &side = s.side;
+	std::size_t last_turn = turns == FluxTurns::FIRST ? FIRST_TURN_END : SIZE_MAX;
 	for (; s.turn <= std::min(indexes.size(), last_turn); s.turn++) {
 		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
-		if (s.done < end && takes_more_flux(s.taken, cell_count(s.cells)) &&
+		if (s.done < end && takes_more_flux(side.taken, cell_count(side.cells)) &&
 		    s.in_turn < MAX_TURN_INTERVALS) {
 			std::size_t n =
 				std::min({end - s.done, block.size(), MAX_TURN_INTERVALS - s.in_turn});
@@ -93,32 +84,21 @@ std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t 
 			for (std::size_t k = 0; k < n; k++)
 				block[k] = from[k];
 			s.done += n;
-			s.taken += n;
+			side.taken += n;
 			s.in_turn += n;
-			return PllRun{s.pll, std::span(block).first(n), s.cells};
+			return PllRun{side.pll, std::span(block).first(n), side.cells};
 		}
 		s.done = end;
 		s.in_turn = 0;
 		if (s.turn == indexes.size())
 			continue;
-		std::size_t at = cell_count(s.cells);
-		if (at != 0 && (s.turn_starts.empty() || s.turn_starts.back() != at))
-			s.turn_starts.push_back(at);
+		std::size_t at = cell_count(side.cells);
+		if (at != 0 && (side.turn_starts.empty() || side.turn_starts.back() != at))
+			side.turn_starts.push_back(at);
 		if (s.turn + 1 < indexes.size())
-			s.pll.nominal = cell_after(s, s.turn);
+			side.pll.nominal = cell_after(s, s.turn);
 	}
 	return std::nullopt;
-}
-
-// Runs the loops of the sides still to be read side by side, up to index
-// pulse last_turn.
-void run_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, std::size_t last_turn)
-{
-	pll_run_all(sides.size(), [&](std::size_t i) -> std::optional<PllRun> {
-		if (!sides[i].problem.empty() || sides[i].read)
-			return std::nullopt;
-		return next_run(sides[i], blocks[i], last_turn);
-	});
 }
 
 // The copies the last side decoded gave, and the bytes of its file: a
@@ -127,8 +107,7 @@ void run_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, std
 struct DecodedSide {
 	std::span<const std::uint8_t> file;
 	std::string problem;
-	std::optional<std::vector<SectorCopy>> first;
-	std::vector<SectorCopy> all;
+	FluxCopies copies;
 };
 
 bool same_file(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
@@ -136,42 +115,26 @@ bool same_file(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 	return a.data() != nullptr && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-// Files the copies of the side at cylinder, head as its own decode would
-// have: from its first turn when that reads clean for this track.
-void file_decoded(const DecodedSide &d, int cylinder, int head, ContainerRead &read)
-{
-	read.tracks.push_back({cylinder, head, d.problem});
-	if (d.first && track_reads_clean(*d.first, cylinder, head))
-		file_copies(read, *d.first, cylinder, head);
-	else if (d.problem.empty())
-		file_copies(read, d.all, cylinder, head);
-}
-
 // The copies of the sides, in their order: from the first turn of a
-// side's stream alone when it reads clean, else from its whole flux, the
-// loops side by side.  The last one's copies are left in decoded.
+// side's stream alone when it reads clean, else from its whole flux.  The
+// last one's copies are left in decoded.
 void read_sides(std::span<StreamSide> sides, std::span<const std::span<const std::uint8_t>> files,
 		std::span<IntervalBlock> blocks, ContainerRead &read, DecodedSide &decoded)
 {
-	run_sides(sides, blocks, FIRST_TURN_END);
+	std::vector<FluxSide *> flux_sides;
 	for (StreamSide &s : sides) {
-		if (s.problem.empty() && s.stream.complete && s.done < s.stream.flux.size()) {
-			s.first = turn_copies(s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
-			s.read = track_reads_clean(*s.first, s.cylinder, s.head);
-		}
+		read.tracks.push_back({s.side.cylinder, s.side.head, s.problem});
+		flux_sides.push_back(&s.side);
 	}
-	run_sides(sides, blocks, SIZE_MAX);
-	for (std::size_t i = 0; i < sides.size(); i++) {
-		StreamSide &s = sides[i];
-		decoded = {files[i], s.problem, std::move(s.first), {}};
-		if (!s.read && s.problem.empty()) {
-			std::size_t track_cells = close_track(s.cells);
-			decoded.all =
-				side_copies(s.cells.bytes, track_cells,
-					    {s.cylinder, s.head, s.turn_starts, {}, !s.stream.complete});
-		}
-		file_decoded(decoded, s.cylinder, s.head, read);
-	}
+	read_flux_sides(
+		flux_sides,
+		[&](std::size_t i, FluxTurns turns) { return next_run(sides[i], blocks[i], turns); },
+		[&](std::size_t i) {
+			return sides[i].stream.complete && sides[i].done < sides[i].stream.flux.size();
+		},
+		read);
+	if (!sides.empty())
+		decoded = {files.back(), sides.back().problem, std::move(sides.back().side.copies)};
 }
 
 } // namespace
@@ -203,7 +166,8 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 			return Refusal{place(cylinder, head) +
 				       ": too large for a KryoFlux stream of a double-density track"};
 		if (same_file(decoded.file, files[t])) {
-			file_decoded(decoded, cylinder, head, read);
+			read.tracks.push_back({cylinder, head, decoded.problem});
+			file_flux_copies(decoded.copies, cylinder, head, read);
 			continue;
 		}
 		// A stream's intervals take four bytes a byte of its file: large
