@@ -3,14 +3,20 @@
 // names, the loop and the WAV bytes exactly as the command line has them,
 // and this shows them, plays them and saves single files or a ZIP of all.
 
-const $ = (id) => document.getElementById(id);
+import { label, play, stopPlaying } from './audio.js';
+import { $ } from './dom.js';
+import { drawWave, keyText } from './draw.js';
+import { clearKeys, listenForKeyboard, showKeyTones } from './keys_page.js';
+import { refusalText } from './library.js';
+import { storedZip } from './zip.js';
+
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
-let disk = null;      // { fileName, tones: [...] }
+let disk = null;      // { fileName, tones: [...], samplesAt }
 
 // Whether the browser runs on Windows, whose rule for file names the
 // command line follows there.
-function onWindows() {
+export function onWindows() {
 	const data = navigator.userAgentData;
 	const platform = data && data.platform ? data.platform : navigator.platform || '';
 	return /^win/i.test(platform);
@@ -20,27 +26,18 @@ function onWindows() {
 // that are not UTF-8 (the POSIX rule keeps them) become U+FFFD there.
 const fileNameText = (t) => new TextDecoder().decode(t.file.bytes);
 
-// The line tonerip -l writes to standard error for damaged sectors
-// outside the kind, the name and the directory; empty for none.
-function diskWarning(fileName, warning) {
-	return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
-}
-
-function showAlert(text) {
+export function showAlert(text) {
 	$('alert').textContent = text;
 }
 
-// The texts of a used slot: the fields of its listing line, as the core
-// shows them, and two more.
-const TEXT_RATE = 3;
-const TEXT_KEY = 10;
-const TEXT_MODE = 11;
+// The cells of a used slot's row: the fields of its listing line, as the
+// core shows them, its key and its loop mode.
 function toneTexts(t) {
 	return [...t.texts, keyText(t.f.key), t.mode];
 }
 
 // The length of the span -x writes, in seconds.
-const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
+export const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
 
 // One row per used slot.
 function tableRow(t) {
@@ -58,7 +55,7 @@ function tableRow(t) {
 	return row;
 }
 
-function save(name, parts, type) {
+export function save(name, parts, type) {
 	const url = URL.createObjectURL(new Blob(parts, { type }));
 	const link = document.createElement('a');
 	link.href = url;
@@ -76,20 +73,31 @@ function toneWav(t) {
 	return t.wavs.find((w) => w.raw === raw && w.loopAndKey === loopAndKey);
 }
 
+// What the core's plan of an export does with the tone for the page's
+// raw switch.
+const tonePlan = (t) => t.plans[$('raw').checked ? 1 : 0];
+
 function saveTone(t) {
-	const r = toneWav(t);
-	if (r.error !== undefined) {
-		showAlert(`tonerip: ${fileNameText(t)}: ${r.error}`);
+	const plan = tonePlan(t);
+	if (!plan.written) {
+		showAlert(plan.reasonLine);
 		return;
 	}
-	save(fileNameText(t), [r.bytes], 'audio/wav');
+	save(fileNameText(t), [toneWav(t).bytes], 'audio/wav');
 }
 
 // The warning of the tone's samples for the current raw switch: with
 // it, the segments past the end point are saved too, and may be the
-// damaged ones.
+// damaged ones.  A damaged tone's card is marked, and one of which
+// nothing could be read offers no file, as tonerip -x writes none.
 function showToneWarning(t) {
-	t.warning.textContent = t.warnings[$('raw').checked ? 1 : 0];
+	const plan = tonePlan(t);
+	t.warning.textContent = plan.warning;
+	t.item.classList.toggle('damaged', plan.warning !== '');
+	t.mark.hidden = plan.warning === '';
+	t.mark.textContent = plan.written ? 'Damaged' : 'Damaged: not written';
+	if (t.saveButton)
+		t.saveButton.hidden = !plan.written;
 }
 
 function waveButtons(t) {
@@ -111,6 +119,8 @@ function waveButtons(t) {
 		saveButton.textContent = `Download ${fileNameText(t)}`;
 		saveButton.addEventListener('click', () => saveTone(t));
 		buttons.append(saveButton);
+		t.saveButton = saveButton;
+		saveButton.hidden = !tonePlan(t).written;
 	}
 	return buttons;
 }
@@ -121,14 +131,16 @@ function waveItem(t) {
 	title.className = 'tone-title';
 	title.textContent = `${t.number}  ${t.name}`;
 	item.dataset.slot = String(t.slot);
-	const texts = toneTexts(t);
 	const about = document.createElement('p');
 	about.className = 'tone-about';
-	about.textContent = `Key ${texts[TEXT_KEY]}, ${texts[TEXT_MODE]}`;
+	about.textContent = `Key ${keyText(t.f.key)}, ${t.mode}`;
+	t.item = item;
+	t.mark = document.createElement('p');
+	t.mark.className = 'damage-mark';
 	t.warning = document.createElement('p');
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
-	item.append(title, about, t.warning);
+	item.append(title, t.mark, about, t.warning);
 	const whole = t.wavs.find((w) => w.raw && !w.loopAndKey);
 	if (whole.error !== undefined) {
 		const p = document.createElement('p');
@@ -137,7 +149,7 @@ function waveItem(t) {
 		item.append(p);
 		return item;
 	}
-	const data = whole.bytes.subarray(t.samplesAt);
+	const data = whole.bytes.subarray(disk.samplesAt);
 	t.samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
 
 	const canvas = document.createElement('canvas');
@@ -151,27 +163,25 @@ function waveItem(t) {
 }
 
 // The members tonerip -x writes into an empty folder, under the names
-// the core gave; a tone it passes over or cannot write is left out.
-function zipMembers(tones) {
-	const members = [];
-	for (const t of tones) {
-		if (t.f.subtone || t.file.bytes.length === 0)
-			continue;
-		const r = toneWav(t);
-		if (r.error === undefined)
-			members.push({ name: t.file.bytes, utf8: t.file.utf8, data: r.bytes });
-	}
+// the core gave: the tones its plan writes; and beside them for a
+// damaged disk its report, what tonerip says of it.
+function zipMembers(tones, reports) {
+	const members = tones.filter((t) => !t.f.subtone && tonePlan(t).written)
+		.map((t) => ({ name: t.file.bytes, utf8: t.file.utf8, data: toneWav(t).bytes }));
+	const report = reports.texts[$('raw').checked ? 1 : 0];
+	if (report.length > 0)
+		members.push({ name: reports.name, utf8: false, data: report });
 	return members;
 }
 
 function saveAll() {
 	const began = performance.now();
-	const parts = storedZip(zipMembers(disk.tones));
+	const parts = storedZip(zipMembers(disk.tones, disk.reports));
 	$('disk').dataset.zipMs = (performance.now() - began).toFixed(1);
 	save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
 }
 
-function clearDisk() {
+export function clearDisk() {
 	stopPlaying();
 	clearKeys();
 	disk = null;
@@ -186,9 +196,9 @@ function clearDisk() {
 
 function showDisk(fileName, read, began) {
 	const tones = read.tones;
-	disk = { fileName, tones };
+	disk = { fileName, tones, samplesAt: read.samplesAt, reports: read.reports };
 	$('disk-title').textContent = read.title;
-	$('disk-warning').textContent = diskWarning(fileName, read.warning);
+	$('disk-warning').textContent = read.damageLine;
 	$('listing').textContent = read.listing;
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
@@ -204,38 +214,43 @@ function showDisk(fileName, read, began) {
 function showRead(name, read, began) {
 	if (read.readError !== undefined) {
 		showAlert(`tonerip: ${name}: ${read.readError}`);
-	} else if (read.undecodable) {
-		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
+	} else if (!read.decoded) {
+		showAlert(`${refusalText(name)}\n${read.reasonLine}`);
 	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk" after the refusal,
 		// or the kind alone of a sampler disk whose directory is cut
 		// off; then its warning.
-		const lines = [read.listing.trimEnd(), diskWarning(name, read.warning)];
-		showAlert((read.samplerDisk ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
+		const lines = [read.listing.trimEnd(), read.damageLine];
+		showAlert((read.sampler ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
 	} else {
 		showDisk(name, read, began);
 	}
 }
 
-function endWorker() {
+export function endWorker() {
 	if (worker !== null)
 		worker.terminate();
 	worker = null;
 }
 
+// A worker of the core's for one job, which ends the one before.
+export function newWorker() {
+	endWorker();
+	worker = new Worker(workerUrl);
+	return worker;
+}
+
 // Reads one file in a worker of its own, and shows it as named.
-function openFile(file, name = file.name, began = performance.now()) {
+export function openFile(file, name = file.name, began = performance.now()) {
 	readInWorker({ file }, name, began);
 }
 
 // Reads what the message gives (a file, or an input of the library: the
 // bytes of a file or of a KryoFlux set's files) in a worker of its own,
 // and shows it as named.
-function readInWorker(message, name, began) {
+export function readInWorker(message, name, began) {
 	clearDisk();
-	endWorker();
-	const reading = new Worker(workerUrl);
-	worker = reading;
+	const reading = newWorker();
 	reading.onmessage = (e) => {
 		endWorker();
 		showRead(name, e.data, began);
@@ -245,7 +260,7 @@ function readInWorker(message, name, began) {
 		endWorker();
 		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
 	};
-	reading.postMessage({ ...message, windows: onWindows() });
+	reading.postMessage({ ...message, name, windows: onWindows() });
 }
 
 function redraw() {
@@ -255,7 +270,8 @@ function redraw() {
 				drawWave(t.canvas, t);
 }
 
-function start() {
+// Wires the page up, the library's files by listenForFiles.
+export function start(listenForFiles) {
 	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
 	listenForFiles();
 	listenForKeyboard();
@@ -271,8 +287,3 @@ function start() {
 	});
 	document.body.dataset.ready = 'true';
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { onWindows };
-else
-	start();
