@@ -60,9 +60,10 @@ struct CellRun {
 
 // Where a side's cells came from: its track, the cells at which each turn
 // of the disk after the first begins (a flux file keeps several turns one
-// after the other), the cells that read at random (weak cells), and
-// whether the file ends within the track: then its cells do not run on
-// into its start, and a record they do not hold whole is not there.
+// after the other), the cells that read at random (weak cells, in the
+// order of the cells), and whether the file ends within the track: then
+// its cells do not run on into its start, and a record they do not hold
+// whole is not there.
 struct SideSource {
 	int cylinder;
 	int head;
