@@ -62,9 +62,6 @@ constexpr std::size_t FLUX_OFFSET_AT = 8;
 constexpr std::size_t FLUX_BYTES = 2;
 constexpr std::int64_t FLUX_OVERFLOW = 65536;
 
-// What track_header_problem says of a track the file does not hold.
-constexpr char NOT_HELD[] = "-";
-
 // A flux tick lasts 25 ns, times the header's resolution + 1.
 constexpr double TICK_NS = 25;
 
@@ -173,22 +170,22 @@ struct TrackFlux {
 	bool whole = true; // the file holds every revolution read so far whole
 };
 
-// Whether the track header at track_at is one the file holds whole
-// (empty: yes; "-": a track not held) or why the file cannot be read.
-std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t track_at, int track)
+// Whether the file holds the track header at track_at whole (a track
+// it does not hold is passed over), or why the file cannot be read.
+Result<bool> track_header_held(std::span<const std::uint8_t> file, std::size_t track_at, int track)
 {
 	int cylinder = track / DISK_HEADS;
 	int head = track % DISK_HEADS;
 	std::size_t revolutions = file[REVOLUTIONS_AT];
 	if (!within(file, track_at, REVOLUTIONS_LIST_AT + revolutions * REVOLUTION_BYTES))
-		return NOT_HELD;
+		return false;
 	if (std::string_view(reinterpret_cast<const char *>(&file[track_at]), TRACK_SIGNATURE_BYTES) !=
 	    TRACK_SIGNATURE)
-		return place(cylinder, head) + ": no SCP track header where the table says";
+		return Refusal{place(cylinder, head) + ": no SCP track header where the table says"};
 	if (file[track_at + TRACK_NUMBER_AT] != track)
-		return place(cylinder, head) + ": SCP track header of track " +
-		       std::to_string(file[track_at + TRACK_NUMBER_AT]);
-	return "";
+		return Refusal{place(cylinder, head) + ": SCP track header of track " +
+			       std::to_string(file[track_at + TRACK_NUMBER_AT])};
+	return true;
 }
 
 // Where a track's revolutions lie in the file and how long each took:
@@ -299,11 +296,11 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		std::size_t track_at = read_le32(file, TRACK_TABLE_AT + t * OFFSET_BYTES);
 		if (track_at == 0)
 			continue;
-		problem = track_header_problem(file, track_at, static_cast<int>(t));
-		if (problem == NOT_HELD)
+		Result<bool> header = track_header_held(file, track_at, static_cast<int>(t));
+		if (!header.ok())
+			return Refusal{header.reason()};
+		if (!header.value())
 			continue;
-		if (!problem.empty())
-			return Refusal{problem};
 		int track = static_cast<int>(t);
 		read.tracks.push_back({track / DISK_HEADS, track % DISK_HEADS, ""});
 		if (decoded.places == revolution_places(file, track_at) &&
