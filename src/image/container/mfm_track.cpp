@@ -38,14 +38,14 @@ int mark_at(std::span<const std::uint8_t> cells, std::size_t at)
 	return mfm_byte_at(cells, at + SYNC_COUNT * CELLS_PER_BYTE);
 }
 
-// Decodes the bytes of a record from cell at on; returns 0 when its CRC,
+// Decodes the bytes of a record from cell at on; returns whether its CRC,
 // the last two bytes, matches the mark and the bytes before it.
-int read_record(std::span<const std::uint8_t> cells, std::size_t at, std::uint8_t mark,
-		std::span<std::uint8_t> record)
+bool read_record(std::span<const std::uint8_t> cells, std::size_t at, std::uint8_t mark,
+		 std::span<std::uint8_t> record)
 {
 	decode_mfm_bytes(cells, at, record);
 	const std::uint8_t head[] = {SYNC_BYTE, SYNC_BYTE, SYNC_BYTE, mark};
-	return crc16_ccitt(record, crc16_ccitt(head)) == 0 ? 0 : 1;
+	return crc16_ccitt(record, crc16_ccitt(head)) == 0;
 }
 
 // The start of the syncs of the data record that follows an ID ending at
@@ -102,14 +102,14 @@ std::size_t read_sector(std::span<const std::uint8_t> cells, std::size_t at, std
 	if (id_at + ID_RECORD_CELLS > end)
 		return id_at;
 	std::array<std::uint8_t, ID_RECORD_BYTES> id;
-	int id_crc = read_record(cells, id_at, ID_MARK, id);
+	bool id_crc_ok = read_record(cells, id_at, ID_MARK, id);
 	SectorCopy copy = copy_without_data(source.cylinder, source.head, id[0], id[1], id[2], id[3],
 					    COPY_GOOD, turn_of(source, at));
 	auto keep = [&](CopyState state) {
 		copy.state = state;
 		copies.push_back(copy);
 	};
-	if (id_crc != 0) {
+	if (!id_crc_ok) {
 		keep(COPY_ID_CRC);
 		return id_at;
 	}
@@ -127,11 +127,11 @@ std::size_t read_sector(std::span<const std::uint8_t> cells, std::size_t at, std
 	}
 	std::uint8_t mark = static_cast<std::uint8_t>(mark_at(cells, data_at));
 	std::array<std::uint8_t, DATA_RECORD_BYTES> data;
-	int data_crc = read_record(cells, data_at + MARK_CELLS, mark, data);
+	bool data_crc_ok = read_record(cells, data_at + MARK_CELLS, mark, data);
 	std::copy_n(data.begin(), SECTOR_BYTES, copy.bytes.begin());
 	copy.weak = holds_weak(source, data_at, data_end, track_cells);
-	keep(data_crc == 0 ? COPY_GOOD : COPY_DATA_CRC);
-	return data_crc == 0 ? data_end : id_at;
+	keep(data_crc_ok ? COPY_GOOD : COPY_DATA_CRC);
+	return data_crc_ok ? data_end : id_at;
 }
 
 // Cell at of the stream, whole bytes or the byte begun.
