@@ -129,8 +129,9 @@ TEST(KryofluxStream, ReadsEveryCodeAndBlock)
 	};
 	for (const StreamCase &c : cases) {
 		SCOPED_TRACE(c.what);
-		KryofluxStream s;
-		ASSERT_EQ(parse_kryoflux_stream(c.file, s), "");
+		Result<KryofluxStream> parsed = parse_kryoflux_stream(c.file);
+		ASSERT_TRUE(parsed.ok()) << parsed.reason();
+		const KryofluxStream &s = parsed.value();
 		EXPECT_EQ(s.flux, c.flux);
 		std::vector<std::size_t> indexes;
 		for (const KryofluxIndex &i : s.indexes)
@@ -146,9 +147,8 @@ TEST(KryofluxStream, SampleClockFromKfinfo)
 		Bytes info(text.begin(), text.end());
 		Bytes file = join(
 			{{0x0D, 0x04, static_cast<std::uint8_t>(info.size()), 0}, info, index_at(0), END});
-		KryofluxStream s;
-		std::string error = parse_kryoflux_stream(file, s);
-		return error.empty() ? std::to_string(s.sample_clock) : error;
+		Result<KryofluxStream> s = parse_kryoflux_stream(file);
+		return s.ok() ? std::to_string(s.value().sample_clock) : s.reason();
 	};
 	EXPECT_EQ(clock_of("name=KryoFlux DiskSystem, version=3.00s"), std::to_string(KRYOFLUX_SAMPLE_CLOCK));
 	EXPECT_EQ(clock_of("sck=24027428.5714286, ick=3003428.5714286"), "24027428.571429");
@@ -178,8 +178,9 @@ TEST(KryofluxStream, RefusesWhatIsNoStream)
 		{{0, 0, 0, 0, 'S', '5', '5', '0', 0x0D, 0x20, 0, 0}, "KryoFlux block of unknown type 32"},
 	};
 	for (const auto &[file, reason] : cases) {
-		KryofluxStream s;
-		EXPECT_EQ(parse_kryoflux_stream(file, s), reason);
+		Result<KryofluxStream> s = parse_kryoflux_stream(file);
+		ASSERT_FALSE(s.ok());
+		EXPECT_EQ(s.reason(), reason);
 	}
 }
 
@@ -198,8 +199,10 @@ TEST(KryofluxStream, RoundTripsTheEncoder)
 		{.info_every = 1, .nop_every = 1},
 	};
 	for (const KryofluxStreamOptions &o : options) {
-		KryofluxStream s;
-		ASSERT_EQ(parse_kryoflux_stream(encode_kryoflux_stream({turn0, turn1}, o), s), "");
+		Result<KryofluxStream> parsed =
+			parse_kryoflux_stream(encode_kryoflux_stream({turn0, turn1}, o));
+		ASSERT_TRUE(parsed.ok()) << parsed.reason();
+		const KryofluxStream &s = parsed.value();
 		Ticks want = turn0;
 		want.insert(want.end(), turn1.begin(), turn1.end());
 		want.insert(want.end(), {100, 100});

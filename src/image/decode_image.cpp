@@ -61,22 +61,18 @@ std::vector<std::string> kryoflux_set_of(std::string_view path, std::span<const 
 	std::vector<std::string> paths = kryoflux_set_paths(path);
 	// A stream too large to decode is still a stream, which the set's
 	// decode refuses by name.
-	KryofluxStream stream;
 	if (paths.empty() ||
-	    !parse_kryoflux_stream(bytes.first(std::min(bytes.size(), KRYOFLUX_STREAM_BYTES)), stream)
-		     .empty())
+	    !parse_kryoflux_stream(bytes.first(std::min(bytes.size(), KRYOFLUX_STREAM_BYTES))).ok())
 		return {};
 	return paths;
 }
 
 bool kryoflux_set_holds_stream(std::span<const std::vector<std::uint8_t>> files)
 {
-	KryofluxStream stream;
-	return std::any_of(files.begin(), files.end(), [&](const std::vector<std::uint8_t> &f) {
+	return std::any_of(files.begin(), files.end(), [](const std::vector<std::uint8_t> &f) {
 		return !f.empty() &&
-		       parse_kryoflux_stream(std::span(f).first(std::min(f.size(), KRYOFLUX_STREAM_BYTES)),
-					     stream)
-			       .empty();
+		       parse_kryoflux_stream(std::span(f).first(std::min(f.size(), KRYOFLUX_STREAM_BYTES)))
+			       .ok();
 	});
 }
 

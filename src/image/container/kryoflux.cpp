@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,15 @@ double cell_after(const StreamSide &s, std::size_t i)
 	return i + 1 < indexes.size()
 		       ? cell_of_turn(static_cast<double>(indexes[i + 1].ticks - indexes[i].ticks), s.tick_ns)
 		       : DD_CELL_NS / s.tick_ns;
+}
+
+// The side's stream from its file, in the room of the last one it held;
+// or why the file is none, which leaves the side no flux.
+void read_stream(StreamSide &s, std::span<const std::uint8_t> file)
+{
+	Result<KryofluxStream> stream = parse_kryoflux_stream(file, std::move(s.stream));
+	s.problem = stream.ok() ? std::string() : stream.reason();
+	s.stream = stream.ok() ? std::move(stream.value()) : KryofluxStream{};
 }
 
 void start_side(StreamSide &s, int cylinder, int head)
@@ -177,7 +187,7 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 		StreamSide &s = (*sides)[held];
 		if (s.stream.flux.capacity() > 2 * files[t].size())
 			s.stream = KryofluxStream{};
-		s.problem = parse_kryoflux_stream(files[t], s.stream);
+		read_stream(s, files[t]);
 		start_side(s, cylinder, head);
 		held_files[held++] = files[t];
 		held_bytes += files[t].size();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -279,10 +280,9 @@ void place_late_indexes(std::span<const std::uint8_t> file, std::vector<IndexBlo
 
 } // namespace
 
-std::string parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxStream &stream)
+Result<KryofluxStream> parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxStream room)
 {
-	// The vectors keep their room from the last stream: a set's streams
-	// are all of a size.
+	KryofluxStream stream = std::move(room);
 	stream.flux.clear();
 	stream.indexes.clear();
 	stream.sample_clock = KRYOFLUX_SAMPLE_CLOCK;
@@ -298,10 +298,10 @@ std::string parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxSt
 	auto block = [&](const Block &b, const Walk &w) { return read_block(b, w, stream, elapsed, late); };
 	std::string error = walk_stream(file, interval, block, stream.complete);
 	if (!error.empty())
-		return error;
+		return Refusal{error};
 	if (!late.empty())
 		place_late_indexes(file, late, stream);
 	if (stream.indexes.empty())
-		return "no index pulse in the KryoFlux stream";
-	return {};
+		return Refusal{"no index pulse in the KryoFlux stream"};
+	return stream;
 }

@@ -19,6 +19,8 @@
 // it, never the bytes of out-of-band blocks.
 #pragma once
 
+#include "image/result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -53,10 +55,11 @@ struct KryofluxStream {
 	bool complete = false;
 };
 
-// Reads a stream file.  Returns an empty string with stream filled, or the
-// one-line reason why the bytes are no KryoFlux stream: a code or block
+// Reads a stream file into the stream room, whose vectors keep the room
+// they hold (a set's streams are all of a size), or gives the one-line
+// reason why the bytes are no KryoFlux stream: a code or block
 // the description does not know, a block of the wrong size, a stream
 // position that does not match the flux before it, a sample clock that is
 // not a number, or no index pulse at all.  Bytes that end inside a code or
 // a block end the stream there, as a cut file does.
-std::string parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxStream &stream);
+Result<KryofluxStream> parse_kryoflux_stream(std::span<const std::uint8_t> file, KryofluxStream room = {});
