@@ -262,23 +262,6 @@ SectorCopy copy_without_data(int track_cylinder, int track_head, int cylinder, i
 			  state,          false,      copy,     {},   1};
 }
 
-std::string place(int cylinder, int head)
-{
-	return "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head);
-}
-
-std::string place(int cylinder, int head, int sector)
-{
-	return place(cylinder, head) + " sector " + std::to_string(sector);
-}
-
-std::string damage_text(const DamagedSector &d)
-{
-	if (d.whole_track)
-		return place(d.cylinder, d.head) + ": " + d.reason;
-	return place(d.cylinder, d.head, d.sector) + ": " + d.reason;
-}
-
 DiskLayout lay_out(const ContainerRead &read)
 {
 	auto disk = std::make_unique<DiskCopies>();
