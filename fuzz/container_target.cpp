@@ -732,11 +732,10 @@ void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std:
 		files[0].shrink_to_fit(); // a read past the end is one past the buffer
 		files[3] = files[0];
 		// The reader's promise: index pulses in order, within the flux.
-		KryofluxStream stream;
-		if (parse_kryoflux_stream(files[0], stream).empty()) {
+		if (Result<KryofluxStream> stream = parse_kryoflux_stream(files[0]); stream.ok()) {
 			std::size_t last = 0;
-			for (const KryofluxIndex &i : stream.indexes) {
-				if (i.flux > stream.flux.size() || i.flux < last)
+			for (const KryofluxIndex &i : stream.value().indexes) {
+				if (i.flux > stream.value().flux.size() || i.flux < last)
 					fail("an index pulse out of place: interval " +
 					     std::to_string(i.flux));
 				last = i.flux;
