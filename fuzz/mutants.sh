@@ -67,7 +67,7 @@ fault "HFE: the side interleave of 256-byte blocks swapped" src/image/container/
 	'std::size_t at = 2 * j + static_cast<std::size_t>(head) * SIDE_CHUNK_BYTES;' \
 	'std::size_t at = 2 * j + static_cast<std::size_t>(1 - head) * SIDE_CHUNK_BYTES;'
 fault "MFM: the data CRC not checked" src/image/container/mfm_track.cpp \
-	'keep(data_crc == 0 ? COPY_GOOD : COPY_DATA_CRC);' 'keep(COPY_GOOD);'
+	'keep(data_crc_ok ? COPY_GOOD : COPY_DATA_CRC);' 'keep(COPY_GOOD);'
 fault "IMD: a compressed sector filled with the wrong byte" src/image/container/imd.cpp \
 	'c.bytes.fill(data[0]);' 'c.bytes.fill(0);' container
 fault "IMD: the sector numbering map ignored" src/image/container/imd.cpp \
@@ -89,7 +89,7 @@ fault "a refused flux file counts its damaged sectors as read" src/image/disk_da
 	'grouped(DISK_SECTORS - static_cast<int>(damage.size()))' 'grouped(static_cast<int>(damage.size()))' files
 # The faults that the tests caught and the container target once did not.
 fault "MFM: an ID that fails its CRC read as good" src/image/container/mfm_track.cpp \
-	$'if (id_crc != 0) {\n\t\tkeep(COPY_ID_CRC);' $'if (id_crc != 0 && false) {\n\t\tkeep(COPY_ID_CRC);' container
+	$'if (!id_crc_ok) {\n\t\tkeep(COPY_ID_CRC);' $'if (!id_crc_ok && false) {\n\t\tkeep(COPY_ID_CRC);' container
 fault "layout: two good copies that differ not flagged" src/image/container/layout.cpp \
 	'} else if (c->bytes != first_good->bytes) {' '} else if (false) {' container
 fault "SCP: the last revolution searched in place of the first" src/image/container/scp.cpp \
