@@ -8,7 +8,7 @@
 #include "fuzz_support.hpp"
 #include "reference.hpp"
 
-#include "export/tone_export.hpp"
+#include "export/export_names.hpp"
 #include "export/tone_wav.hpp"
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"

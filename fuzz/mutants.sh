@@ -39,9 +39,9 @@ names=() files=() olds=() news=() needs=()
 fault() { names+=("$1"); files+=("$2"); olds+=("$3"); news+=("$4"); needs+=("${5:-}"); }
 fault "one bit lost in odd samples" src/image/sample12.cpp \
 	'ODD_NIBBLE = 0x00F00000' 'ODD_NIBBLE = 0x00E00000'
-fault "15/30 kHz swapped" src/export/tone_export.cpp \
+fault "15/30 kHz swapped" src/export/tone_wav.cpp \
 	'? RATE_15K : RATE_30K' '? RATE_30K : RATE_15K'
-fault "/ no longer replaced in names" src/export/tone_export.cpp \
+fault "/ no longer replaced in names" src/export/export_names.cpp \
 	"c == ' ' || c == '/' ||" "c == ' ' ||"
 fault "exit status always 0" src/cli/extraction.cpp \
 	'return failed != 0 ? 1 : 0;' 'return 0;'

@@ -1,6 +1,7 @@
 // The byte-level readers and writers, case by case.
 #include "cli/image_file.hpp"
-#include "export/tone_export.hpp"
+#include "export/export_names.hpp"
+#include "export/operands.hpp"
 #include "export/wav_header.hpp"
 #include "export/windows_name.hpp"
 #include "image/disk_image.hpp"

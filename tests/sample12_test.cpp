@@ -1,7 +1,7 @@
 // Packed 12-bit samples: the one-sample reader case by case, the block
 // conversion checked against it and against the test builder's packer, and
 // the export's block writing end to end.
-#include "export/tone_export.hpp"
+#include "export/tone_wav.hpp"
 #include "image/disk_image.hpp"
 #include "image/sample12.hpp"
 #include "image_builder.hpp"

@@ -1,6 +1,5 @@
 // One tone's WAV bytes in memory: the span rule, the blocks handed to the
 // sink and their sum, and the segments looked up in the image.
-#include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "export/wav_header.hpp"
 #include "image_builder.hpp"

@@ -6,7 +6,7 @@
 #include "cli/image_file.hpp"
 #include "cli/stdio_file.hpp"
 #include "export/export_plan.hpp"
-#include "export/tone_export.hpp"
+#include "export/operands.hpp"
 #include "export/tone_wav.hpp"
 #include "image/shown_name.hpp"
 #include "platform/platform.hpp"

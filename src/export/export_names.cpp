@@ -1,8 +1,11 @@
-// The names of a whole export, as the files of earlier tones take them.
+// The names of a tone's file, and of a whole export as the files of
+// earlier tones take them.
 #include "export/export_names.hpp"
 
 #include "export/export_plan.hpp"
 #include "export/windows_name.hpp"
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +19,33 @@ bool is_ascii_letter(char c)
 }
 
 } // namespace
+
+std::string tone_file_base_name(const ToneRecord &t, bool windows_names)
+{
+	auto nul = std::find(t.name.begin(), t.name.end(), 0);
+	std::string base(t.name.begin(), nul);
+
+	// Trailing blanks are fill, but only in a full-length name; the first
+	// character always stays, so eight blanks leave one.
+	if (nul == t.name.end())
+		while (base.size() > 1 && base.back() == ' ')
+			base.pop_back();
+	// Blanks are awkward in file names, and a path separator would put the
+	// file outside the current directory.
+	for (char &c : base)
+		if (c == ' ' || c == '/' || c == '\\')
+			c = '_';
+	if (windows_names)
+		return windows_safe_base_name(base);
+	return base;
+}
+
+ToneFileNames tone_file_names(const ToneRecord &t, int slot, bool windows_names)
+{
+	std::string first = tone_file_base_name(t, windows_names) + ".wav";
+	std::string second = tone_number_text(slot) + first;
+	return ToneFileNames{first, second};
+}
 
 std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &is_free)
 {

@@ -1,10 +1,10 @@
-// Which file name each tone of an export gets: the first of its two
-// names when it is free, else the second, else none.  The command line
-// asks its folder what is free; the web page, which has no folder, asks
-// for the names an export of every tone gives in an empty one.
+// The names of a tone's file, and which one each tone of an export gets:
+// the first of its two names when it is free, else the second, else none.
+// The command line asks its folder what is free; the web page, which has
+// no folder, asks for the names an export of every tone gives in an empty
+// one.
 #pragma once
 
-#include "export/tone_export.hpp"
 #include "image/disk_image.hpp"
 
 #include <array>
@@ -13,6 +13,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+// The two names a tone's file may take: "<base>.wav", and when that is
+// taken, "<group><position><base>.wav".
+struct ToneFileNames {
+	std::string first;
+	std::string second;
+};
+
+// A tone name made fit for a file name in the current directory; with
+// windows_names also for the rules of Windows.
+std::string tone_file_base_name(const ToneRecord &tone, bool windows_names);
+
+// The two candidate names of the tone in the slot.
+ToneFileNames tone_file_names(const ToneRecord &tone, int slot, bool windows_names);
 
 // Whether nothing holds the name yet.
 using NameFree = std::function<bool(const std::string &name)>;

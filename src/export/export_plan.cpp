@@ -1,7 +1,6 @@
 // Which tones an export writes, under which names, with which warning.
 #include "export/export_plan.hpp"
 
-#include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 
 #include <algorithm>
@@ -28,7 +27,7 @@ std::string folded(std::string name, const ExportSwitches &switches)
 std::optional<TonePlan> plan_tone(const ExportDisk &disk, int slot, const ExportSwitches &switches,
 				  const NameFree &is_free)
 {
-	if (slot < 0 || slot > LAST_SLOT || !is_original_tone(disk.dir.tones[slot]))
+	if (slot < 0 || slot >= TONE_SLOTS || !is_original_tone(disk.dir.tones[slot]))
 		return std::nullopt;
 	const ToneRecord &t = disk.dir.tones[slot];
 	TonePlan plan;

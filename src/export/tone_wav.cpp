@@ -2,7 +2,6 @@
 #include "export/tone_wav.hpp"
 
 #include "export/smpl_chunk.hpp"
-#include "export/tone_export.hpp"
 #include "export/wav_header.hpp"
 #include "image/sample12.hpp"
 
@@ -33,6 +32,11 @@ int render_samples(std::span<const std::uint8_t> run, SampleSpan span, const Wav
 }
 
 } // namespace
+
+int tone_sample_rate(const ToneRecord &t)
+{
+	return t.rate_flag != 0 ? RATE_15K : RATE_30K;
+}
 
 SampleSpan sample_span(const ToneRecord &t, bool raw_mode)
 {

@@ -11,6 +11,17 @@
 #include <functional>
 #include <span>
 
+// Output words per block: 256 KiB, so that a write costs nothing per
+// sample and a whole-bank tone takes two writes.  An even count keeps
+// every block of a span on pair boundaries when the span starts on one.
+inline constexpr int EXPORT_BLOCK_SAMPLES = 131072;
+
+inline constexpr int RATE_30K = 30000;
+inline constexpr int RATE_15K = 15000;
+
+// The sample rate a tone was recorded at.
+int tone_sample_rate(const ToneRecord &tone);
+
 // Sample indices from start up to, not including, end.
 struct SampleSpan {
 	int start;

@@ -12,7 +12,6 @@
 #include "export/damage_report.hpp"
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
-#include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "export/wav_header.hpp"
 #include "image/container/kryoflux_set.hpp"
