@@ -2,6 +2,7 @@
 // copying fallback of folders that can neither link nor rename, which no
 // folder of the test hosts is, and the temporary names, which a run of
 // the program never shows.
+#include "cli/files_written.hpp"
 #include "cli/output_file.hpp"
 #include "image_builder.hpp"
 #include "run_binary.hpp"

@@ -3,7 +3,9 @@
 #include "cli/extraction.hpp"
 
 #include "cli/diagnostic.hpp"
+#include "cli/files_written.hpp"
 #include "cli/image_file.hpp"
+#include "cli/output_file.hpp"
 #include "cli/stdio_file.hpp"
 #include "export/export_plan.hpp"
 #include "export/operands.hpp"
@@ -25,23 +27,23 @@ namespace {
 // that this run wrote for another slot: one run never replaces its input
 // or its own work.  Anything else of the name, from before the run or
 // this slot's own file from earlier in it, is replaced.
-bool free_to_replace(const std::string &name, int slot, const ExtractionSettings &settings)
+bool free_to_replace(const std::string &name, int slot, const RunFiles *files)
 {
 	FileIdentity id;
-	if (settings.files == nullptr || !name_identity(name, Links::OWN, id))
+	if (files == nullptr || !name_identity(name, Links::OWN, id))
 		return true;
-	if (settings.files->image_known && id == settings.files->image)
+	if (files->image_known && id == files->image)
 		return false;
-	int writer = slot_written_to(settings.files->written, id);
+	int writer = slot_written_to(files->written, id);
 	return writer == NOT_WRITTEN || writer == slot;
 }
 
 // Without -X a name is free where nothing has it.
-bool name_free(const std::string &name, int slot, const ExtractionSettings &settings)
+bool name_free(const std::string &name, int slot, const ExtractionSettings &settings, const RunFiles *files)
 {
 	if (!settings.overwrite)
 		return !path_taken(name.c_str());
-	return free_to_replace(name, slot, settings);
+	return free_to_replace(name, slot, files);
 }
 
 int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
@@ -78,15 +80,17 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	return finish_output(out, err, name, settings.overwrite ? Replace::FILES_AND_LINKS : Replace::NEVER);
 }
 
-} // namespace
-
+// Exports one slot, passing over empty slots, subtones, slots outside the
+// directory and tones whose both names are taken.  Returns 0, or 1 when
+// the tone was announced but its file could not be written, or was
+// written with samples from damaged sectors (a warning says which).
 int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
-		 const DiskDirectory &dir, int slot, const ExtractionSettings &settings)
+		 const DiskDirectory &dir, int slot, const ExtractionSettings &settings, RunFiles *files)
 {
 	ExportDisk disk{image, damage, dir};
 	ExportSwitches switches{.raw_mode = settings.raw_mode, .windows_names = windows_file_names()};
 	std::optional<TonePlan> plan = plan_tone(disk, slot, switches, [&](const std::string &name) {
-		return name_free(name, slot, settings);
+		return name_free(name, slot, settings, files);
 	});
 	if (!plan || plan->file_name.empty())
 		return 0;
@@ -108,23 +112,26 @@ int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSec
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
 	// Only -X asks which tone a file was written for.
-	if (settings.overwrite && settings.files != nullptr)
-		remember_written(settings.files->written, name, slot);
+	if (settings.overwrite && files != nullptr)
+		remember_written(files->written, name, slot);
 	if (plan->warning.empty())
 		return 0;
 	print_diagnostic(settings.progname, settings.image_path, plan->warning);
 	return 1;
 }
 
+} // namespace
+
 int extract_tone_range(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
-		       const DiskDirectory &dir, int first, int last, const ExtractionSettings &settings)
+		       const DiskDirectory &dir, int first, int last, const ExtractionSettings &settings,
+		       RunFiles *files)
 {
 	int failed = 0;
 
 	// Only slots inside the directory can export anything, so the walk
 	// is clipped to them and a huge range ends at once.
 	for (int s = std::max(first, 0); s <= std::min(last, LAST_SLOT); s++)
-		failed += extract_tone(image, damage, dir, s, settings);
+		failed += extract_tone(image, damage, dir, s, settings, files);
 	return failed;
 }
 
@@ -142,12 +149,11 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 
 	RunFiles files;
 	files.image_known = name_identity(settings.image_path, Links::FOLLOWED, files.image);
-	ExtractionSettings run = settings;
-	run.files = &files;
 	int failed = 0;
 	for (int i = first_operand; i < argc; i++) {
 		SlotRange slots = operand_slots(argv[i]);
-		failed += extract_tone_range(image, damage, *disk.dir, slots.first, slots.last, run);
+		failed += extract_tone_range(image, damage, *disk.dir, slots.first, slots.last, settings,
+					     &files);
 	}
 	return failed != 0 ? 1 : 0;
 }

@@ -2,7 +2,7 @@
 // the current directory.
 #pragma once
 
-#include "cli/output_file.hpp"
+#include "cli/files_written.hpp"
 #include "image/disk_geometry.hpp"
 #include "image/disk_image.hpp"
 
@@ -16,10 +16,6 @@ struct ExtractionSettings {
 	bool raw_mode = false;            // -r: whole segments, not start to end point
 	bool smpl_chunk = false;          // -s: a "smpl" chunk with the key and the loop
 	const char *progname = "tonerip"; // for diagnostics
-	// The image this run reads and the files it has written;
-	// run_extraction keeps them.  Without them -X could replace the image
-	// or a file of another tone of the same run.
-	RunFiles *files = nullptr;
 };
 
 // Exports the tones named by argv[first_operand] onward.  Returns 0, or 1
@@ -28,13 +24,11 @@ struct ExtractionSettings {
 int run_extraction(const ExtractionSettings &settings, int argc, char *const argv[], int first_operand);
 
 // Exports the slots first to last; returns the number of failed tones.
-// damage lists the image's sectors that could not be read well.
+// damage lists the image's sectors that could not be read well.  files
+// is the image this run reads and the files it has written, which the
+// run keeps: without them -X could replace the image or a file of
+// another tone of the same run.  A run into a folder of its own, which
+// holds nothing of it yet, needs none.
 int extract_tone_range(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
-		       const DiskDirectory &dir, int first, int last, const ExtractionSettings &settings);
-
-// Exports one slot, passing over empty slots, subtones, slots outside the
-// directory and tones whose both names are taken.  Returns 0, or 1 when
-// the tone was announced but its file could not be written, or was
-// written with samples from damaged sectors (a warning says which).
-int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
-		 const DiskDirectory &dir, int slot, const ExtractionSettings &settings);
+		       const DiskDirectory &dir, int first, int last, const ExtractionSettings &settings,
+		       RunFiles *files = nullptr);
