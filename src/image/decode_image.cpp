@@ -52,18 +52,26 @@ std::size_t image_file_limit(ContainerKind kind)
 
 Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes)
 {
-	ContainerKind kind = container_kind(bytes);
-	if (kind == CONTAINER_RAW) {
+	if (container_kind(bytes) == CONTAINER_RAW) {
 		bytes.resize(std::min(bytes.size(), IMAGE_REACH_BYTES));
 		return DecodedImage{std::move(bytes), {}};
+	}
+	// The file's bytes go as the decode returns: from there on only the
+	// raw image is needed.
+	return decode_image_file(std::span<const std::uint8_t>(bytes));
+}
+
+Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes)
+{
+	ContainerKind kind = container_kind(bytes);
+	if (kind == CONTAINER_RAW) {
+		std::span<const std::uint8_t> reach = bytes.first(std::min(bytes.size(), IMAGE_REACH_BYTES));
+		return DecodedImage{std::vector<std::uint8_t>(reach.begin(), reach.end()), {}};
 	}
 	bool flux = kind == CONTAINER_SCP;
 	if (bytes.size() > largest_file(kind))
 		return Refusal{flux ? TOO_LARGE_FLUX : TOO_LARGE};
-	Result<DiskLayout> decoded = decode_container(bytes);
-	// From here on only the raw image is needed: the file's bytes go.
-	std::vector<std::uint8_t>().swap(bytes);
-	return vetted(std::move(decoded), flux);
+	return vetted(decode_container(bytes), flux);
 }
 
 std::size_t kryoflux_file_limit()
