@@ -12,7 +12,7 @@ let library = null; // the catalogue shown, or null
 // its failure as an alert.
 function libraryWorker(message, onData, transfer = []) {
 	endWorker();
-	const job = new Worker(workerUrl);
+	const job = takeWorker();
 	worker = job;
 	job.onmessage = (e) => {
 		if (e.data.progress === undefined)
@@ -30,31 +30,33 @@ function libraryWorker(message, onData, transfer = []) {
 	job.postMessage({ ...message, windows: onWindows() }, transfer);
 }
 
-// The catalogue's texts of a tone the worker read.
-function catalogueTone(t) {
-	const texts = toneTexts(t);
-	return { slot: t.slot, number: t.number, name: t.name, rate: texts[TEXT_RATE], seconds: toneSeconds(t),
-		key: texts[TEXT_KEY], mode: texts[TEXT_MODE] };
-}
-
 function showLibrary(results, began) {
 	$('library').dataset.readMs = (performance.now() - began).toFixed(1);
-	for (const r of results)
-		if (r.disk !== undefined)
-			r.disk.tones = r.disk.tones.map(catalogueTone);
 	library = makeCatalogue(results);
 	// One disk alone, from an archive or a KryoFlux set, is shown as one.
 	if (library.disks.length === 1 && library.refused.length === 0 && library.disks[0].otherPaths.length === 0) {
-		openFromLibrary(library.disks[0], null, began);
+		openFromLibrary(library.disks[0], null, began, false);
 		return;
 	}
-	showCatalogue(library, (row, tone) => openFromLibrary(row, tone, performance.now()));
+	showCatalogue(library, { open: (row, tone) => openFromLibrary(row, tone, performance.now(), true), play: playFromLibrary });
 	$('library').dataset.catalogueMs = (performance.now() - began).toFixed(1);
 }
 
-// A disk of the catalogue in its own view, at one of its tones.
-function openFromLibrary(row, tone, began) {
+// Where the catalogue was left when a disk of it was opened: its scroll
+// place, given back with it.
+let libraryScroll = null;
+
+// A disk of the catalogue in its own view, at one of its tones; with
+// back, the catalogue is put away until the view's back button or the
+// browser's brings it back as it was.
+function openFromLibrary(row, tone, began, back) {
 	readInWorker({ input: row.disk.input }, baseName(row.path), began);
+	if (back) {
+		libraryScroll = window.scrollY;
+		$('library').hidden = true;
+		$('back').hidden = false;
+		history.pushState({ tonerip: 'disk' }, '');
+	}
 	const shown = new MutationObserver(() => {
 		if ($('disk').dataset.shownMs === undefined)
 			return;
@@ -65,6 +67,40 @@ function openFromLibrary(row, tone, began) {
 			at.focus();
 	});
 	shown.observe($('disk'), { attributes: true, attributeFilter: ['data-shown-ms'] });
+}
+
+// The catalogue again, with its search and at its scroll place, the
+// disk's view gone.
+function backToLibrary() {
+	if (library === null || libraryScroll === null)
+		return;
+	endWorker();
+	clearDisk();
+	$('back').hidden = true;
+	$('library').hidden = false;
+	window.scrollTo(0, libraryScroll);
+	libraryScroll = null;
+}
+
+// A tone of the catalogue played where it is: its disk read again in a
+// worker of its own for the tone's samples, played as the disk's view
+// plays it.  Its button stops it again.
+function playFromLibrary(row, tone, button) {
+	if (playing !== null && playing.button === button) {
+		stopPlaying();
+		return;
+	}
+	const job = takeWorker();
+	job.onmessage = (e) => {
+		job.terminate();
+		const t = e.data.tone;
+		if (t.samples === undefined) {
+			showAlert(`tonerip: ${row.path}: tone ${tone.number}: ${t.error || 'no samples to play'}`);
+			return;
+		}
+		play(t, button);
+	};
+	job.postMessage({ input: row.disk.input, playSlot: tone.slot });
 }
 
 // "Download all" of the library: a folder per disk, named after its
@@ -131,6 +167,8 @@ async function openGiven(given) {
 
 function clearLibrary() {
 	library = null;
+	libraryScroll = null;
+	$('back').hidden = true;
 	$('library').hidden = true;
 	delete $('library').dataset.catalogueMs;
 	delete $('library').dataset.readMs;
@@ -143,6 +181,8 @@ function listenForFiles() {
 	for (const id of ['file', 'folder'])
 		$(id).addEventListener('change', (e) => openGiven(givenFiles(e.target.files)));
 	$('download-library').addEventListener('click', saveLibrary);
+	$('back').addEventListener('click', () => history.back());
+	window.addEventListener('popstate', backToLibrary);
 	document.addEventListener('dragover', (e) => {
 		e.preventDefault();
 		document.body.classList.add('dragging');

@@ -29,7 +29,11 @@ function withCoreText(core, text, use) {
 
 // The name of the KryoFlux set a file belongs to, by its name and bytes as
 // the core tells them; null for a file of no set, read by what it holds.
+// Only a file named like one of a set is handed to the core for it.
 function streamSetName(core, file) {
+	const named = withCoreText(core, baseName(file.path), (name) => core._tonerip_named_like_stream_file(name));
+	if (named === 0)
+		return null;
 	const bytes = file.bytes;
 	const at = core._malloc(Math.max(1, bytes.length));
 	core.HEAPU8.set(bytes, at);
@@ -60,33 +64,68 @@ function loadStreamSet(core, input) {
 	return core._tonerip_load_stream_set();
 }
 
+// The catalogue's view of the loaded disk's tones, from one text of the
+// core (tonerip_catalogue_tones).
+function catalogueTones(core) {
+	return coreText(core, core._tonerip_catalogue_tones()).split('\n').slice(0, -1).map((line) => {
+		const [slot, subtone, rate, samples, number, name, rateText, key, mode, kind] = line.split('\t');
+		return { slot: Number(slot), subtone: subtone === '1', number, name, rate: rateText,
+			seconds: (Number(samples) / Number(rate)).toFixed(2), key, mode, kind };
+	});
+}
+
 // One input read for the catalogue: { path, disk } or { path, reason }.
 // A sampler disk whose directory is cut off is a disk, as tonerip -l
-// lists it: its kind, no name and no tones.
+// lists it: its kind, no name and no tones.  One file of a KryoFlux set
+// alone is refused with the words that ask for the others (advice).
 function catalogueEntry(core, input) {
+	if (input.set && input.files.length === 1) {
+		const name = baseName(input.files[0].path);
+		const advice = withCoreText(core, name, (n) => withCoreText(core, baseName(input.path),
+			(s) => coreText(core, core._tonerip_lone_stream_file_text(n, s))));
+		return { path: input.files[0].path, reason: '', advice };
+	}
 	const status = loadInput(core, input);
 	if (status === WEB_UNDECODABLE)
-		return { path: input.path, reason: coreText(core, core._tonerip_text()) };
+		return { path: input.path, reason: coreText(core, core._tonerip_text()), advice: coreText(core, core._tonerip_refusal_advice()) };
 	if (status === WEB_NOT_A_DISK)
 		return { path: input.path, reason: coreText(core, core._tonerip_disk_warning()) };
-	const at = core._tonerip_image();
-	return { path: input.path, disk: { input, image: core.HEAPU8.slice(at, at + core._tonerip_image_size()),
+	return { path: input.path, archived: input.archived === true, disk: { input,
+		key: `${core._tonerip_image_size()}:${core._tonerip_image_fingerprint() >>> 0}`,
 		kind: coreText(core, core._tonerip_disk_kind()), name: coreText(core, core._tonerip_disk_name()),
-		damage: coreText(core, core._tonerip_disk_warning()), tones: usedTones(core) } };
+		damage: coreText(core, core._tonerip_disk_warning()), tones: catalogueTones(core) } };
+}
+
+// Whether the inputs of two results hold the same raw image, byte for
+// byte: asked only of those of the same fingerprint, so the images are
+// copied out of the core only then.
+function sameImage(core, a, b) {
+	const image = () => {
+		const at = core._tonerip_image();
+		return core.HEAPU8.slice(at, at + core._tonerip_image_size());
+	};
+	loadInput(core, a.disk.input);
+	const first = image();
+	loadInput(core, b.disk.input);
+	return sameBytes(first, image());
 }
 
 // The catalogue's results for the files given, those of the same disk
-// marked; progress(done, total) is told as it goes.
+// marked; progress(done, total) is told as it goes.  A file that came out
+// of an archive is marked archived.
 async function readLibrary(core, given, progress) {
 	const expanded = await expandArchives(await givenBytes(given));
+	const loose = new Set(given.map((g) => g.path));
 	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
+	for (const input of inputs)
+		input.archived = !input.files.every((f) => loose.has(f.path));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
 	inputs.forEach((input, i) => {
 		if (i % PROGRESS_EVERY === 0)
 			progress(i, inputs.length);
 		results.push(catalogueEntry(core, input));
 	});
-	markSameDisks(results);
+	markSameDisks(results, (a, b) => sameImage(core, a, b));
 	return results;
 }
 

@@ -6,6 +6,7 @@
 const $ = (id) => document.getElementById(id);
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
+let spare = null;     // a worker started ahead, its core made, for the next job
 let disk = null;      // { fileName, tones: [...] }
 
 // Whether the browser runs on Windows, whose rule for file names the
@@ -32,22 +33,20 @@ function showAlert(text) {
 
 // The texts of a used slot: the fields of its listing line, as the core
 // shows them, and two more.
-const TEXT_RATE = 3;
 const TEXT_KEY = 10;
 const TEXT_MODE = 11;
 function toneTexts(t) {
-	return [...t.texts, keyText(t.f.key), t.mode];
+	return [...t.texts, t.keyText, t.mode];
 }
-
-// The length of the span -x writes, in seconds.
-const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
 
 // One row per used slot.
 function tableRow(t) {
 	const cells = toneTexts(t);
+	const names = Array.from($('tones').tHead.rows[0].cells, (c) => c.textContent);
 	const row = document.createElement('tr');
 	cells.forEach((text, i) => {
 		const cell = document.createElement(i === 0 ? 'th' : 'td');
+		cell.dataset.label = names[i];
 		if (i === 0)
 			cell.scope = 'row';
 		if (i === 1)
@@ -101,7 +100,14 @@ function waveButtons(t) {
 	playButton.dataset.tone = t.number;
 	label(playButton, 'Play');
 	playButton.addEventListener('click', () => play(t, playButton));
-	buttons.append(playButton);
+	const viewButton = document.createElement('button');
+	viewButton.type = 'button';
+	viewButton.className = 'view secondary';
+	viewButton.dataset.tone = t.number;
+	viewButton.textContent = 'Large view and loop';
+	viewButton.setAttribute('aria-label', `Large view and loop of tone ${t.number}`);
+	viewButton.addEventListener('click', () => openToneView(t));
+	buttons.append(playButton, viewButton);
 	// A tone whose both names earlier tones took is not saved, as
 	// tonerip -x passes it over.
 	if (t.file.bytes.length > 0) {
@@ -144,6 +150,7 @@ function waveItem(t) {
 	canvas.setAttribute('role', 'img');
 	canvas.setAttribute('aria-label', `Waveform of tone ${t.number}: ${t.samples.length} samples, ` +
 		`start ${t.f.spanStart}, loop ${t.f.loop}, end ${t.f.spanEnd}`);
+	canvas.addEventListener('click', () => openToneView(t));
 	item.append(canvas);
 	t.canvas = canvas;
 	item.append(waveButtons(t));
@@ -180,6 +187,7 @@ function clearDisk() {
 	$('disk-warning').textContent = '';
 	$('tones').tBodies[0].replaceChildren();
 	$('waves').replaceChildren();
+	closeToneView();
 	delete $('disk').dataset.shownMs;
 	delete $('disk').dataset.zipMs;
 }
@@ -193,6 +201,9 @@ function showDisk(fileName, read, began) {
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
 	$('waves').replaceChildren(...originals.map(waveItem));
+	$('no-tones').textContent = read.noTones;
+	$('download-all').hidden = read.noTones !== '';
+	$('waves-title').hidden = read.noTones !== '';
 	showKeyTones(originals);
 	$('disk').hidden = false;
 	redraw();
@@ -204,8 +215,13 @@ function showDisk(fileName, read, began) {
 function showRead(name, read, began) {
 	if (read.readError !== undefined) {
 		showAlert(`tonerip: ${name}: ${read.readError}`);
+	} else if (read.lone !== undefined) {
+		showAlert(read.lone);
 	} else if (read.undecodable) {
-		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
+		// What to do about it first, where the core knows; then the
+		// command line's words.
+		const first = read.advice === '' ? refusalText(name) : `${name}: ${read.advice}`;
+		showAlert(`${first}\ntonerip: ${name}: ${read.error}`);
 	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk" after the refusal,
 		// or the kind alone of a sampler disk whose directory is cut
@@ -215,6 +231,14 @@ function showRead(name, read, began) {
 	} else {
 		showDisk(name, read, began);
 	}
+}
+
+// A worker for a job, its core made or being made; another is started
+// at once for the job after, so that no job waits for a core.
+function takeWorker() {
+	const taken = spare || new Worker(workerUrl);
+	spare = new Worker(workerUrl);
+	return taken;
 }
 
 function endWorker() {
@@ -234,7 +258,7 @@ function openFile(file, name = file.name, began = performance.now()) {
 function readInWorker(message, name, began) {
 	clearDisk();
 	endWorker();
-	const reading = new Worker(workerUrl);
+	const reading = takeWorker();
 	worker = reading;
 	reading.onmessage = (e) => {
 		endWorker();
@@ -253,12 +277,16 @@ function redraw() {
 		for (const t of disk.tones)
 			if (t.canvas)
 				drawWave(t.canvas, t);
+	fitScreenKeys();
+	redrawToneView();
 }
 
 function start() {
 	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
+	spare = new Worker(workerUrl);
 	listenForFiles();
 	listenForKeyboard();
+	listenForToneView();
 	$('download-all').addEventListener('click', saveAll);
 	$('raw').addEventListener('change', () => {
 		if (disk !== null)

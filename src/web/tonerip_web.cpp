@@ -17,6 +17,7 @@
 #include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
+#include "image/refusal_advice.hpp"
 #include "image/shown_name.hpp"
 #include "image/utf8.hpp"
 
@@ -159,6 +160,58 @@ int take_decoded(Result<DecodedImage> decoded)
 		return WEB_NOT_A_DISK;
 	disk.listed = load_directory(disk.image, disk.dir) == 0;
 	return disk.listed ? WEB_LISTED : WEB_NO_DIRECTORY;
+}
+
+constexpr int MIDI_NOTE_MAX = 127;
+constexpr int SEMITONES_PER_OCTAVE = 12;
+constexpr std::array<const char *, SEMITONES_PER_OCTAVE> NOTE_NAMES = {"C",  "C#", "D",  "D#", "E",  "F",
+								       "F#", "G",  "G#", "A",  "A#", "B"};
+
+// A MIDI note as a musician reads it: 60 is "C4", 69 "A4".
+std::string note_name(int note)
+{
+	return std::string(NOTE_NAMES[static_cast<std::size_t>(note % SEMITONES_PER_OCTAVE)]) +
+	       std::to_string(note / SEMITONES_PER_OCTAVE - 1);
+}
+
+int unity_note(const ToneRecord &t)
+{
+	return static_cast<int>(tone_sampler_info(t, tone_sample_rate(t), 0, 0).unity_note);
+}
+
+// The tone's key as the page shows it: "A4 (69)", or for a byte that is
+// no note "none (plays at C4)", the note the page and -s play it at.
+std::string key_text(const ToneRecord &t)
+{
+	if (t.original_key > MIDI_NOTE_MAX)
+		return "none (plays at " + note_name(unity_note(t)) + ")";
+	return note_name(t.original_key) + " (" + std::to_string(t.original_key) + ")";
+}
+
+// The original tone a subtone belongs to: the one whose wave it plays
+// (the same bank and first segment), else the last original before it;
+// -1 for none.  A subtone is another set of parameters over an original's
+// samples, so it is listed but never saved.
+int subtone_of(int slot)
+{
+	const ToneRecord &s = disk.dir.tones[static_cast<std::size_t>(slot)];
+	int before = -1;
+	for (int i = 0; i < TONE_SLOTS; i++) {
+		const ToneRecord *t = original_tone(i);
+		if (t == nullptr)
+			continue;
+		if ((t->wave_bank != 0) == (s.wave_bank != 0) && t->segment_top == s.segment_top)
+			return i;
+		if (i < slot)
+			before = i;
+	}
+	return before;
+}
+
+std::string tone_number_text(int slot)
+{
+	ToneNumber n = slot_to_tone_number(slot);
+	return std::to_string(n.group) + std::to_string(n.position);
 }
 
 } // namespace
@@ -428,6 +481,99 @@ EMSCRIPTEN_KEEPALIVE int tonerip_unity_note(int slot)
 	const ToneRecord *t = used_tone(slot);
 	return t != nullptr ? static_cast<int>(tone_sampler_info(*t, tone_sample_rate(*t), 0, 0).unity_note)
 			    : -1;
+}
+
+// The key of a used slot's tone as the page shows it (key_text); empty
+// for an empty slot.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_key_text(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	return hand_out(t != nullptr ? key_text(*t) : std::string());
+}
+
+// What a used slot holds, in the catalogue's words: "original", or
+// "subtone of 11" (subtone_of), or "subtone" where no original is found.
+// Empty for an empty slot.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_kind_text(int slot)
+{
+	const ToneRecord *t = used_tone(slot);
+	if (t == nullptr)
+		return hand_out(std::string());
+	if (t->subtone == 0)
+		return hand_out("original");
+	int of = subtone_of(slot);
+	return hand_out(of < 0 ? std::string("subtone") : "subtone of " + tone_number_text(of));
+}
+
+// What to do about the file tonerip_load refused (WEB_UNDECODABLE) for
+// the reason tonerip_text() holds, where there is something to do: of a
+// file written with its sides swapped, to convert it again.  Else empty.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_refusal_advice()
+{
+	return hand_out(swapped_sides_advice(disk.text));
+}
+
+// Of a file named name given alone that is one of the KryoFlux set
+// set_name (tonerip_stream_set_name), the words that ask for the rest.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_lone_stream_file_text(const char *name, const char *set_name)
+{
+	return hand_out(lone_stream_file_advice(name, set_name));
+}
+
+// Of a disk whose directory was read and that holds no original tone:
+// what the page says in place of its tones, for nothing would be saved.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_no_tones_text()
+{
+	bool any = false;
+	for (int slot = 0; slot < TONE_SLOTS; slot++)
+		any = any || original_tone(slot) != nullptr;
+	return hand_out(any ? std::string() : "this disk holds no tones: there is nothing to play or save");
+}
+
+// Whether a file of this name would be one of a KryoFlux stream set, were
+// its bytes a stream: so the page hands the core the bytes of such files
+// alone to ask tonerip_stream_set_name.
+EMSCRIPTEN_KEEPALIVE int tonerip_named_like_stream_file(const char *name)
+{
+	return !kryoflux_set_paths(name).empty();
+}
+
+// A fingerprint of the loaded disk's raw image, a 32-bit FNV-1a hash of
+// its bytes, so that the page compares byte for byte only the images of
+// the same length and fingerprint, and copies none out for the others.
+EMSCRIPTEN_KEEPALIVE std::uint32_t tonerip_image_fingerprint()
+{
+	constexpr std::uint32_t FNV_OFFSET = 0x811C9DC5;
+	constexpr std::uint32_t FNV_PRIME = 0x01000193;
+	std::uint32_t h = FNV_OFFSET;
+	for (std::uint8_t b : disk.image)
+		h = (h ^ b) * FNV_PRIME;
+	return h;
+}
+
+// The catalogue's view of every used slot of the loaded disk in one text,
+// so that a library of many disks costs one call per disk: a line per
+// slot, its fields split by tabs, which no shown name holds: the slot, 1
+// for a subtone, the rate in Hz, the number of samples -x writes, the
+// tone number, the name, the listing's rate word, the key (key_text), the
+// loop mode word and the kind (tonerip_tone_kind_text).
+EMSCRIPTEN_KEEPALIVE const char *tonerip_catalogue_tones()
+{
+	std::string text;
+	for (int slot = 0; slot < TONE_SLOTS; slot++) {
+		const ToneRecord *t = used_tone(slot);
+		if (t == nullptr)
+			continue;
+		ListingToneFields fields = listing_tone_fields(slot, *t, SHOWN_ON_A_DISPLAY);
+		SampleSpan span = sample_span(*t, 0);
+		std::string mode = tonerip_loop_mode_word(slot);
+		std::string kind = tonerip_tone_kind_text(slot);
+		text += std::to_string(slot) + '\t' + (t->subtone != 0 ? "1" : "0") + '\t' +
+			std::to_string(tone_sample_rate(*t)) + '\t' + std::to_string(span.end - span.start) +
+			'\t' + fields[LISTING_NUMBER] + '\t' + fields[LISTING_NAME] + '\t' +
+			fields[LISTING_RATE] + '\t' + key_text(*t) + '\t' + mode + '\t' + kind + '\n';
+	}
+	return hand_out(std::move(text));
 }
 
 } // extern "C"

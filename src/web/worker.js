@@ -47,6 +47,7 @@ async function readInto(core, file) {
 		from += value.length;
 		piece = new Uint8Array(value.buffer);
 	}
+	return at;
 }
 
 function toneFields(core, names, slot) {
@@ -80,7 +81,8 @@ function usedTones(core) {
 		if (f !== null)
 			tones.push({ slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
 				texts: coreText(core, core._tonerip_listing_fields(slot)).split('\n').slice(0, -1),
-				mode: coreText(core, core._tonerip_loop_mode_word(slot)) });
+				mode: coreText(core, core._tonerip_loop_mode_word(slot)), keyText: coreText(core, core._tonerip_key_text(slot)),
+				kind: coreText(core, core._tonerip_tone_kind_text(slot)) });
 	}
 	return tones;
 }
@@ -106,8 +108,36 @@ function readTones(core, windows) {
 }
 
 async function readDisk(core, file, windows) {
-	await readInto(core, file);
+	const at = await readInto(core, file);
+	// One file of a KryoFlux set alone is no disk: the set's other files
+	// are asked for.
+	const set = loneStreamSet(core, file.name, at, file.size);
+	if (set !== '')
+		return { lone: set };
 	return readLoaded(core, core._tonerip_load(), windows);
+}
+
+// The words that ask for the rest of the KryoFlux set that the file named
+// name (its bytes at at in the core) belongs to; empty for a file of none.
+function loneStreamSet(core, name, at, size) {
+	return withCoreText(core, name, (n) => {
+		if (core._tonerip_named_like_stream_file(n) === 0)
+			return '';
+		const set = coreText(core, core._tonerip_stream_set_name(n, at, size));
+		return set === '' ? '' : withCoreText(core, set, (s) => coreText(core, core._tonerip_lone_stream_file_text(n, s)));
+	});
+}
+
+// The samples the player needs of one original tone: those of the whole
+// raw file, as the disk view plays them; or the reason there are none.
+function playableTone(core, slot) {
+	const names = coreText(core, core._tonerip_field_names()).split(',');
+	const f = toneFields(core, names, slot);
+	const whole = renderTone(core, slot, true, false);
+	if (f === null || whole.error !== undefined)
+		return { error: whole.error || '' };
+	const data = whole.bytes.subarray(core._tonerip_wav_samples_at());
+	return { f, samples: new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length)) };
 }
 
 // What the page shows of the disk the core has loaded, whose load
@@ -117,6 +147,7 @@ function readLoaded(core, status, windows) {
 		samplerDisk: status !== WEB_NOT_A_DISK };
 	if (disk.undecodable) {
 		disk.error = coreText(core, core._tonerip_text());
+		disk.advice = coreText(core, core._tonerip_refusal_advice());
 		return disk;
 	}
 	disk.warning = coreText(core, core._tonerip_disk_warning());
@@ -124,6 +155,7 @@ function readLoaded(core, status, windows) {
 	if (disk.listed) {
 		disk.title = coreText(core, core._tonerip_disk_title());
 		disk.tones = readTones(core, windows);
+		disk.noTones = coreText(core, core._tonerip_no_tones_text());
 	}
 	return disk;
 }
@@ -131,14 +163,23 @@ function readLoaded(core, status, windows) {
 if (typeof module !== 'undefined') {
 	module.exports = { readDisk };
 } else {
+	// The module is made as the worker starts, before the page has a
+	// job for it: the page keeps a worker ready.
+	const made = createToneripModule();
 	self.onmessage = (e) => {
-		const { file, input, windows } = e.data;
+		const { file, input, windows, playSlot } = e.data;
 		if (file === undefined && input === undefined) {
-			createToneripModule().then((core) => libraryMessage(core, e.data))
+			made.then((core) => libraryMessage(core, e.data))
 				.catch((error) => self.postMessage({ readError: error.message }));
 			return;
 		}
-		createToneripModule()
+		if (playSlot !== undefined) {
+			made.then((core) => (loadInput(core, input) === WEB_LISTED ? playableTone(core, playSlot) : { error: '' }))
+				.catch((error) => ({ error: error.message }))
+				.then((tone) => self.postMessage({ tone }, tone.samples ? [tone.samples.buffer] : []));
+			return;
+		}
+		made
 			.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
 			.catch((error) => ({ readError: error.message }))
 			.then((disk) => self.postMessage(disk));
