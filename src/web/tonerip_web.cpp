@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -231,8 +232,13 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_field_names()
 // module aborts, and the worker it runs in with it.
 EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_file_buffer(std::size_t size)
 {
+	// The last image's room is kept for the next, its bytes left as they
+	// are for the caller to write over: a library hands over hundreds of
+	// files of one size, and clearing each costs more than copying it in.
+	std::vector<std::uint8_t> room = std::move(disk.image);
 	disk = WebDisk{};
-	disk.image.resize(size);
+	room.resize(size);
+	disk.image = std::move(room);
 	return disk.image.data();
 }
 
@@ -538,17 +544,26 @@ EMSCRIPTEN_KEEPALIVE int tonerip_named_like_stream_file(const char *name)
 	return !kryoflux_set_paths(name).empty();
 }
 
-// A fingerprint of the loaded disk's raw image, a 32-bit FNV-1a hash of
-// its bytes, so that the page compares byte for byte only the images of
-// the same length and fingerprint, and copies none out for the others.
+// A fingerprint of the loaded disk's raw image, so that the page compares
+// byte for byte only the images of the same length and fingerprint, and
+// copies none out for the others: FNV-1a over its 64-bit words (the
+// machine's order: the fingerprint is never kept), folded to 32 bits.
 EMSCRIPTEN_KEEPALIVE std::uint32_t tonerip_image_fingerprint()
 {
-	constexpr std::uint32_t FNV_OFFSET = 0x811C9DC5;
-	constexpr std::uint32_t FNV_PRIME = 0x01000193;
-	std::uint32_t h = FNV_OFFSET;
-	for (std::uint8_t b : disk.image)
-		h = (h ^ b) * FNV_PRIME;
-	return h;
+	constexpr std::uint64_t FNV_OFFSET = 0xCBF29CE484222325;
+	constexpr std::uint64_t FNV_PRIME = 0x100000001B3;
+	constexpr std::size_t WORD = sizeof(std::uint64_t);
+	const std::vector<std::uint8_t> &image = disk.image;
+	std::uint64_t h = FNV_OFFSET;
+	std::size_t at = 0;
+	for (; at + WORD <= image.size(); at += WORD) {
+		std::uint64_t word;
+		std::memcpy(&word, image.data() + at, WORD);
+		h = (h ^ word) * FNV_PRIME;
+	}
+	for (; at < image.size(); at++)
+		h = (h ^ image[at]) * FNV_PRIME;
+	return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 // The catalogue's view of every used slot of the loaded disk in one text,
