@@ -7,12 +7,44 @@
 // How many inputs are read between two reports of progress.
 const PROGRESS_EVERY = 8;
 
-// The bytes of the files given, read all at once: the browser reads them
-// side by side far faster than one after the other.
-async function givenBytes(given) {
-	const buffers = await Promise.all(given.map((g) => g.file.arrayBuffer()));
-	return given.map((g, i) => ({ path: g.path, bytes: new Uint8Array(buffers[i]) }));
+// The files given as the catalogue needs them, read all at once: the
+// browser reads them side by side far faster than one after the other.
+// Of a raw image that is no member of an archive or a KryoFlux set only
+// its head is read (head true, the File kept to read the rest when its
+// disk is opened, played or saved); of any other file all.
+async function givenBytes(core, given) {
+	const headBytes = core._tonerip_catalogue_head_bytes();
+	const heads = await Promise.all(given.map((g) => g.file.slice(0, headBytes).arrayBuffer()));
+	return Promise.all(given.map(async (g, i) => {
+		const bytes = new Uint8Array(heads[i]);
+		const whole = g.file.size <= bytes.length;
+		if (!whole && !isZip(bytes) && !namedLikeStream(core, g.path) && catalogueHead(core, bytes) !== 0)
+			return { path: g.path, bytes, head: true, file: g.file };
+		return { path: g.path, bytes: whole ? bytes : new Uint8Array(await g.file.arrayBuffer()) };
+	}));
 }
+
+// How many bytes the catalogue needs of a file that begins with bytes:
+// the core's answer, 0 for all of it.
+function catalogueHead(core, bytes) {
+	const at = core._malloc(Math.max(1, bytes.length));
+	core.HEAPU8.set(bytes, at);
+	const n = core._tonerip_catalogue_head(at, bytes.length);
+	core._free(at);
+	return n;
+}
+
+// An input whose files are all there: those of which only the head was
+// read, read whole.
+async function wholeInput(input) {
+	if (!input.files.some((f) => f.head))
+		return input;
+	const files = await Promise.all(input.files.map(async (f) =>
+		(f.head ? { path: f.path, bytes: new Uint8Array(await f.file.arrayBuffer()) } : f)));
+	return { ...input, files };
+}
+
+const namedLikeStream = (core, path) => withCoreText(core, baseName(path), (name) => core._tonerip_named_like_stream_file(name)) !== 0;
 
 // Calls use with the text in the core's memory, as UTF-8 and a NUL.
 function withCoreText(core, text, use) {
@@ -31,8 +63,7 @@ function withCoreText(core, text, use) {
 // the core tells them; null for a file of no set, read by what it holds.
 // Only a file named like one of a set is handed to the core for it.
 function streamSetName(core, file) {
-	const named = withCoreText(core, baseName(file.path), (name) => core._tonerip_named_like_stream_file(name));
-	if (named === 0)
+	if (file.head || !namedLikeStream(core, file.path))
 		return null;
 	const bytes = file.bytes;
 	const at = core._malloc(Math.max(1, bytes.length));
@@ -91,22 +122,23 @@ function catalogueEntry(core, input) {
 	if (status === WEB_NOT_A_DISK)
 		return { path: input.path, reason: coreText(core, core._tonerip_disk_warning()) };
 	return { path: input.path, archived: input.archived === true, disk: { input,
-		key: `${core._tonerip_image_size()}:${core._tonerip_image_fingerprint() >>> 0}`,
+		key: core._tonerip_image_fingerprint() >>> 0,
 		kind: coreText(core, core._tonerip_disk_kind()), name: coreText(core, core._tonerip_disk_name()),
 		damage: coreText(core, core._tonerip_disk_warning()), tones: catalogueTones(core) } };
 }
 
-// Whether the inputs of two results hold the same raw image, byte for
-// byte: asked only of those of the same fingerprint, so the images are
-// copied out of the core only then.
+// Whether two results' disks hold the same raw image, byte for byte,
+// their inputs read whole: asked only of those of one fingerprint, so
+// only their files are read whole and their images copied out of the
+// core.
 function sameImage(core, a, b) {
 	const image = () => {
 		const at = core._tonerip_image();
 		return core.HEAPU8.slice(at, at + core._tonerip_image_size());
 	};
-	loadInput(core, a.disk.input);
+	loadInput(core, a.whole);
 	const first = image();
-	loadInput(core, b.disk.input);
+	loadInput(core, b.whole);
 	return sameBytes(first, image());
 }
 
@@ -114,7 +146,7 @@ function sameImage(core, a, b) {
 // marked; progress(done, total) is told as it goes.  A file that came out
 // of an archive is marked archived.
 async function readLibrary(core, given, progress) {
-	const expanded = await expandArchives(await givenBytes(given));
+	const expanded = await expandArchives(await givenBytes(core, given));
 	const loose = new Set(given.map((g) => g.path));
 	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
 	for (const input of inputs)
@@ -125,18 +157,28 @@ async function readLibrary(core, given, progress) {
 			progress(i, inputs.length);
 		results.push(catalogueEntry(core, input));
 	});
+	// The disks that may be the same, by their fingerprint, read whole.
+	const keys = new Map();
+	for (const r of results)
+		if (r.disk !== undefined)
+			keys.set(r.disk.key, (keys.get(r.disk.key) || 0) + 1);
+	for (const r of results)
+		if (r.disk !== undefined && keys.get(r.disk.key) > 1)
+			r.whole = await wholeInput(r.disk.input);
 	markSameDisks(results, (a, b) => sameImage(core, a, b));
+	for (const r of results)
+		delete r.whole;
 	return results;
 }
 
 // The members of "Download all" for the disks ({ input, folder } each):
 // in each disk's folder, the files tonerip -x FILE 11-48 writes with the
 // switches, under the names the core gives.
-function libraryMembers(core, disks, raw, loopAndKey, windows) {
+async function libraryMembers(core, disks, raw, loopAndKey, windows) {
 	const members = [];
 	const w = windows ? 1 : 0;
 	for (const { input, folder } of disks) {
-		if (loadInput(core, input) !== WEB_LISTED)
+		if (loadInput(core, await wholeInput(input)) !== WEB_LISTED)
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
 		const asciiFolder = prefix.every((b) => b < 0x80);
@@ -170,7 +212,7 @@ async function libraryMessage(core, m) {
 		self.postMessage({ results }, [...buffers]);
 		return;
 	}
-	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
+	const members = await libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }
 

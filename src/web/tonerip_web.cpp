@@ -544,25 +544,48 @@ EMSCRIPTEN_KEEPALIVE int tonerip_named_like_stream_file(const char *name)
 	return !kryoflux_set_paths(name).empty();
 }
 
-// A fingerprint of the loaded disk's raw image, so that the page compares
-// byte for byte only the images of the same length and fingerprint, and
-// copies none out for the others: FNV-1a over its 64-bit words (the
-// machine's order: the fingerprint is never kept), folded to 32 bits.
+// How many of a raw image's first bytes the catalogue reads: the kind,
+// the disk name and the tone directory, which end before the first wave
+// bank.  A library of raw images is catalogued from these alone.
+constexpr std::size_t CATALOGUE_HEAD_BYTES = DIRECTORY_OFFSET + TONE_SLOTS * TONE_RECORD_BYTES;
+static_assert(CATALOGUE_HEAD_BYTES <= BANK_A_OFFSET);
+
+// How many bytes of a file the catalogue needs, by its first bytes (the
+// first CATALOGUE_HEAD_BYTES, or all of a shorter file): of a raw image,
+// those; of a container, which is decoded whole, all (0).
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head(const std::uint8_t *first, std::size_t size)
+{
+	return container_kind(std::span<const std::uint8_t>(first, size)) == CONTAINER_RAW
+		       ? CATALOGUE_HEAD_BYTES
+		       : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head_bytes()
+{
+	return CATALOGUE_HEAD_BYTES;
+}
+
+// A fingerprint of the loaded disk's raw image, its first
+// CATALOGUE_HEAD_BYTES, so that the page compares byte for byte only the
+// images of the same fingerprint, and reads and copies out none of the
+// others: FNV-1a over its 64-bit words (the machine's order: the
+// fingerprint is never kept), folded to 32 bits.
 EMSCRIPTEN_KEEPALIVE std::uint32_t tonerip_image_fingerprint()
 {
 	constexpr std::uint64_t FNV_OFFSET = 0xCBF29CE484222325;
 	constexpr std::uint64_t FNV_PRIME = 0x100000001B3;
 	constexpr std::size_t WORD = sizeof(std::uint64_t);
-	const std::vector<std::uint8_t> &image = disk.image;
+	std::span<const std::uint8_t> head(disk.image.data(),
+					   std::min(disk.image.size(), CATALOGUE_HEAD_BYTES));
 	std::uint64_t h = FNV_OFFSET;
 	std::size_t at = 0;
-	for (; at + WORD <= image.size(); at += WORD) {
+	for (; at + WORD <= head.size(); at += WORD) {
 		std::uint64_t word;
-		std::memcpy(&word, image.data() + at, WORD);
+		std::memcpy(&word, head.data() + at, WORD);
 		h = (h ^ word) * FNV_PRIME;
 	}
-	for (; at < image.size(); at++)
-		h = (h ^ image[at]) * FNV_PRIME;
+	for (; at < head.size(); at++)
+		h = (h ^ head[at]) * FNV_PRIME;
 	return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 

@@ -174,13 +174,15 @@ if (typeof module !== 'undefined') {
 			return;
 		}
 		if (playSlot !== undefined) {
-			made.then((core) => (loadInput(core, input) === WEB_LISTED ? playableTone(core, playSlot) : { error: '' }))
+			Promise.all([made, wholeInput(input)])
+				.then(([core, whole]) => (loadInput(core, whole) === WEB_LISTED ? playableTone(core, playSlot) : { error: '' }))
 				.catch((error) => ({ error: error.message }))
 				.then((tone) => self.postMessage({ tone }, tone.samples ? [tone.samples.buffer] : []));
 			return;
 		}
 		made
-			.then((core) => (file !== undefined ? readDisk(core, file, windows) : readLoaded(core, loadInput(core, input), windows)))
+			.then(async (core) => (file !== undefined ? readDisk(core, file, windows)
+				: readLoaded(core, loadInput(core, await wholeInput(input)), windows)))
 			.catch((error) => ({ readError: error.message }))
 			.then((disk) => self.postMessage(disk));
 	};
