@@ -51,9 +51,9 @@ function canvasSize(canvas, cssHeight) {
 // The samples from to from + count on the canvas: where there are more
 // samples than columns, the lowest and highest under each column; else a
 // line through them, each sample a dot.
-function drawSamples(g, s, from, count, box) {
+function drawSamples(g, s, from, count, box, full = SAMPLE_FULL_SCALE) {
 	const { width, top, height } = box;
-	const y = (v) => top + height / 2 - (v / SAMPLE_FULL_SCALE) * (height / 2);
+	const y = (v) => top + height / 2 - (v / full) * (height / 2);
 	if (count > width) {
 		for (let x = 0; x < width; x++) {
 			const a = from + Math.floor((x * count) / width);
@@ -115,13 +115,17 @@ function drawView() {
 	canvas.dataset.count = String(count);
 }
 
+// The largest magnitude of a seam's samples, at least 1.
+const seamPeak = (seam) => Math.max(1, ...seam.before.map(Math.abs), ...seam.after.map(Math.abs));
+
 function drawSeam(canvas, seam) {
 	const style = getComputedStyle(document.documentElement);
 	const { g, width, height, scale } = canvasSize(canvas, SEAM_CSS_HEIGHT);
 	const samples = [...seam.before, ...seam.after];
 	g.fillStyle = g.strokeStyle = style.getPropertyValue('--wave');
 	g.lineWidth = Math.max(1, scale);
-	drawSamples(g, samples, 0, samples.length, { width, top: 0, height });
+	// Drawn to the seam's own peak, so that a quiet loop's step shows too.
+	drawSamples(g, samples, 0, samples.length, { width, top: 2 * scale, height: height - 4 * scale }, seamPeak(seam));
 	// The seam itself, between the last sample before it and the first after.
 	g.fillStyle = style.getPropertyValue('--loop');
 	g.fillRect(Math.round((seam.before.length / samples.length) * width), 0, Math.max(1, Math.round(scale)), height);
@@ -160,7 +164,8 @@ function openToneView(t) {
 		canvas.dataset.before = JSON.stringify(seam.before);
 		canvas.dataset.after = JSON.stringify(seam.after);
 		const caption = document.createElement('figcaption');
-		caption.textContent = `The loop's ${seam.name}: ${seam.before.length} samples before the seam (left), ${seam.after.length} after it`;
+		caption.textContent = `The loop's ${seam.name}: ${seam.before.length} samples before the seam (left), ` +
+			`${seam.after.length} after it, drawn to their peak (${seamPeak(seam)} of 32768)`;
 		figure.append(canvas, caption);
 		return figure;
 	}));

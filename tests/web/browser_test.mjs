@@ -764,7 +764,7 @@ async function screenshot(page) {
 	await page.setViewport(DESKTOP);
 	await page.evaluate(() => window.scrollTo(0, 0));
 	await page.screenshot({ path: path.join(args.work, 'tonerip-page.png') });
-	await page.click('#waves button.view[data-tone="23"]');
+	await page.click('#waves button.view[data-tone="14"]');
 	await page.click('#zoom-loop');
 	await page.evaluate(() => document.querySelector('#tone-view').scrollIntoView());
 	await page.screenshot({ path: path.join(args.work, 'tonerip-tone.png') });
