@@ -1,6 +1,7 @@
 #include "cli/diagnostic.hpp"
 
 #include "cli/stdio_file.hpp"
+#include "image/diagnostic_line.hpp"
 #include "image/shown_name.hpp"
 #include "platform/platform.hpp"
 
@@ -18,7 +19,7 @@ int flush_standard_output()
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
 {
 	flush_standard_output();
-	std::string shown = shown_name(name, is_terminal(stderr));
-	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
-		     reason.data());
+	std::string line = diagnostic_line(progname, shown_name(name, is_terminal(stderr)), reason);
+	line += '\n';
+	std::fputs(line.c_str(), stderr);
 }

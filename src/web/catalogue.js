@@ -5,6 +5,9 @@
 // is scrolled to: a batch of rows at first, the next when the last comes
 // near, so that a library of thousands of tones shows at once.
 
+import { label } from './audio.js';
+import { diskCells, filterCatalogue, toneCounts, toneCells } from './library.js';
+
 const ROWS_AT_ONCE = 60;
 
 // The column names of a table, as each cell names itself where rows fold
@@ -113,7 +116,7 @@ function showFiltered(catalogue, query, originalsOnly, actions) {
 // or at its top (tone null), and actions.play(row, tone, button) plays a
 // tone.  The search filters as the user types, and leaves subtones out
 // while its box is ticked.
-function showCatalogue(catalogue, actions) {
+export function showCatalogue(catalogue, actions) {
 	const search = document.getElementById('library-search');
 	const originals = document.getElementById('library-originals');
 	search.value = '';
@@ -142,13 +145,10 @@ function showCatalogue(catalogue, actions) {
 }
 
 // The progress bar while files are read: done of total.
-function showProgress(done, total) {
+export function showProgress(done, total) {
 	const bar = document.getElementById('library-progress');
 	bar.max = Math.max(1, total);
 	bar.value = done;
 	bar.hidden = done >= total;
 	document.getElementById('library-status').textContent = done >= total ? '' : `Reading ${done} of ${total} files`;
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { showCatalogue, showProgress };

@@ -3,9 +3,9 @@
 const WAVE_CSS_HEIGHT = 96;
 // The strips above and below the wave where the letters of the markers
 // stand, S and E above, L below, so that no wave hides them.
-const LETTER_CSS_BAND = 13;
+export const LETTER_CSS_BAND = 13;
 
-function drawWave(canvas, t) {
+export function drawWave(canvas, t) {
 	const style = getComputedStyle(document.documentElement);
 	const scale = window.devicePixelRatio || 1;
 	const width = Math.max(1, Math.round(canvas.clientWidth * scale));
@@ -50,6 +50,3 @@ function drawWave(canvas, t) {
 		g.fillText(letter, Math.min(x + 3 * scale, width - 10 * scale), letter === 'L' ? height - 2 * scale : band - 2 * scale);
 	}
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { drawWave };

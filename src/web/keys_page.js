@@ -4,6 +4,12 @@
 // gives Web Audio is kept on the keyboard's element (data-rates), so that
 // what is played can be seen.
 
+import { startTone, stopTone } from './audio.js';
+import { $ } from './dom.js';
+import {
+	MIDI_NOTE_MAX, buildScreenKeys, listenForKeys, listenForMidi, makeKeys, noteName, playbackRate, screenNotes, screenOctaves
+} from './keyboard.js';
+
 let keyTone = null; // the tone the keys play
 let keys = null;
 let octaveShift = 0; // octaves the keys are moved from where the tone put them
@@ -49,13 +55,13 @@ function chooseKeyTone(t) {
 }
 
 // The keys again for a new width, where it holds more or fewer octaves.
-function fitScreenKeys() {
+export function fitScreenKeys() {
 	if (keyTone !== null && !$('disk').hidden && $('keyboard').children.length !== shownNotes().length)
 		showScreenKeys();
 }
 
 // The select of the disk's original tones that have samples to play.
-function showKeyTones(originals) {
+export function showKeyTones(originals) {
 	const playable = originals.filter((t) => t.samples !== undefined);
 	$('keys-part').hidden = playable.length === 0;
 	const select = $('key-tone');
@@ -78,7 +84,7 @@ function keysEnabled(e) {
 		!(target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement);
 }
 
-function listenForKeyboard() {
+export function listenForKeyboard() {
 	keys = makeKeys({
 		start(note) {
 			const source = startTone(keyTone, playbackRate(note, keyTone.unity));
@@ -102,11 +108,8 @@ function listenForKeyboard() {
 	});
 }
 
-function clearKeys() {
+export function clearKeys() {
 	if (keys !== null)
 		keys.releaseAll();
 	keyTone = null;
 }
-
-if (typeof module !== 'undefined')
-	module.exports = {};

@@ -8,7 +8,7 @@
 // The words of a refusal: the page reads these kinds and no other.
 const LIBRARY_READS = 'raw, HFE, IMD, SCP, KryoFlux';
 
-function refusalText(path) {
+export function refusalText(path) {
 	return `${path}: not a disk image of these samplers (${LIBRARY_READS})`;
 }
 
@@ -17,7 +17,7 @@ function folderOf(path) {
 	return cut < 0 ? '' : path.slice(0, cut);
 }
 
-function baseName(path) {
+export function baseName(path) {
 	return path.slice(path.lastIndexOf('/') + 1);
 }
 
@@ -27,7 +27,7 @@ function baseName(path) {
 // null for a file of no set.  Members of a set are those in one folder
 // with one set name, in whatever order they were given; the set stands
 // where its first member was.
-function libraryInputs(files, setOf) {
+export function libraryInputs(files, setOf) {
 	const inputs = [];
 	const sets = new Map();
 	for (const f of files) {
@@ -48,7 +48,7 @@ function libraryInputs(files, setOf) {
 	return inputs;
 }
 
-function sameBytes(a, b) {
+export function sameBytes(a, b) {
 	if (a.length !== b.length)
 		return false;
 	for (let i = 0; i < a.length; i++)
@@ -63,7 +63,7 @@ function sameBytes(a, b) {
 // compares the images of two results of one key byte for byte.  Results
 // are { path, disk } for a disk ({ key, ... }) or { path, reason } for a
 // file that is none.
-function markSameDisks(results, same) {
+export function markSameDisks(results, same) {
 	const seen = new Map(); // key: the indexes of the results of that key
 	results.forEach((r, i) => {
 		if (r.disk === undefined)
@@ -91,7 +91,7 @@ function shownFirst(a, b) {
 // the same raw image are one row, at the path shownFirst picks, with the
 // others in otherPaths.  Returns { disks, tones, refused }; each tone row
 // refers to its disk's row.
-function makeCatalogue(results) {
+export function makeCatalogue(results) {
 	const disks = [];
 	const refused = [];
 	const groups = new Map(); // index of a result: the results of its disk
@@ -111,21 +111,25 @@ function makeCatalogue(results) {
 	return { disks, tones, refused };
 }
 
+// The length of the span of a tone's samples -x writes, in seconds, by
+// the core's fields.
+export const toneSeconds = (f) => ((f.spanEnd - f.spanStart) / f.rate).toFixed(2);
+
 // How many original tones and subtones the rows hold.
-function toneCounts(rows) {
+export function toneCounts(rows) {
 	const subtones = rows.filter((t) => t.tone.subtone).length;
 	return { originals: rows.length - subtones, subtones };
 }
 
 // The cells a disk row and a tone row show, as text: what the search
 // looks in.
-function diskCells(row) {
+export function diskCells(row) {
 	const d = row.disk;
 	const { originals, subtones } = toneCounts(d.tones.map((tone) => ({ tone })));
 	return [row.path, d.kind, d.name, subtones === 0 ? String(originals) : `${originals}, ${subtones} subtone${subtones === 1 ? '' : 's'}`, d.damage];
 }
 
-function toneCells(t) {
+export function toneCells(t) {
 	const x = t.tone;
 	return [t.row.path, x.number, x.kind, x.name, x.rate, x.seconds, x.key, x.mode];
 }
@@ -145,7 +149,7 @@ function queryWords(query) {
 // disk name hold every word, and the disks that match it themselves or
 // hold such a tone.  An empty query leaves all; with originalsOnly, the
 // subtones are left out, as "Download all" leaves them.
-function filterCatalogue(catalogue, query, originalsOnly = false) {
+export function filterCatalogue(catalogue, query, originalsOnly = false) {
 	const words = queryWords(query);
 	const tones = catalogue.tones.filter((t) => !(originalsOnly && t.tone.subtone) &&
 		matches(toneCells(t).concat(t.row.disk.name), words));
@@ -158,7 +162,7 @@ function filterCatalogue(catalogue, query, originalsOnly = false) {
 // The folder names of "Download all": each disk's file name, made unique
 // with " (2)", " (3)"... where two disks in different folders share it,
 // without regard to case, as Windows and macOS folders have none.
-function diskFolders(rows) {
+export function diskFolders(rows) {
 	const used = new Set();
 	return rows.map((row) => {
 		const base = baseName(row.path);
@@ -169,6 +173,3 @@ function diskFolders(rows) {
 		return name;
 	});
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskCells, toneCells, toneCounts, diskFolders };

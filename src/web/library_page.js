@@ -6,14 +6,20 @@
 // with a folder per disk holding what tonerip -x writes for it, made in a
 // worker too.
 
+import { play, playingFrom, stopPlaying } from './audio.js';
+import { showCatalogue, showProgress } from './catalogue.js';
+import { $ } from './dom.js';
+import { baseName, diskFolders, makeCatalogue } from './library.js';
+import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, takeWorker } from './page.js';
+import { storedZip } from './zip.js';
+import { isZip } from './zip_reader.js';
+
 let library = null; // the catalogue shown, or null
 
 // A worker for one job of the library: each message from it to onData,
 // its failure as an alert.
 function libraryWorker(message, onData, transfer = []) {
-	endWorker();
-	const job = takeWorker();
-	worker = job;
+	const job = newWorker();
 	job.onmessage = (e) => {
 		if (e.data.progress === undefined)
 			endWorker();
@@ -86,7 +92,7 @@ function backToLibrary() {
 // worker of its own for the tone's samples, played as the disk's view
 // plays it.  Its button stops it again.
 function playFromLibrary(row, tone, button) {
-	if (playing !== null && playing.button === button) {
+	if (playingFrom(button)) {
 		stopPlaying();
 		return;
 	}
@@ -177,7 +183,7 @@ function clearLibrary() {
 
 const givenFiles = (list) => Array.from(list, (file) => ({ path: file.webkitRelativePath || file.name, file }));
 
-function listenForFiles() {
+export function listenForFiles() {
 	for (const id of ['file', 'folder'])
 		$(id).addEventListener('change', (e) => openGiven(givenFiles(e.target.files)));
 	$('download-library').addEventListener('click', saveLibrary);
@@ -197,6 +203,3 @@ function listenForFiles() {
 		openGiven(files);
 	});
 }
-
-if (typeof module !== 'undefined')
-	module.exports = {};

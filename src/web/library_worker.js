@@ -4,12 +4,16 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
+import { baseName, libraryInputs, markSameDisks, sameBytes, toneSeconds } from './library.js';
+import { coreBytes, coreDisk, coreText, renderTone, withCoreText } from './worker.js';
+import { expandArchives, isZip } from './zip_reader.js';
+
 // How many inputs are read between two reports of progress.
 const PROGRESS_EVERY = 8;
 
 // The files given as the catalogue needs them, read all at once: the
 // browser reads them side by side far faster than one after the other.
-// Of a raw image that is no member of an archive or a KryoFlux set only
+// Of a raw image that is no archive and no member of a KryoFlux set only
 // its head is read (head true, the File kept to read the rest when its
 // disk is opened, played or saved); of any other file all.
 async function givenBytes(core, given) {
@@ -17,26 +21,27 @@ async function givenBytes(core, given) {
 	const heads = await Promise.all(given.map((g) => g.file.slice(0, headBytes).arrayBuffer()));
 	return Promise.all(given.map(async (g, i) => {
 		const bytes = new Uint8Array(heads[i]);
-		const whole = g.file.size <= bytes.length;
-		if (!whole && !isZip(bytes) && !namedLikeStream(core, g.path) && catalogueHead(core, bytes) !== 0)
+		if (g.file.size <= bytes.length)
+			return { path: g.path, bytes };
+		if (!isZip(bytes) && catalogueHead(core, g.path, bytes) !== 0)
 			return { path: g.path, bytes, head: true, file: g.file };
-		return { path: g.path, bytes: whole ? bytes : new Uint8Array(await g.file.arrayBuffer()) };
+		return { path: g.path, bytes: new Uint8Array(await g.file.arrayBuffer()) };
 	}));
 }
 
-// How many bytes the catalogue needs of a file that begins with bytes:
-// the core's answer, 0 for all of it.
-function catalogueHead(core, bytes) {
+// How many bytes the catalogue needs of the file at path that begins with
+// bytes: the core's answer, 0 for all of it.
+function catalogueHead(core, path, bytes) {
 	const at = core._malloc(Math.max(1, bytes.length));
 	core.HEAPU8.set(bytes, at);
-	const n = core._tonerip_catalogue_head(at, bytes.length);
+	const n = withCoreText(core, baseName(path), (name) => core._tonerip_catalogue_head(name, at, bytes.length));
 	core._free(at);
 	return n;
 }
 
 // An input whose files are all there: those of which only the head was
 // read, read whole.
-async function wholeInput(input) {
+export async function wholeInput(input) {
 	if (!input.files.some((f) => f.head))
 		return input;
 	const files = await Promise.all(input.files.map(async (f) =>
@@ -44,26 +49,11 @@ async function wholeInput(input) {
 	return { ...input, files };
 }
 
-const namedLikeStream = (core, path) => withCoreText(core, baseName(path), (name) => core._tonerip_named_like_stream_file(name)) !== 0;
-
-// Calls use with the text in the core's memory, as UTF-8 and a NUL.
-function withCoreText(core, text, use) {
-	const bytes = new TextEncoder().encode(text);
-	const at = core._malloc(bytes.length + 1);
-	core.HEAPU8.set(bytes, at);
-	core.HEAPU8[at + bytes.length] = 0;
-	try {
-		return use(at);
-	} finally {
-		core._free(at);
-	}
-}
-
 // The name of the KryoFlux set a file belongs to, by its name and bytes as
 // the core tells them; null for a file of no set, read by what it holds.
 // Only a file named like one of a set is handed to the core for it.
 function streamSetName(core, file) {
-	if (file.head || !namedLikeStream(core, file.path))
+	if (file.head || withCoreText(core, baseName(file.path), (name) => core._tonerip_named_like_stream_file(name)) === 0)
 		return null;
 	const bytes = file.bytes;
 	const at = core._malloc(Math.max(1, bytes.length));
@@ -74,57 +64,55 @@ function streamSetName(core, file) {
 }
 
 // Loads an input (one file, or the files of a KryoFlux set) into the
-// core; returns what tonerip_load answers.
-function loadInput(core, input) {
+// core, shown as name, its tones' file names by the Windows rule or not;
+// returns the core's description of its disk.
+// With brief, for the catalogue, the description leaves out what only a
+// disk's view saves.
+export function loadInput(core, input, name, windows, brief = false) {
+	const w = windows ? 1 : 0;
 	if (input.set)
-		return loadStreamSet(core, input);
+		return loadStreamSet(core, input, name, w);
 	const bytes = input.files[0].bytes;
 	core.HEAPU8.set(bytes, core._tonerip_file_buffer(bytes.length));
-	return core._tonerip_load();
+	return coreDisk(core, withCoreText(core, name, (at) => (brief ? core._tonerip_load_for_catalogue(at)
+		: core._tonerip_load(at, w))));
 }
 
 // The files of a set handed to the core, each at its place by its name,
 // and decoded as one disk.
-function loadStreamSet(core, input) {
-	core._tonerip_stream_set_begin();
+function loadStreamSet(core, input, name, w) {
 	for (const f of input.files) {
-		const at = withCoreText(core, baseName(f.path), (name) => core._tonerip_stream_file_buffer(name, f.bytes.length));
+		const at = withCoreText(core, baseName(f.path), (n) => core._tonerip_stream_file_buffer(n, f.bytes.length));
 		if (at !== 0)
-			core.HEAPU8.set(f.bytes.subarray(0, core._tonerip_stream_file_size()), at);
+			core.HEAPU8.set(f.bytes.subarray(0, core._tonerip_bytes_size()), at);
 	}
-	return core._tonerip_load_stream_set();
+	return coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load_stream_set(at, w)));
 }
 
-// The catalogue's view of the loaded disk's tones, from one text of the
-// core (tonerip_catalogue_tones).
-function catalogueTones(core) {
-	return coreText(core, core._tonerip_catalogue_tones()).split('\n').slice(0, -1).map((line) => {
-		const [slot, subtone, rate, samples, number, name, rateText, key, mode, kind] = line.split('\t');
-		return { slot: Number(slot), subtone: subtone === '1', number, name, rate: rateText,
-			seconds: (Number(samples) / Number(rate)).toFixed(2), key, mode, kind };
-	});
+// The catalogue's view of a tone the core described.
+function catalogueTone(t) {
+	return { slot: t.slot, subtone: t.f.subtone, number: t.number, name: t.name, rate: t.rate,
+		seconds: toneSeconds(t.f), key: t.keyText, mode: t.mode, kind: t.kind };
 }
 
 // One input read for the catalogue: { path, disk } or { path, reason }.
 // A sampler disk whose directory is cut off is a disk, as tonerip -l
 // lists it: its kind, no name and no tones.  One file of a KryoFlux set
-// alone is refused with the words that ask for the others (advice).
+// alone is refused with the words that ask for the others (advice), as is
+// a file of the core's advice.
 function catalogueEntry(core, input) {
 	if (input.set && input.files.length === 1) {
-		const name = baseName(input.files[0].path);
-		const advice = withCoreText(core, name, (n) => withCoreText(core, baseName(input.path),
+		const advice = withCoreText(core, baseName(input.files[0].path), (n) => withCoreText(core, baseName(input.path),
 			(s) => coreText(core, core._tonerip_lone_stream_file_text(n, s))));
 		return { path: input.files[0].path, reason: '', advice };
 	}
-	const status = loadInput(core, input);
-	if (status === WEB_UNDECODABLE)
-		return { path: input.path, reason: coreText(core, core._tonerip_text()), advice: coreText(core, core._tonerip_refusal_advice()) };
-	if (status === WEB_NOT_A_DISK)
-		return { path: input.path, reason: coreText(core, core._tonerip_disk_warning()) };
-	return { path: input.path, archived: input.archived === true, disk: { input,
-		key: core._tonerip_image_fingerprint() >>> 0,
-		kind: coreText(core, core._tonerip_disk_kind()), name: coreText(core, core._tonerip_disk_name()),
-		damage: coreText(core, core._tonerip_disk_warning()), tones: catalogueTones(core) } };
+	const d = loadInput(core, input, baseName(input.path), false, true);
+	if (!d.decoded)
+		return { path: input.path, reason: d.reason, advice: d.advice };
+	if (!d.sampler)
+		return { path: input.path, reason: d.damage };
+	return { path: input.path, archived: input.archived === true, disk: { input, key: d.key,
+		kind: d.kind, name: d.name, damage: d.damage, tones: d.tones.map(catalogueTone) } };
 }
 
 // Whether two results' disks hold the same raw image, byte for byte,
@@ -132,14 +120,11 @@ function catalogueEntry(core, input) {
 // only their files are read whole and their images copied out of the
 // core.
 function sameImage(core, a, b) {
-	const image = () => {
-		const at = core._tonerip_image();
-		return core.HEAPU8.slice(at, at + core._tonerip_image_size());
+	const image = (r) => {
+		loadInput(core, r.whole, baseName(r.path), false, true);
+		return coreBytes(core, core._tonerip_image());
 	};
-	loadInput(core, a.whole);
-	const first = image();
-	loadInput(core, b.whole);
-	return sameBytes(first, image());
+	return sameBytes(image(a), image(b));
 }
 
 // The catalogue's results for the files given, those of the same disk
@@ -176,22 +161,18 @@ async function readLibrary(core, given, progress) {
 // switches, under the names the core gives.
 async function libraryMembers(core, disks, raw, loopAndKey, windows) {
 	const members = [];
-	const w = windows ? 1 : 0;
 	for (const { input, folder } of disks) {
-		if (loadInput(core, await wholeInput(input)) !== WEB_LISTED)
+		const d = loadInput(core, await wholeInput(input), baseName(input.path), windows);
+		if (!d.listed)
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
 		const asciiFolder = prefix.every((b) => b < 0x80);
-		for (const t of usedTones(core)) {
-			if (t.f.subtone)
-				continue;
-			const fileName = coreBytes(core, core._tonerip_file_name(t.slot, w));
-			if (fileName.length === 0)
-				continue; // both its names taken: tonerip -x passes it over
-			const utf8 = core._tonerip_file_name_is_utf8(t.slot, w) !== 0 || !asciiFolder;
-			const wav = renderTone(core, t.slot, raw, loopAndKey);
-			if (wav.error !== undefined)
-				continue; // the command line writes no file for it either
+		for (const t of d.tones) {
+			if (t.f.subtone || !t.plans[raw ? 1 : 0].written)
+				continue; // tonerip -x writes no file for it either
+			const fileName = t.file.bytes;
+			const utf8 = t.file.utf8 || !asciiFolder;
+			const wav = renderTone(core, t, raw, loopAndKey);
 			const name = new Uint8Array(prefix.length + fileName.length);
 			name.set(prefix);
 			name.set(fileName, prefix.length);
@@ -203,7 +184,7 @@ async function libraryMembers(core, disks, raw, loopAndKey, windows) {
 
 // What the page asks of a library, answered: { results } with { progress }
 // messages before, or { members }.
-async function libraryMessage(core, m) {
+export async function libraryMessage(core, m) {
 	if (m.library !== undefined) {
 		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }));
 		// The files' bytes go back to the page without a copy: the page
@@ -215,6 +196,3 @@ async function libraryMessage(core, m) {
 	const members = await libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { readLibrary, libraryMembers };

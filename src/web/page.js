@@ -3,15 +3,22 @@
 // names, the loop and the WAV bytes exactly as the command line has them,
 // and this shows them, plays them and saves single files or a ZIP of all.
 
-const $ = (id) => document.getElementById(id);
+import { label, play, stopPlaying } from './audio.js';
+import { $ } from './dom.js';
+import { drawWave } from './draw.js';
+import { clearKeys, fitScreenKeys, listenForKeyboard, showKeyTones } from './keys_page.js';
+import { refusalText } from './library.js';
+import { closeToneView, listenForToneView, openToneView, redrawToneView } from './wave_view.js';
+import { storedZip } from './zip.js';
+
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
 let spare = null;     // a worker started ahead, its core made, for the next job
-let disk = null;      // { fileName, tones: [...] }
+let disk = null;      // { fileName, tones: [...], samplesAt }
 
 // Whether the browser runs on Windows, whose rule for file names the
 // command line follows there.
-function onWindows() {
+export function onWindows() {
 	const data = navigator.userAgentData;
 	const platform = data && data.platform ? data.platform : navigator.platform || '';
 	return /^win/i.test(platform);
@@ -21,20 +28,12 @@ function onWindows() {
 // that are not UTF-8 (the POSIX rule keeps them) become U+FFFD there.
 const fileNameText = (t) => new TextDecoder().decode(t.file.bytes);
 
-// The line tonerip -l writes to standard error for damaged sectors
-// outside the kind, the name and the directory; empty for none.
-function diskWarning(fileName, warning) {
-	return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
-}
-
-function showAlert(text) {
+export function showAlert(text) {
 	$('alert').textContent = text;
 }
 
-// The texts of a used slot: the fields of its listing line, as the core
-// shows them, and two more.
-const TEXT_KEY = 10;
-const TEXT_MODE = 11;
+// The cells of a used slot's row: the fields of its listing line, as the
+// core shows them, its key and its loop mode.
 function toneTexts(t) {
 	return [...t.texts, t.keyText, t.mode];
 }
@@ -57,7 +56,7 @@ function tableRow(t) {
 	return row;
 }
 
-function save(name, parts, type) {
+export function save(name, parts, type) {
 	const url = URL.createObjectURL(new Blob(parts, { type }));
 	const link = document.createElement('a');
 	link.href = url;
@@ -75,20 +74,24 @@ function toneWav(t) {
 	return t.wavs.find((w) => w.raw === raw && w.loopAndKey === loopAndKey);
 }
 
+// What the core's plan of an export does with the tone for the page's
+// raw switch.
+const tonePlan = (t) => t.plans[$('raw').checked ? 1 : 0];
+
 function saveTone(t) {
-	const r = toneWav(t);
-	if (r.error !== undefined) {
-		showAlert(`tonerip: ${fileNameText(t)}: ${r.error}`);
+	const plan = tonePlan(t);
+	if (!plan.written) {
+		showAlert(plan.reasonLine);
 		return;
 	}
-	save(fileNameText(t), [r.bytes], 'audio/wav');
+	save(fileNameText(t), [toneWav(t).bytes], 'audio/wav');
 }
 
 // The warning of the tone's samples for the current raw switch: with
 // it, the segments past the end point are saved too, and may be the
 // damaged ones.
 function showToneWarning(t) {
-	t.warning.textContent = t.warnings[$('raw').checked ? 1 : 0];
+	t.warning.textContent = tonePlan(t).warning;
 }
 
 function waveButtons(t) {
@@ -127,10 +130,9 @@ function waveItem(t) {
 	title.className = 'tone-title';
 	title.textContent = `${t.number}  ${t.name}`;
 	item.dataset.slot = String(t.slot);
-	const texts = toneTexts(t);
 	const about = document.createElement('p');
 	about.className = 'tone-about';
-	about.textContent = `Key ${texts[TEXT_KEY]}, ${texts[TEXT_MODE]}`;
+	about.textContent = `Key ${t.keyText}, ${t.mode}`;
 	t.warning = document.createElement('p');
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
@@ -143,7 +145,7 @@ function waveItem(t) {
 		item.append(p);
 		return item;
 	}
-	const data = whole.bytes.subarray(t.samplesAt);
+	const data = whole.bytes.subarray(disk.samplesAt);
 	t.samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
 
 	const canvas = document.createElement('canvas');
@@ -158,17 +160,10 @@ function waveItem(t) {
 }
 
 // The members tonerip -x writes into an empty folder, under the names
-// the core gave; a tone it passes over or cannot write is left out.
+// the core gave: the tones its plan writes.
 function zipMembers(tones) {
-	const members = [];
-	for (const t of tones) {
-		if (t.f.subtone || t.file.bytes.length === 0)
-			continue;
-		const r = toneWav(t);
-		if (r.error === undefined)
-			members.push({ name: t.file.bytes, utf8: t.file.utf8, data: r.bytes });
-	}
-	return members;
+	return tones.filter((t) => !t.f.subtone && tonePlan(t).written)
+		.map((t) => ({ name: t.file.bytes, utf8: t.file.utf8, data: toneWav(t).bytes }));
 }
 
 function saveAll() {
@@ -178,7 +173,7 @@ function saveAll() {
 	save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
 }
 
-function clearDisk() {
+export function clearDisk() {
 	stopPlaying();
 	clearKeys();
 	disk = null;
@@ -194,13 +189,14 @@ function clearDisk() {
 
 function showDisk(fileName, read, began) {
 	const tones = read.tones;
-	disk = { fileName, tones };
+	disk = { fileName, tones, samplesAt: read.samplesAt };
 	$('disk-title').textContent = read.title;
-	$('disk-warning').textContent = diskWarning(fileName, read.warning);
+	$('disk-warning').textContent = read.damageLine;
 	$('listing').textContent = read.listing;
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
 	$('waves').replaceChildren(...originals.map(waveItem));
+	// A disk without tones says so, and offers nothing to save.
 	$('no-tones').textContent = read.noTones;
 	$('download-all').hidden = read.noTones !== '';
 	$('waves-title').hidden = read.noTones !== '';
@@ -217,49 +213,54 @@ function showRead(name, read, began) {
 		showAlert(`tonerip: ${name}: ${read.readError}`);
 	} else if (read.lone !== undefined) {
 		showAlert(read.lone);
-	} else if (read.undecodable) {
+	} else if (!read.decoded) {
 		// What to do about it first, where the core knows; then the
 		// command line's words.
-		const first = read.advice === '' ? refusalText(name) : `${name}: ${read.advice}`;
-		showAlert(`${first}\ntonerip: ${name}: ${read.error}`);
+		showAlert(`${read.advice === '' ? refusalText(name) : `${name}: ${read.advice}`}\n${read.reasonLine}`);
 	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk" after the refusal,
 		// or the kind alone of a sampler disk whose directory is cut
 		// off; then its warning.
-		const lines = [read.listing.trimEnd(), diskWarning(name, read.warning)];
-		showAlert((read.samplerDisk ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
+		const lines = [read.listing.trimEnd(), read.damageLine];
+		showAlert((read.sampler ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
 	} else {
 		showDisk(name, read, began);
 	}
 }
 
-// A worker for a job, its core made or being made; another is started
-// at once for the job after, so that no job waits for a core.
-function takeWorker() {
-	const taken = spare || new Worker(workerUrl);
-	spare = new Worker(workerUrl);
-	return taken;
-}
-
-function endWorker() {
+export function endWorker() {
 	if (worker !== null)
 		worker.terminate();
 	worker = null;
 }
 
+// A worker of the core's for one job, which ends the one before.
+export function newWorker() {
+	endWorker();
+	worker = takeWorker();
+	return worker;
+}
+
+// A worker whose core is made or being made, for a job of its own;
+// another is started at once for the job after, so that no job waits for
+// a core.
+export function takeWorker() {
+	const taken = spare || new Worker(workerUrl);
+	spare = new Worker(workerUrl);
+	return taken;
+}
+
 // Reads one file in a worker of its own, and shows it as named.
-function openFile(file, name = file.name, began = performance.now()) {
+export function openFile(file, name = file.name, began = performance.now()) {
 	readInWorker({ file }, name, began);
 }
 
 // Reads what the message gives (a file, or an input of the library: the
 // bytes of a file or of a KryoFlux set's files) in a worker of its own,
 // and shows it as named.
-function readInWorker(message, name, began) {
+export function readInWorker(message, name, began) {
 	clearDisk();
-	endWorker();
-	const reading = takeWorker();
-	worker = reading;
+	const reading = newWorker();
 	reading.onmessage = (e) => {
 		endWorker();
 		showRead(name, e.data, began);
@@ -269,7 +270,7 @@ function readInWorker(message, name, began) {
 		endWorker();
 		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
 	};
-	reading.postMessage({ ...message, windows: onWindows() });
+	reading.postMessage({ ...message, name, windows: onWindows() });
 }
 
 function redraw() {
@@ -281,7 +282,8 @@ function redraw() {
 	redrawToneView();
 }
 
-function start() {
+// Wires the page up, the library's files by listenForFiles.
+export function start(listenForFiles) {
 	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
 	spare = new Worker(workerUrl);
 	listenForFiles();
@@ -299,8 +301,3 @@ function start() {
 	});
 	document.body.dataset.ready = 'true';
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { onWindows };
-else
-	start();

@@ -6,6 +6,9 @@
 // alternate loop turns at both ends, and each turn is a seam.  All is
 // drawn from the samples themselves.
 
+import { $ } from './dom.js';
+import { LETTER_CSS_BAND } from './draw.js';
+
 const VIEW_CSS_HEIGHT = 192;
 const SEAM_CSS_HEIGHT = 160;
 // Samples on each side of a seam.
@@ -23,7 +26,7 @@ let view = null; // { t, from, count }
 // shorter).  samples are the whole tone's; f the core's fields, the loop
 // from loopStart to loopEnd (excluded).  None for a tone that does not
 // loop.
-function loopSeams(samples, f) {
+export function loopSeams(samples, f) {
 	if (!f.looped)
 		return [];
 	const n = Math.min(SEAM_SAMPLES, f.loopEnd - f.loopStart);
@@ -148,7 +151,7 @@ function zoom(factor) {
 	setView(middle - count / 2, count);
 }
 
-function openToneView(t) {
+export function openToneView(t) {
 	view = { t, from: 0, count: t.samples.length };
 	const part = $('tone-view');
 	part.hidden = false;
@@ -175,7 +178,7 @@ function openToneView(t) {
 	redrawToneView();
 }
 
-function redrawToneView() {
+export function redrawToneView() {
 	if (view === null || $('tone-view').hidden)
 		return;
 	drawView();
@@ -183,13 +186,13 @@ function redrawToneView() {
 	Array.from(document.querySelectorAll('#seams canvas'), (c, i) => drawSeam(c, seams[i]));
 }
 
-function closeToneView() {
+export function closeToneView() {
 	view = null;
 	$('tone-view').hidden = true;
 	$('seams').replaceChildren();
 }
 
-function listenForToneView() {
+export function listenForToneView() {
 	$('zoom-in').addEventListener('click', () => zoom(ZOOM_STEP));
 	$('zoom-out').addEventListener('click', () => zoom(1 / ZOOM_STEP));
 	$('zoom-whole').addEventListener('click', () => setView(0, view.t.samples.length));
@@ -208,6 +211,3 @@ function listenForToneView() {
 	}, { passive: false });
 	$('tone-view-close').addEventListener('click', closeToneView);
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { loopSeams };
