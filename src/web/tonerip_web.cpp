@@ -314,11 +314,13 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows, bool brief)
 	ListingToneFields texts = listing_tone_fields(slot, t, SHOWN_ON_A_DISPLAY);
 	json_text_field(tone, "number", texts[LISTING_NUMBER]);
 	json_text_field(tone, "name", shown_field(t.name, SHOWN_ON_A_DISPLAY));
-	std::string listing = "[";
-	for (const std::string &text : texts)
-		listing += json_text(text) + ",";
-	listing.back() = ']';
-	json_raw(tone, "texts", listing);
+	if (!brief) {
+		std::string listing = "[";
+		for (const std::string &text : texts)
+			listing += json_text(text) + ",";
+		listing.back() = ']';
+		json_raw(tone, "texts", listing);
+	}
 	json_text_field(tone, "rate", texts[LISTING_RATE]);
 	json_text_field(tone, "mode", loop_mode_word(t));
 	json_raw(tone, "f", tone_fields_json(slot, t));
@@ -336,7 +338,7 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows, bool brief)
 
 // The description of the disk loaded from the file named name (as the
 // page shows it), with file names by the Windows rule or the POSIX one;
-// brief, for the catalogue, without what a disk's view saves.
+// brief, for the catalogue, without what only a disk's view shows or saves.
 const char *describe(const char *name, bool windows, bool brief = false)
 {
 	JsonObject d;
@@ -352,9 +354,12 @@ const char *describe(const char *name, bool windows, bool brief = false)
 	}
 	json_bool(d, "sampler", disk.type != DISK_UNKNOWN);
 	json_bool(d, "listed", disk.listed);
-	std::string listing = listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY);
-	json_text_field(d, "listing", listing);
-	json_text_field(d, "title", listing.substr(0, listing.find('\n')));
+	if (!brief) {
+		std::string listing =
+			listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY);
+		json_text_field(d, "listing", listing);
+		json_text_field(d, "title", listing.substr(0, listing.find('\n')));
+	}
 	json_text_field(d, "kind", listing_kind_text(disk.type));
 	json_text_field(d, "name",
 			disk.listed ? shown_field(disk.dir.disk_name, SHOWN_ON_A_DISPLAY) : std::string());
@@ -426,9 +431,10 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int windows)
 	return describe(name, windows != 0);
 }
 
-// As tonerip_load, for the catalogue: the description without the tones'
-// file names and plans, which it does not save; of a raw image, the
-// buffer may hold its first tonerip_catalogue_head(...) bytes alone.
+// As tonerip_load, for the catalogue: the description without the
+// listing, the tones' listing fields, file names and plans, which it
+// neither shows nor saves; of a raw image, the buffer may hold its first
+// tonerip_catalogue_head(...) bytes alone.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_load_for_catalogue(const char *name)
 {
 	take_decoded(decode_image_file(std::move(disk.image)));
