@@ -73,7 +73,10 @@ export function loadInput(core, input, name, windows, brief = false) {
 	if (input.set)
 		return loadStreamSet(core, input, name, w);
 	const bytes = input.files[0].bytes;
-	core.HEAPU8.set(bytes, core._tonerip_file_buffer(bytes.length));
+	// The room first: making it may grow the core's memory, which
+	// detaches the HEAPU8 of before.
+	const at = core._tonerip_file_buffer(bytes.length);
+	core.HEAPU8.set(bytes, at);
 	return coreDisk(core, withCoreText(core, name, (at) => (brief ? core._tonerip_load_for_catalogue(at)
 		: core._tonerip_load(at, w))));
 }

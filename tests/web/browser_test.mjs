@@ -890,7 +890,7 @@ async function main() {
 		await checkLibrary({ check, checkBytes, tonerip, latin1, exported, scratch, folderFiles, download, pick,
 			work: args.work, demo: args.demo, full: args.full, crossed,
 			hfe: path.join(fixtures, 'demo-gw-default.hfe'), long: path.join(args.work, 'long-tone.img'),
-			kryoflux: path.join(args.fixtures, 'demo-gw-kf.tar.xz') }, page);
+			kryoflux: path.join(args.fixtures, 'demo-gw-kf.tar.xz'), scp: path.join(fixtures, 'demo-gw.scp') }, page);
 		console.log(`page: ${fs.statSync(args.page).size} bytes`);
 		console.log(`demo disk shown in ${demo.shownMs} ms`);
 		console.log(`full disk of 32 tones shown in ${full.shownMs} ms, its ZIP made in ${full.zipMs.join(', ')}`);

@@ -61,6 +61,9 @@ function makeLibrary(t, root) {
 	fs.mkdirSync(path.join(dir, 'kf'), { recursive: true });
 	execFileSync('tar', ['-xJf', t.kryoflux, '-C', path.join(dir, 'kf')]);
 	files.push({ path: 'lib/kf/demo00.0.raw', file: path.join(dir, 'kf', 'demo00.0.raw') });
+	// A flux file larger than the core's memory so far, which grows it.
+	if (fs.existsSync(t.scp))
+		add('scp/demo.scp', fs.readFileSync(t.scp));
 	// One file of the set alone in a folder of its own: the page asks for
 	// the others.
 	fs.mkdirSync(path.join(dir, 'lone'));
@@ -95,11 +98,14 @@ function cliView(t, file) {
 }
 
 // Two raw images are the same disk when their bytes are; the KryoFlux
-// set's decoded image is not the same as any other (it covers the whole
-// disk, the demo image ends after its last segment).
+// set and the SCP file, which floppy tools wrote of one whole disk, are
+// the same as each other and as no raw image (the demo image ends after
+// its last segment).
 function sameDisk(a, b) {
-	const raw = (f) => !f.path.includes('/kf/');
-	return raw(a) && raw(b) && Buffer.compare(fs.readFileSync(a.file), fs.readFileSync(b.file)) === 0;
+	const flux = (f) => f.path.includes('/kf/') || f.path.endsWith('.scp');
+	if (flux(a) || flux(b))
+		return flux(a) && flux(b);
+	return Buffer.compare(fs.readFileSync(a.file), fs.readFileSync(b.file)) === 0;
 }
 
 async function pickFolder(page, dir) {
@@ -158,7 +164,7 @@ async function checkCatalogue(t, page, lib) {
 	const rows = await rowsOf(page, 'library-disks');
 	t.check(rows.length === groups.length, `library: ${groups.length} disk rows`, `${rows.length}: ${JSON.stringify(rows)}`);
 	const twice = groups.filter((g) => g.length > 1);
-	t.check(twice.length === 1 && twice[0].length === 2, 'library: the demo disk and its copy are one row',
+	t.check(twice.length === 1 + fs.existsSync(t.scp) && twice.every((g) => g.length === 2), 'library: the demo disk and its copy are one row, and so are the flux files of one disk',
 		JSON.stringify(groups.map((g) => g.map((f) => f.path))));
 	for (const g of groups) {
 		const row = rows.find((r) => g.some((f) => r[0].startsWith(`${f.path}`)));
