@@ -16,9 +16,15 @@ const columnNames = (table) => Array.from(table.tHead.rows[0].cells, (c) => c.te
 
 // One row: the first cell a button that opens the item, then the others as
 // plain text, each with its column's name; extra(item, th) may add to the
-// first cell.
-function catalogueRow(item, cellsOf, label, open, names, extra) {
+// first cell.  warningOf(item) is the warning of a damaged item, which
+// marks its row; empty for a sound one.
+function catalogueRow(item, cellsOf, label, open, names, extra, warningOf) {
 	const tr = document.createElement('tr');
+	const warning = warningOf(item);
+	if (warning !== '') {
+		tr.className = 'damaged';
+		tr.title = warning;
+	}
 	cellsOf(item).forEach((text, i) => {
 		const cell = document.createElement(i === 0 ? 'th' : 'td');
 		cell.dataset.label = names[i];
@@ -28,7 +34,7 @@ function catalogueRow(item, cellsOf, label, open, names, extra) {
 			button.type = 'button';
 			button.className = 'link';
 			button.textContent = text;
-			button.setAttribute('aria-label', label(item));
+			button.setAttribute('aria-label', warning === '' ? label(item) : `${label(item)}, damaged: ${warning}`);
 			button.addEventListener('click', () => open(item));
 			cell.append(button);
 			extra(item, cell);
@@ -42,7 +48,7 @@ function catalogueRow(item, cellsOf, label, open, names, extra) {
 
 // A table's body filled with one row per item, a batch at a time as it is
 // scrolled to.  The table's data-total is the number of rows it will have.
-function fillRows(table, items, cellsOf, label, open, extra = () => {}) {
+function fillRows(table, items, cellsOf, label, open, extra = () => {}, warningOf = () => '') {
 	const body = table.tBodies[0];
 	const names = columnNames(table);
 	if (table.rowObserver)
@@ -54,7 +60,7 @@ function fillRows(table, items, cellsOf, label, open, extra = () => {}) {
 		const end = Math.min(items.length, shown + ROWS_AT_ONCE);
 		const rows = [];
 		for (; shown < end; shown++)
-			rows.push(catalogueRow(items[shown], cellsOf, label, open, names, extra));
+			rows.push(catalogueRow(items[shown], cellsOf, label, open, names, extra, warningOf));
 		body.append(...rows);
 		if (shown < items.length)
 			table.rowObserver.observe(body.lastElementChild);
@@ -92,8 +98,8 @@ function countText(f, catalogue) {
 	return `${f.disks.length} of ${catalogue.disks.length} disks, ${got.originals} of ${all.originals} original tones${subtones}`;
 }
 
-function showFiltered(catalogue, query, originalsOnly, actions) {
-	const f = filterCatalogue(catalogue, query, originalsOnly);
+function showFiltered(catalogue, query, originalsOnly, damage, actions) {
+	const f = filterCatalogue(catalogue, query, originalsOnly, damage);
 	fillRows(document.getElementById('library-disks'), f.disks, diskRowCells,
 		(row) => `Open ${row.path}`, (row) => actions.open(row, null));
 	fillRows(document.getElementById('library-tones'), f.tones, toneRowCells,
@@ -108,21 +114,24 @@ function showFiltered(catalogue, query, originalsOnly, actions) {
 			label(play, 'Play');
 			play.addEventListener('click', () => actions.play(t.row, t.tone, play));
 			cell.append(' ', play);
-		});
+		}, (t) => t.tone.warning);
 	document.getElementById('library-count').textContent = countText(f, catalogue);
 }
 
 // Shows the catalogue; actions.open(row, tone) opens a disk, at a tone
 // or at its top (tone null), and actions.play(row, tone, button) plays a
-// tone.  The search filters as the user types, and leaves subtones out
-// while its box is ticked.
+// tone.  The search filters as the user types, leaves subtones out while
+// its box is ticked, and the damage choice leaves damaged or sound tones.
 export function showCatalogue(catalogue, actions) {
 	const search = document.getElementById('library-search');
 	const originals = document.getElementById('library-originals');
+	const damage = document.getElementById('library-damage');
 	search.value = '';
-	const refilter = () => showFiltered(catalogue, search.value, originals.checked, actions);
+	damage.value = 'all';
+	const refilter = () => showFiltered(catalogue, search.value, originals.checked, damage.value, actions);
 	search.oninput = refilter;
 	originals.onchange = refilter;
+	damage.onchange = refilter;
 	refilter();
 	const refused = document.getElementById('library-refused');
 	// Each file's refusal, and under it the command line's own words

@@ -126,7 +126,8 @@ export function toneCounts(rows) {
 export function diskCells(row) {
 	const d = row.disk;
 	const { originals, subtones } = toneCounts(d.tones.map((tone) => ({ tone })));
-	return [row.path, d.kind, d.name, subtones === 0 ? String(originals) : `${originals}, ${subtones} subtone${subtones === 1 ? '' : 's'}`, d.damage];
+	const count = subtones === 0 ? String(originals) : `${originals}, ${subtones} subtone${subtones === 1 ? '' : 's'}`;
+	return [row.path, d.kind, d.name, count, [d.damage, toneDamageText(d)].filter((x) => x !== '').join('; ')];
 }
 
 export function toneCells(t) {
@@ -145,18 +146,34 @@ function queryWords(query) {
 	return query.toLowerCase().split(/\s+/).filter((w) => w !== '');
 }
 
+// Whether a tone of the catalogue is damaged: tonerip -x warns of it.
+export const toneDamaged = (t) => t.tone.warning !== '';
+
 // The rows the query leaves: the tones whose own cells, disk path or
 // disk name hold every word, and the disks that match it themselves or
 // hold such a tone.  An empty query leaves all; with originalsOnly, the
-// subtones are left out, as "Download all" leaves them.
-export function filterCatalogue(catalogue, query, originalsOnly = false) {
+// subtones are left out, as "Download all" leaves them.  With damage
+// "damaged" or "sound" only the tones that are (or are not) damaged are
+// left, and only the disks that hold one of them.
+export function filterCatalogue(catalogue, query, originalsOnly = false, damage = 'all') {
 	const words = queryWords(query);
-	const tones = catalogue.tones.filter((t) => !(originalsOnly && t.tone.subtone) &&
-		matches(toneCells(t).concat(t.row.disk.name), words));
+	const kept = (t) => !(originalsOnly && t.tone.subtone) && (damage === 'all' || toneDamaged(t) === (damage === 'damaged'));
+	const tones = catalogue.tones.filter((t) => kept(t) && matches(toneCells(t).concat(t.row.disk.name), words));
 	const holding = new Set(tones.map((t) => t.row));
 	const disks = catalogue.disks.filter((row) => holding.has(row) ||
-		matches(diskCells(row).concat(row.otherPaths), words));
+		(damage === 'all' && matches(diskCells(row).concat(row.otherPaths), words)));
 	return { disks, tones };
+}
+
+// What a disk row says of its tones' damage: "2 of 7 tones damaged, 2
+// not written"; empty when tonerip -x writes every tone without a
+// warning.
+function toneDamageText(disk) {
+	const damaged = disk.tones.filter((x) => x.warning !== '').length;
+	const unwritten = disk.tones.filter((x) => x.unwritten).length;
+	if (damaged === 0 && unwritten === 0)
+		return '';
+	return `${damaged} of ${disk.tones.length} tones damaged, ${unwritten} not written`;
 }
 
 // The folder names of "Download all": each disk's file name, made unique

@@ -77,8 +77,9 @@ export function loadInput(core, input, name, windows, brief = false) {
 	// detaches the HEAPU8 of before.
 	const at = core._tonerip_file_buffer(bytes.length);
 	core.HEAPU8.set(bytes, at);
-	return coreDisk(core, withCoreText(core, name, (at) => (brief ? core._tonerip_load_for_catalogue(at)
-		: core._tonerip_load(at, w))));
+	const size = input.files[0].head ? input.files[0].file.size : bytes.length;
+	return coreDisk(core, withCoreText(core, name, (n) => (brief ? core._tonerip_load_for_catalogue(n, size)
+		: core._tonerip_load(n, w))));
 }
 
 // The files of a set handed to the core, each at its place by its name,
@@ -92,10 +93,15 @@ function loadStreamSet(core, input, name, w) {
 	return coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load_stream_set(at, w)));
 }
 
-// The catalogue's view of a tone the core described.
+// The catalogue's view of a tone the core described.  Of an original
+// tone, what tonerip -x 11-48 says of it: its warning, and whether it is
+// not written for a reason it tells (one whose names were taken it
+// passes over without a word).
 function catalogueTone(t) {
+	const plan = t.plan || { written: true, reason: '', warning: '' };
 	return { slot: t.slot, subtone: t.f.subtone, number: t.number, name: t.name, rate: t.rate,
-		seconds: toneSeconds(t.f), key: t.keyText, mode: t.mode, kind: t.kind };
+		seconds: toneSeconds(t.f), key: t.keyText, mode: t.mode, kind: t.kind, warning: plan.warning,
+		unwritten: !plan.written && plan.reason !== '' };
 }
 
 // One input read for the catalogue: { path, disk } or { path, reason }.
@@ -103,13 +109,17 @@ function catalogueTone(t) {
 // lists it: its kind, no name and no tones.  One file of a KryoFlux set
 // alone is refused with the words that ask for the others (advice), as is
 // a file of the core's advice.
-function catalogueEntry(core, input) {
+async function catalogueEntry(core, input) {
 	if (input.set && input.files.length === 1) {
 		const advice = withCoreText(core, baseName(input.files[0].path), (n) => withCoreText(core, baseName(input.path),
 			(s) => coreText(core, core._tonerip_lone_stream_file_text(n, s))));
 		return { path: input.files[0].path, reason: '', advice };
 	}
-	const d = loadInput(core, input, baseName(input.path), false, true);
+	let d = loadInput(core, input, baseName(input.path), false, true);
+	// A raw image cut off before its tones' waves end is read whole, for
+	// what tonerip -x says of those it cannot write.
+	if (d.decoded && input.files[0].head && input.files[0].file.size < d.reach)
+		d = loadInput(core, await wholeInput(input), baseName(input.path), false, true);
 	if (!d.decoded)
 		return { path: input.path, reason: d.reason, advice: d.advice };
 	if (!d.sampler)
@@ -140,11 +150,11 @@ async function readLibrary(core, given, progress) {
 	for (const input of inputs)
 		input.archived = !input.files.every((f) => loose.has(f.path));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
-	inputs.forEach((input, i) => {
+	for (const [i, input] of inputs.entries()) {
 		if (i % PROGRESS_EVERY === 0)
 			progress(i, inputs.length);
-		results.push(catalogueEntry(core, input));
-	});
+		results.push(await catalogueEntry(core, input));
+	}
 	// The disks that may be the same, by their fingerprint, read whole.
 	const keys = new Map();
 	for (const r of results)
@@ -180,6 +190,15 @@ async function libraryMembers(core, disks, raw, loopAndKey, windows) {
 			name.set(prefix);
 			name.set(fileName, prefix.length);
 			members.push({ name, utf8, data: wav.bytes });
+		}
+		// Beside the files of a damaged disk, what tonerip says of it, as
+		// the disk's own view saves it.
+		const report = d.reports.texts[raw ? 1 : 0];
+		if (report.length > 0) {
+			const name = new Uint8Array(prefix.length + d.reports.name.length);
+			name.set(prefix);
+			name.set(d.reports.name, prefix.length);
+			members.push({ name, utf8: !asciiFolder, data: report });
 		}
 	}
 	return members;

@@ -9,6 +9,7 @@
 // out.  One disk is open at a time.  Text and bytes come back as pointers
 // into buffers held here, valid until the next call that fills the same
 // buffer; the script copies them out at once.
+#include "export/damage_report.hpp"
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
@@ -42,9 +43,6 @@ namespace {
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
-
-// The page speaks as the command line does, under its name.
-constexpr std::string_view PROGRAM_NAME = "tonerip";
 
 struct WebDisk {
 	bool decoded = false; // else reason says why not
@@ -185,7 +183,9 @@ std::string plan_json(int slot, const std::string &file_name, bool raw, bool win
 	json_text_field(p, "reason", reason);
 	json_text_field(p, "reasonLine",
 			reason.empty() ? reason : diagnostic_line(PROGRAM_NAME, file_name, reason));
-	json_text_field(p, "warning", plan != nullptr ? plan->warning : std::string());
+	// The warning names the tone's file, whose bytes come from the disk.
+	json_text_field(p, "warning",
+			plan != nullptr ? shown_name(plan->warning, SHOWN_ON_A_DISPLAY) : std::string());
 	return json_close(p);
 }
 
@@ -307,6 +307,39 @@ std::uint32_t image_fingerprint()
 	return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
+// Of a raw image loaded for the catalogue from its head alone, the size
+// of the whole file; 0 when the buffer holds all of it.
+std::size_t catalogue_file_size = 0;
+
+// How far into the raw image the waves of the disk's original tones
+// reach: a raw image of that size at least holds every one.
+std::size_t wave_reach()
+{
+	std::size_t reach = 0;
+	for (int slot = 0; slot < TONE_SLOTS; slot++)
+		if (const ToneRecord *t = original_tone(slot))
+			reach = std::max(reach, wave_data_offset(*t) + t->segment_count * SEGMENT_BYTES);
+	return reach;
+}
+
+// What the catalogue shows of an export of every tone (without -r, by
+// the POSIX rule) for an original tone: whether it is written, why not,
+// and its warning.  Of a raw image read by its head alone, whose file
+// reaches past every tone's wave (the page reads any other whole), it is
+// written with no warning: a raw image has no damaged sectors.
+std::string catalogue_plan_json(int slot)
+{
+	if (catalogue_file_size != 0) {
+		JsonObject p;
+		json_bool(p, "written", true);
+		json_text_field(p, "reason", std::string());
+		json_text_field(p, "warning", std::string());
+		return json_close(p);
+	}
+	const TonePlan *plan = export_plan(slot, false, false);
+	return plan_json(slot, plan != nullptr ? plan->file_name : std::string(), false, false);
+}
+
 std::string tone_json(int slot, const ToneRecord &t, bool windows, bool brief)
 {
 	JsonObject tone;
@@ -330,10 +363,30 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows, bool brief)
 	json_number(tone, "unity", unity_note(t));
 	json_text_field(tone, "keyText", key_text(t));
 	json_text_field(tone, "kind", tone_kind_text(slot, t));
-	// The catalogue saves nothing and needs no plans.
 	if (is_original_tone(t) && !brief)
 		add_original_tone(tone, slot, t, windows);
+	else if (is_original_tone(t))
+		json_raw(tone, "plan", catalogue_plan_json(slot));
 	return json_close(tone);
+}
+
+// The damage report of the disk loaded from the file named name, without
+// and with -r: the lines tonerip -l and then tonerip -x 11-48 write of it
+// to standard error, byte for byte (a name need not be UTF-8), empty for
+// a sound disk; and the name of its file beside the WAV files.
+std::string damage_reports_json(const char *name, bool windows)
+{
+	ExportDisk whole{disk.image, disk.damage, disk.dir};
+	std::string texts = "[";
+	for (bool raw : {false, true}) {
+		ExportSwitches switches{.raw_mode = raw, .windows_names = windows};
+		texts += json_byte_array(damage_report(PROGRAM_NAME, name, whole, switches)) + ",";
+	}
+	texts.back() = ']';
+	JsonObject reports;
+	json_raw(reports, "name", json_byte_array(DAMAGE_REPORT_NAME));
+	json_raw(reports, "texts", texts);
+	return json_close(reports);
 }
 
 // The description of the disk loaded from the file named name (as the
@@ -372,6 +425,7 @@ const char *describe(const char *name, bool windows, bool brief = false)
 	// Where the samples begin in a WAV file made without the smpl chunk.
 	json_number(d, "samplesAt", static_cast<int>(WAV_HEADER_BYTES));
 	json_number(d, "key", image_fingerprint());
+	json_number(d, "reach", static_cast<long long>(wave_reach()));
 	json_text_field(d, "noTones", disk.listed ? no_tones_text() : std::string());
 	std::string tones = "[";
 	for (int slot = 0; slot < TONE_SLOTS; slot++)
@@ -380,6 +434,8 @@ const char *describe(const char *name, bool windows, bool brief = false)
 	if (tones.size() > 1)
 		tones.pop_back();
 	json_raw(d, "tones", tones + "]");
+	if (disk.listed)
+		json_raw(d, "reports", damage_reports_json(name, windows));
 	return hand_out(json_close(d));
 }
 
@@ -432,13 +488,19 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int windows)
 }
 
 // As tonerip_load, for the catalogue: the description without the
-// listing, the tones' listing fields, file names and plans, which it
-// neither shows nor saves; of a raw image, the buffer may hold its first
-// tonerip_catalogue_head(...) bytes alone.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_load_for_catalogue(const char *name)
+// listing, the tones' listing fields and file names, and of each
+// original tone only its plan without -r (catalogue_plan_json).  Of a
+// raw image of file_size bytes the buffer may hold its first
+// tonerip_catalogue_head(...) bytes alone, if the file reaches past its
+// tones' waves (the description's reach); else it must hold all.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_load_for_catalogue(const char *name, std::size_t file_size)
 {
+	std::size_t held = disk.image.size();
 	take_decoded(decode_image_file(std::move(disk.image)));
-	return describe(name, false, true);
+	catalogue_file_size = held < file_size ? file_size : 0;
+	const char *description = describe(name, false, true);
+	catalogue_file_size = 0;
+	return description;
 }
 
 // How many bytes of a file the catalogue needs, by its first bytes (at
