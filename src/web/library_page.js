@@ -9,8 +9,8 @@
 import { play, playingFrom, stopPlaying } from './audio.js';
 import { showCatalogue, showProgress } from './catalogue.js';
 import { $ } from './dom.js';
-import { baseName, diskFolders, makeCatalogue } from './library.js';
-import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, takeWorker } from './page.js';
+import { baseName, makeCatalogue } from './library.js';
+import { clearDisk, endWorker, nameRule, newWorker, openFile, readInWorker, save, showAlert, takeWorker } from './page.js';
 import { storedZip } from './zip.js';
 import { isZip } from './zip_reader.js';
 
@@ -33,7 +33,7 @@ function libraryWorker(message, onData, transfer = []) {
 		endWorker();
 		showAlert(`tonerip: ${e.message || 'the files could not be read here'}`);
 	};
-	job.postMessage({ ...message, windows: onWindows() }, transfer);
+	job.postMessage({ ...message, nameRule: nameRule() }, transfer);
 }
 
 function showLibrary(results, began) {
@@ -113,8 +113,7 @@ function playFromLibrary(row, tone, button) {
 // file, each holding what tonerip -x FILE 11-48 writes.
 function saveLibrary() {
 	const began = performance.now();
-	const folders = diskFolders(library.disks);
-	const disks = library.disks.map((row, i) => ({ input: row.disk.input, folder: folders[i] }));
+	const disks = library.disks.map((row) => ({ input: row.disk.input, path: row.path }));
 	libraryWorker({ exportLibrary: disks, raw: $('raw').checked, loopAndKey: $('loop-key').checked }, (data) => {
 		const parts = storedZip(data.members);
 		$('library').dataset.zipMs = (performance.now() - began).toFixed(1);

@@ -4,7 +4,7 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
-import { baseName, libraryInputs, markSameDisks, sameBytes, toneSeconds } from './library.js';
+import { baseName, diskFolders, libraryInputs, markSameDisks, sameBytes, toneSeconds } from './library.js';
 import { coreBytes, coreDisk, coreText, renderTone, withCoreText } from './worker.js';
 import { expandArchives, isZip } from './zip_reader.js';
 
@@ -63,23 +63,29 @@ function streamSetName(core, file) {
 	return set === '' ? null : set;
 }
 
+// The name of the KryoFlux set that a file's name alone would put it in,
+// whatever it holds; null for a name of no set.
+function setOfName(core, file) {
+	const set = withCoreText(core, baseName(file.path), (name) => coreText(core, core._tonerip_stream_set_named(name)));
+	return set === '' ? null : set;
+}
+
 // Loads an input (one file, or the files of a KryoFlux set) into the
-// core, shown as name, its tones' file names by the Windows rule or not;
-// returns the core's description of its disk.
+// core, shown as name, its tones' file names by the core's name rule
+// rule (page.js, nameRule); returns the core's description of its disk.
 // With brief, for the catalogue, the description leaves out what only a
-// disk's view saves.
-export function loadInput(core, input, name, windows, brief = false) {
-	const w = windows ? 1 : 0;
+// disk's view shows or saves.
+export function loadInput(core, input, name, rule, brief = false) {
 	if (input.set)
-		return loadStreamSet(core, input, name, w);
+		return loadStreamSet(core, input, name, rule);
 	const bytes = input.files[0].bytes;
-	// The room first: making it may grow the core's memory, which
-	// detaches the HEAPU8 of before.
+	// Making room may grow the core's memory, which detaches every view
+	// of it taken before: the heap is asked for only afterwards.
 	const at = core._tonerip_file_buffer(bytes.length);
 	core.HEAPU8.set(bytes, at);
 	const size = input.files[0].head ? input.files[0].file.size : bytes.length;
 	return coreDisk(core, withCoreText(core, name, (n) => (brief ? core._tonerip_load_for_catalogue(n, size)
-		: core._tonerip_load(n, w))));
+		: core._tonerip_load(n, rule))));
 }
 
 // The files of a set handed to the core, each at its place by its name,
@@ -98,7 +104,9 @@ function loadStreamSet(core, input, name, w) {
 // not written for a reason it tells (one whose names were taken it
 // passes over without a word).
 function catalogueTone(t) {
-	const plan = t.plan || { written: true, reason: '', warning: '' };
+	// The brief description gives its plan without -r; that of a
+	// KryoFlux set, which is described in full, its plans.
+	const plan = t.plan || (t.plans ? t.plans[0] : { written: true, reason: '', warning: '' });
 	return { slot: t.slot, subtone: t.f.subtone, number: t.number, name: t.name, rate: t.rate,
 		seconds: toneSeconds(t.f), key: t.keyText, mode: t.mode, kind: t.kind, warning: plan.warning,
 		unwritten: !plan.written && plan.reason !== '' };
@@ -115,11 +123,11 @@ async function catalogueEntry(core, input) {
 			(s) => coreText(core, core._tonerip_lone_stream_file_text(n, s))));
 		return { path: input.files[0].path, reason: '', advice };
 	}
-	let d = loadInput(core, input, baseName(input.path), false, true);
+	let d = loadInput(core, input, baseName(input.path), 0, true);
 	// A raw image cut off before its tones' waves end is read whole, for
 	// what tonerip -x says of those it cannot write.
 	if (d.decoded && input.files[0].head && input.files[0].file.size < d.reach)
-		d = loadInput(core, await wholeInput(input), baseName(input.path), false, true);
+		d = loadInput(core, await wholeInput(input), baseName(input.path), 0, true);
 	if (!d.decoded)
 		return { path: input.path, reason: d.reason, advice: d.advice };
 	if (!d.sampler)
@@ -134,7 +142,7 @@ async function catalogueEntry(core, input) {
 // core.
 function sameImage(core, a, b) {
 	const image = (r) => {
-		loadInput(core, r.whole, baseName(r.path), false, true);
+		loadInput(core, r.whole, baseName(r.path), 0, true);
 		return coreBytes(core, core._tonerip_image());
 	};
 	return sameBytes(image(a), image(b));
@@ -146,7 +154,7 @@ function sameImage(core, a, b) {
 async function readLibrary(core, given, progress) {
 	const expanded = await expandArchives(await givenBytes(core, given));
 	const loose = new Set(given.map((g) => g.path));
-	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
+	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file), (file) => setOfName(core, file));
 	for (const input of inputs)
 		input.archived = !input.files.every((f) => loose.has(f.path));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
@@ -169,13 +177,22 @@ async function readLibrary(core, given, progress) {
 	return results;
 }
 
-// The members of "Download all" for the disks ({ input, folder } each):
-// in each disk's folder, the files tonerip -x FILE 11-48 writes with the
+// The folders of "Download all" for the disks given under the paths:
+// each the core's folder name of its path, made unique.
+function libraryFolders(core, paths, rule) {
+	const names = paths.map((p) => withCoreText(core, p, (at) => coreText(core, core._tonerip_folder_name(at, rule))));
+	return diskFolders(names.map((name) => ({ path: name })));
+}
+
+// The members of "Download all" for the disks ({ input, path } each): in
+// each disk's folder, the files tonerip -x FILE 11-48 writes with the
 // switches, under the names the core gives.
-async function libraryMembers(core, disks, raw, loopAndKey, windows) {
+async function libraryMembers(core, disks, raw, loopAndKey, rule) {
 	const members = [];
-	for (const { input, folder } of disks) {
-		const d = loadInput(core, await wholeInput(input), baseName(input.path), windows);
+	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
+	for (const [i, { input }] of disks.entries()) {
+		const folder = folders[i];
+		const d = loadInput(core, await wholeInput(input), baseName(input.path), rule);
 		if (!d.listed)
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
@@ -215,6 +232,6 @@ export async function libraryMessage(core, m) {
 		self.postMessage({ results }, [...buffers]);
 		return;
 	}
-	const members = await libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
+	const members = await libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.nameRule);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }

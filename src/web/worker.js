@@ -3,7 +3,7 @@
 // file and the core's memory, which WebAssembly never gives back, are
 // gone with it, however large the file was.
 //
-// The page posts { file, windows } (or { input, windows }, a file or
+// The page posts { file, nameRule } (or { input, nameRule }, a file or
 // KryoFlux set of a library) once and gets one message back, or one of
 // the library's messages (library_worker.js); worker_main.js answers.
 
@@ -100,14 +100,15 @@ function renderTones(core, disk) {
 }
 
 // Reads the file, shown as name, and hands back the core's description
-// of its disk with the WAV files of its tones.  One file of a KryoFlux set
+// of its disk with the WAV files of its tones, named by the core's name
+// rule rule (page.js, nameRule).  One file of a KryoFlux set
 // alone is no disk: { lone } holds the words that ask for the others.
-export async function readDisk(core, file, name, windows) {
+export async function readDisk(core, file, name, rule) {
 	const at = await readInto(core, file);
 	const lone = loneStreamFile(core, file.name, at, file.size);
 	if (lone !== '')
 		return { lone };
-	return renderTones(core, coreDisk(core, withCoreText(core, name, (n) => core._tonerip_load(n, windows ? 1 : 0))));
+	return renderTones(core, coreDisk(core, withCoreText(core, name, (n) => core._tonerip_load(n, rule))));
 }
 
 // The words that ask for the rest of the KryoFlux set that the file named

@@ -10,7 +10,7 @@ import { playableTone, readDisk, readLoaded } from './worker.js';
 const made = createToneripModule();
 
 self.onmessage = (e) => {
-	const { file, input, name, windows, playSlot } = e.data;
+	const { file, input, name, nameRule, playSlot } = e.data;
 	if (file === undefined && input === undefined) {
 		made.then((core) => libraryMessage(core, e.data))
 			.catch((error) => self.postMessage({ readError: error.message }));
@@ -24,8 +24,8 @@ self.onmessage = (e) => {
 		return;
 	}
 	made
-		.then(async (core) => (file !== undefined ? readDisk(core, file, name, windows)
-			: readLoaded(core, loadInput(core, await wholeInput(input), name, windows))))
+		.then(async (core) => (file !== undefined ? readDisk(core, file, name, nameRule)
+			: readLoaded(core, loadInput(core, await wholeInput(input), name, nameRule))))
 		.catch((error) => ({ readError: error.message }))
 		.then((disk) => self.postMessage(disk));
 };
