@@ -144,7 +144,7 @@ LoadResult decode_file(const char *path, const char *progname, std::span<const s
 		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
 			image.clear();
 			print_diagnostic(progname, failed.c_str(), open_failure(set_error));
-			return IMAGE_DAMAGED;
+			return IMAGE_REFUSED;
 		}
 		if (!named_is_stream && !kryoflux_set_holds_stream(files)) {
 			image = std::move(files[named_file_index(set, path)]);
@@ -157,7 +157,7 @@ LoadResult decode_file(const char *path, const char *progname, std::span<const s
 	if (!decoded.ok()) {
 		image.clear();
 		print_diagnostic(progname, path, decoded.reason());
-		return IMAGE_DAMAGED;
+		return IMAGE_REFUSED;
 	}
 	image = std::move(decoded.value().image);
 	damage = std::move(decoded.value().damage);
@@ -168,7 +168,7 @@ LoadResult decode_file(const char *path, const char *progname, std::span<const s
 // use.
 std::span<const std::uint8_t> wanted(std::span<const std::uint8_t> file)
 {
-	return file.first(std::min(file.size(), image_file_limit(container_kind(file))));
+	return file.first(std::min(file.size(), image_file_limit(image_format_of(file).kind)));
 }
 
 // What is said should another program cut the mapped file short.
@@ -191,7 +191,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	// stream that cannot tell its size gets room for the most it may
 	// hold, which costs memory only where it is filled.
 	int error = read_up_to(reader, IMAGE_KIND_BYTES, image);
-	std::size_t limit = image_file_limit(container_kind(image));
+	std::size_t limit = image_file_limit(image_format_of(image).kind);
 	if (error == 0 && image.size() == IMAGE_KIND_BYTES) {
 		std::size_t room = reader.size != 0 ? std::min(limit, reader.size + 1) : limit;
 		image.reserve(std::max(room, image.size()));
@@ -200,7 +200,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	if (error != 0) {
 		image.clear();
 		print_diagnostic(progname, path, std::strerror(error));
-		return IMAGE_DAMAGED;
+		return IMAGE_REFUSED;
 	}
 	return decode_file(path, progname, {}, image, damage);
 }
