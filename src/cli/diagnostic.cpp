@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+thread_local std::string *captured = nullptr;
+
+} // namespace
+
 int flush_standard_output()
 {
 	static int first_failure = 0;
@@ -17,8 +23,17 @@ int flush_standard_output()
 
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
 {
-	flush_standard_output();
 	std::string shown = shown_name(name, is_terminal(stderr));
+	if (captured != nullptr) {
+		*captured += std::string(progname) + ": " + shown + ": " + std::string(reason) + "\n";
+		return;
+	}
+	flush_standard_output();
 	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
 		     reason.data());
+}
+
+void capture_diagnostics(std::string *capture)
+{
+	captured = capture;
 }

@@ -35,11 +35,17 @@ bool free_to_replace(const std::string &name, int slot, const ExtractionSettings
 	return writer == NOT_WRITTEN || writer == slot;
 }
 
+// The path of a file of that name where the run writes.
+std::string output_path(const std::string &name, const ExtractionSettings &settings)
+{
+	return settings.folder != nullptr ? joined_path(settings.folder, name) : name;
+}
+
 // Without -X a name is free where nothing has it.
 bool name_free(const std::string &name, int slot, const ExtractionSettings &settings)
 {
 	if (!settings.overwrite)
-		return !path_taken(name.c_str());
+		return !path_taken(output_path(name, settings).c_str());
 	return free_to_replace(name, slot, settings);
 }
 
@@ -64,7 +70,7 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 		    const ExtractionSettings &settings)
 {
 	OutputFile out;
-	if (int err = open_output(out); err != 0)
+	if (int err = open_output(out, settings.folder); err != 0)
 		return err;
 	// The blocks are large already: through the stream's own buffer each
 	// would cost two writes and a copy.
@@ -82,7 +88,8 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	// fclose, so the flush is checked on its own.
 	if (err == 0 && std::fflush(out.stream) != 0)
 		err = errno_or_eio();
-	return finish_output(out, err, name, settings.overwrite ? Replace::FILES_AND_LINKS : Replace::NEVER);
+	return finish_output(out, err, output_path(name, settings),
+			     settings.overwrite ? Replace::FILES_AND_LINKS : Replace::NEVER);
 }
 
 // Warns of a written tone whose samples come from damaged sectors.
@@ -111,11 +118,13 @@ int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSec
 	std::string name = choose_file_name(t, slot, settings);
 	if (name.empty())
 		return 0;
-	ToneNumber n = slot_to_tone_number(slot);
-	std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
-	// The line is out before the file exists, so the log of an
-	// interrupted run names every file it left.
-	flush_standard_output();
+	if (settings.folder == nullptr) {
+		ToneNumber n = slot_to_tone_number(slot);
+		std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
+		// The line is out before the file exists, so the log of an
+		// interrupted run names every file it left.
+		flush_standard_output();
+	}
 
 	std::span<const std::uint8_t> run = tone_wave_run(image, t);
 	if (run.empty())
