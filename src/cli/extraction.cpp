@@ -120,7 +120,8 @@ int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSec
 		return 0;
 	if (settings.folder == nullptr) {
 		ToneNumber n = slot_to_tone_number(slot);
-		std::printf("%d%d -> %s\n", n.group, n.position, shown_name(name, is_terminal(stdout)).c_str());
+		std::printf("%d%d -> %s\n", n.group, n.position,
+			    shown_name(name, is_terminal(stdout)).c_str());
 		// The line is out before the file exists, so the log of an
 		// interrupted run names every file it left.
 		flush_standard_output();

@@ -226,13 +226,14 @@ std::string diagnostic_line(const char *progname, const std::string &name, std::
 	return line;
 }
 
-constexpr const char *FOLDER_THERE =
-	"there is a folder of this name already, which is left as it is: remove it, or export into another folder";
+constexpr const char *FOLDER_THERE = "there is a folder of this name already, which is left as it is: remove "
+				     "it, or export into another folder";
 
 // What tonerip -x FILE 11-48 writes, into the temporary folder; false
 // when a tone failed or was written from damaged sectors.
-bool write_disk_files(const DiskRead &r, std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
-		      const std::string &temporary, const LibrarySettings &settings, std::string &said)
+bool write_disk_files(const DiskRead &r, std::span<const std::uint8_t> image,
+		      std::span<const DamagedSector> damage, const std::string &temporary,
+		      const LibrarySettings &settings, std::string &said)
 {
 	DiskDirectory dir;
 	if (load_directory(image, dir) != 0)
@@ -325,7 +326,8 @@ bool make_export_folder(const LibrarySettings &settings)
 		return true;
 	if (err == 0)
 		return true;
-	print_diagnostic(settings.progname, settings.export_folder, std::strerror(err == EEXIST ? ENOTDIR : err));
+	print_diagnostic(settings.progname, settings.export_folder,
+			 std::strerror(err == EEXIST ? ENOTDIR : err));
 	return false;
 }
 
@@ -345,7 +347,8 @@ int run_library(const LibrarySettings &settings, const std::vector<std::string> 
 		return failures != 0 ? 1 : 0;
 	}
 	failures += export_all(disks, reads, settings);
-	if (int err = write_catalogue_file(settings.export_folder, catalogue_text(disks, reads, false)); err != 0) {
+	if (int err = write_catalogue_file(settings.export_folder, catalogue_text(disks, reads, false));
+	    err != 0) {
 		print_diagnostic(settings.progname, joined_path(settings.export_folder, CATALOGUE_FILE_NAME),
 				 std::strerror(err));
 		failures++;

@@ -16,13 +16,13 @@ constexpr int SEMITONES_PER_OCTAVE = 12;
 constexpr int OCTAVE_OF_NOTE_ZERO = -1;
 constexpr int MIDI_NOTE_MAX = 127;
 constexpr const char *NOTE_NAMES[SEMITONES_PER_OCTAVE] = {"C",  "C#", "D",  "D#", "E",  "F",
-							   "F#", "G",  "G#", "A",  "A#", "B"};
+							  "F#", "G",  "G#", "A",  "A#", "B"};
 constexpr int HUNDREDTHS = 100;
 constexpr std::size_t SECONDS_TEXT_BYTES = 32;
 
-constexpr const char *COLUMNS[] = {"path", "folder", "kind",  "disk", "tone",       "name",
-				   "type", "rate",   "seconds", "key", "loop",      "start",
-				   "end",  "loop_point", "damage", "disk_damage", "also"};
+constexpr const char *COLUMNS[] = {"path", "folder",     "kind",    "disk",        "tone", "name",
+				   "type", "rate",       "seconds", "key",         "loop", "start",
+				   "end",  "loop_point", "damage",  "disk_damage", "also"};
 constexpr const char TAB = '\t';
 
 // A cell's bytes with the four that would break a line or a cell escaped.
