@@ -338,7 +338,8 @@ int run_library(const LibrarySettings &settings, const std::vector<std::string> 
 	if (settings.export_folder != nullptr && !make_export_folder(settings))
 		return 1;
 	int failures = 0;
-	std::vector<LibraryInput> inputs = library_inputs(paths, settings.progname, failures);
+	std::vector<LibraryInput> inputs =
+		library_inputs(paths, settings.export_folder, settings.progname, failures);
 	std::vector<DiskRead> reads = read_all(inputs, settings, failures);
 	std::vector<LibraryDisk> disks = distinct_disks(reads, settings.progname);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -20,17 +21,30 @@ std::string set_name(const std::string &name)
 	return set.empty() ? std::string() : set.front();
 }
 
-void walk(const std::string &path, const char *progname, std::vector<LibraryInput> &inputs, int &failures);
+// What a walk carries along.
+struct Walk {
+	const char *progname = nullptr;
+	bool leaves_out = false; // left_out's identity is known
+	FileIdentity left_out{};
+	std::vector<LibraryInput> inputs;
+	int failures = 0;
+};
+
+void walk(const std::string &path, Walk &w);
 
 // The entries of one folder in byte order; the files named as one set
 // make one input, where its first file stands.
-void walk_folder(const std::string &folder, const char *progname, std::vector<LibraryInput> &inputs,
-		 int &failures)
+void walk_folder(const std::string &folder, Walk &w)
 {
+	FileIdentity id;
+	if (w.leaves_out && path_identity(folder.c_str(), Links::FOLLOWED, id) && id == w.left_out)
+		return;
+	const char *progname = w.progname;
+	std::vector<LibraryInput> &inputs = w.inputs;
 	std::vector<FolderEntry> entries;
 	if (int err = list_folder(folder.c_str(), entries); err != 0) {
 		print_diagnostic(progname, folder, std::strerror(err));
-		failures++;
+		w.failures++;
 		return;
 	}
 	std::sort(entries.begin(), entries.end(),
@@ -39,7 +53,7 @@ void walk_folder(const std::string &folder, const char *progname, std::vector<Li
 	for (const FolderEntry &e : entries) {
 		std::string path = joined_path(folder, e.name);
 		if (e.is_folder) {
-			walk(path, progname, inputs, failures);
+			walk(path, w);
 			continue;
 		}
 		std::string set = set_name(e.name);
@@ -54,21 +68,24 @@ void walk_folder(const std::string &folder, const char *progname, std::vector<Li
 	}
 }
 
-void walk(const std::string &path, const char *progname, std::vector<LibraryInput> &inputs, int &failures)
+void walk(const std::string &path, Walk &w)
 {
 	if (is_folder(path.c_str()))
-		walk_folder(path, progname, inputs, failures);
+		walk_folder(path, w);
 	else
-		inputs.push_back(LibraryInput{path, {path}, false});
+		w.inputs.push_back(LibraryInput{path, {path}, false});
 }
 
 } // namespace
 
-std::vector<LibraryInput> library_inputs(const std::vector<std::string> &paths, const char *progname,
-					 int &failures)
+std::vector<LibraryInput> library_inputs(const std::vector<std::string> &paths, const char *left_out,
+					 const char *progname, int &failures)
 {
-	std::vector<LibraryInput> inputs;
+	Walk w;
+	w.progname = progname;
+	w.leaves_out = left_out != nullptr && path_identity(left_out, Links::FOLLOWED, w.left_out);
 	for (const std::string &p : paths)
-		walk(p, progname, inputs, failures);
-	return inputs;
+		walk(p, w);
+	failures += w.failures;
+	return std::move(w.inputs);
 }
