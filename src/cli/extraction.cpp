@@ -5,7 +5,7 @@
 #include "cli/diagnostic.hpp"
 #include "cli/image_file.hpp"
 #include "cli/stdio_file.hpp"
-#include "export/export_names.hpp"
+#include "export/export_plan.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
 #include "image/shown_name.hpp"
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,6 @@ bool name_free(const std::string &name, int slot, const ExtractionSettings &sett
 	if (!settings.overwrite)
 		return !path_taken(output_path(name, settings).c_str());
 	return free_to_replace(name, slot, settings);
-}
-
-// The first free one of the tone's two names; empty when both are taken.
-std::string choose_file_name(const ToneRecord &t, int slot, const ExtractionSettings &settings)
-{
-	return choose_tone_file_name(
-		tone_file_names(t, slot, windows_file_names()),
-		[&](const std::string &name) { return name_free(name, slot, settings); });
 }
 
 int report_failure(const ExtractionSettings &settings, const std::string &name, const char *reason)
@@ -92,51 +85,40 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 			     settings.overwrite ? Replace::FILES_AND_LINKS : Replace::NEVER);
 }
 
-// Warns of a written tone whose samples come from damaged sectors.
-// Returns 1 when it warned.
-int warn_of_damage(std::span<const DamagedSector> damage, const ToneRecord &t, int slot,
-		   const ExtractionSettings &settings)
-{
-	DamageSeen seen = tone_damage(damage, t, settings.raw_mode);
-	if (seen.first == nullptr)
-		return 0;
-	print_diagnostic(settings.progname, settings.image_path, tone_damage_warning(slot, seen));
-	return 1;
-}
-
 } // namespace
 
 int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
 		 const DiskDirectory &dir, int slot, const ExtractionSettings &settings)
 {
-	if (slot < 0 || slot > LAST_SLOT)
-		return 0;
-	const ToneRecord &t = dir.tones[slot];
-	if (t.segment_count == 0 || t.subtone != 0)
+	ExportDisk disk{image, damage, dir};
+	ExportSwitches switches{.raw_mode = settings.raw_mode, .windows_names = windows_file_names()};
+	std::optional<TonePlan> plan = plan_tone(disk, slot, switches, [&](const std::string &name) {
+		return name_free(name, slot, settings);
+	});
+	if (!plan || plan->file_name.empty())
 		return 0;
 
-	std::string name = choose_file_name(t, slot, settings);
-	if (name.empty())
-		return 0;
+	const std::string &name = plan->file_name;
 	if (settings.folder == nullptr) {
-		ToneNumber n = slot_to_tone_number(slot);
-		std::printf("%d%d -> %s\n", n.group, n.position,
+		std::printf("%s -> %s\n", tone_number_text(slot).c_str(),
 			    shown_name(name, is_terminal(stdout)).c_str());
 		// The line is out before the file exists, so the log of an
 		// interrupted run names every file it left.
 		flush_standard_output();
 	}
 
-	std::span<const std::uint8_t> run = tone_wave_run(image, t);
-	if (run.empty())
-		return report_failure(settings, name, missing_segments_reason(image));
-	int err = write_tone_file(name, t, run, settings);
+	if (!plan->written)
+		return report_failure(settings, name, plan->reason.c_str());
+	int err = write_tone_file(name, dir.tones[slot], tone_wave_run(image, dir.tones[slot]), settings);
 	if (err != 0)
 		return report_failure(settings, name, std::strerror(err));
 	// Only -X asks which tone a file was written for.
 	if (settings.overwrite && settings.files != nullptr)
 		remember_written(settings.files->written, name, slot);
-	return warn_of_damage(damage, t, slot, settings);
+	if (plan->warning.empty())
+		return 0;
+	print_diagnostic(settings.progname, settings.image_path, plan->warning);
+	return 1;
 }
 
 int extract_tone_range(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
@@ -159,10 +141,8 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 	DiskDamage damage;
 	if (load_image(settings.image_path, settings.progname, image, damage) != IMAGE_LOADED)
 		return 1;
-	if (detect_disk_type(image) == DISK_UNKNOWN)
-		return 1;
-	DiskDirectory dir;
-	if (load_directory(image, dir) != 0)
+	DiskReading disk = read_disk(image);
+	if (!disk.dir)
 		return 1;
 
 	RunFiles files;
@@ -172,7 +152,7 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 	int failed = 0;
 	for (int i = first_operand; i < argc; i++) {
 		SlotRange slots = operand_slots(argv[i]);
-		failed += extract_tone_range(image, damage, dir, slots.first, slots.last, run);
+		failed += extract_tone_range(image, damage, *disk.dir, slots.first, slots.last, run);
 	}
 	return failed != 0 ? 1 : 0;
 }

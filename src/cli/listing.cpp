@@ -17,10 +17,9 @@ int show_disk_info(const char *path, const char *progname)
 	if (load_image(path, progname, image, damage) != IMAGE_LOADED)
 		return 2;
 
-	DiskType type = detect_disk_type(image);
-	DiskDirectory dir;
-	bool listed = type != DISK_UNKNOWN && load_directory(image, dir) == 0;
-	std::fputs(listing_text(type, listed ? &dir : nullptr, is_terminal(stdout)).c_str(), stdout);
+	DiskReading disk = read_disk(image);
+	std::fputs(listing_text(disk.type, disk.dir ? &*disk.dir : nullptr, is_terminal(stdout)).c_str(),
+		   stdout);
 	// The listing is whole; the damage only touches tone data, and a
 	// script reading the listing must not fail for it.
 	if (!damage.empty())

@@ -1,7 +1,7 @@
 // The catalogue's columns and their words.
 #include "export/catalogue.hpp"
 
-#include "export/tone_export.hpp"
+#include "export/export_plan.hpp"
 #include "export/tone_wav.hpp"
 #include "image/disk_damage.hpp"
 #include "image/listing_text.hpp"
@@ -127,33 +127,23 @@ void put_tone_cells(Cells &c, int slot, const CatalogueDisk &disk, bool terminal
 	c[COL_DAMAGE] = disk.tone_warnings[slot];
 }
 
-// What tonerip -x says of an original tone beyond its file's name: why no
-// file could be written, or which damaged sectors its samples come from.
-std::string tone_warning(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage,
-			 const ToneRecord &t, int slot)
-{
-	if (tone_wave_run(image, t).empty())
-		return missing_segments_reason(image);
-	DamageSeen seen = tone_damage(damage, t, false);
-	return seen.first != nullptr ? tone_damage_warning(slot, seen) : std::string();
-}
-
 } // namespace
 
+// A tone's warning is what the plan of tonerip -x 11-48 says of it: why
+// no file could be written, or which damaged sectors its samples are from.
 CatalogueDisk catalogue_disk(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage)
 {
 	CatalogueDisk disk;
-	disk.type = detect_disk_type(image);
+	DiskReading reading = read_disk(image);
+	disk.type = reading.type;
 	if (!damage.empty())
 		disk.disk_warning = disk_damage_warning(damage);
-	disk.listed = disk.type != DISK_UNKNOWN && load_directory(image, disk.dir) == 0;
+	disk.listed = reading.dir.has_value();
 	if (!disk.listed)
 		return disk;
-	for (int s = 0; s < TONE_SLOTS; s++) {
-		const ToneRecord &t = disk.dir.tones[s];
-		if (t.segment_count != 0 && t.subtone == 0)
-			disk.tone_warnings[s] = tone_warning(image, damage, t, s);
-	}
+	disk.dir = *reading.dir;
+	for (const TonePlan &p : plan_export(ExportDisk{image, damage, disk.dir}, ExportSwitches{}))
+		disk.tone_warnings[p.slot] = p.written ? p.warning : p.reason;
 	return disk;
 }
 

@@ -35,8 +35,7 @@ std::string tone_file_base_name(const ToneRecord &t, bool windows_names)
 ToneFileNames tone_file_names(const ToneRecord &t, int slot, bool windows_names)
 {
 	std::string first = tone_file_base_name(t, windows_names) + ".wav";
-	ToneNumber n = slot_to_tone_number(slot);
-	std::string second = std::to_string(n.group) + std::to_string(n.position) + first;
+	std::string second = tone_number_text(slot) + first;
 	return ToneFileNames{first, second};
 }
 

@@ -76,9 +76,7 @@ std::string disk_damage_warning(std::span<const DamagedSector> damage)
 
 std::string tone_damage_warning(int slot, DamageSeen seen)
 {
-	ToneNumber n = slot_to_tone_number(slot);
-	std::string warning = "tone " + std::to_string(n.group) + std::to_string(n.position) + ": " +
-			      damage_text(*seen.first);
+	std::string warning = "tone " + tone_number_text(slot) + ": " + damage_text(*seen.first);
 	if (seen.count > 1)
 		warning += " and " + std::to_string(seen.count - 1) + " more";
 	return warning;

@@ -73,6 +73,16 @@ ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> by
 	return t;
 }
 
+DiskReading read_disk(std::span<const std::uint8_t> image)
+{
+	DiskReading reading;
+	reading.type = detect_disk_type(image);
+	DiskDirectory dir;
+	if (reading.type != DISK_UNKNOWN && load_directory(image, dir) == 0)
+		reading.dir = dir;
+	return reading;
+}
+
 int load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir)
 {
 	if (image.size() < DISK_NAME_OFFSET + DISK_NAME_BYTES)
@@ -109,4 +119,15 @@ int tone_number_to_slot(int number)
 ToneNumber slot_to_tone_number(int slot)
 {
 	return ToneNumber{slot / 8 + 1, slot % 8 + 1};
+}
+
+std::string tone_number_text(int slot)
+{
+	ToneNumber n = slot_to_tone_number(slot);
+	return std::to_string(n.group) + std::to_string(n.position);
+}
+
+bool is_original_tone(const ToneRecord &t)
+{
+	return t.segment_count != 0 && t.subtone == 0;
 }

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // A whole sampler floppy is FULL_DISK_BYTES, 737,280 bytes: the disk's
@@ -99,6 +101,16 @@ struct ToneNumber {
 // The kind of an image from its first eight bytes (fewer: DISK_UNKNOWN).
 DiskType detect_disk_type(std::span<const std::uint8_t> image);
 
+// What an image holds as a disk: its kind, and its directory when the
+// kind is known and the image holds the directory whole.  A kind of
+// DISK_UNKNOWN is no sampler disk; a sampler disk without a directory was
+// cut off before it.
+struct DiskReading {
+	DiskType type = DISK_UNKNOWN;
+	std::optional<DiskDirectory> dir;
+};
+DiskReading read_disk(std::span<const std::uint8_t> image);
+
 // Decodes one directory entry from its 128 bytes.
 ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes);
 
@@ -108,6 +120,10 @@ int load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir);
 
 // A big-endian 24-bit point: 0 to 16,777,215.
 int read_point24(std::span<const std::uint8_t, POINT_BYTES> bytes);
+
+// Whether a slot holds a tone of its own samples: it is used and not a
+// subtone, which plays the samples of another.  Only these are exported.
+bool is_original_tone(const ToneRecord &tone);
 
 // Image offset of the first wave segment of a tone.
 std::size_t wave_data_offset(const ToneRecord &tone);
@@ -119,3 +135,6 @@ int tone_number_to_slot(int number);
 
 // The two digits of a slot's tone number; slot must be 0 to 31.
 ToneNumber slot_to_tone_number(int slot);
+
+// A slot's tone number as the listing and the messages write it: "11".
+std::string tone_number_text(int slot);

@@ -44,13 +44,12 @@ std::string listing_name_text(const DiskDirectory &dir, bool terminal)
 
 ListingToneFields listing_tone_fields(int slot, const ToneRecord &t, bool terminal)
 {
-	ToneNumber n = slot_to_tone_number(slot);
 	auto point = [](const std::array<std::uint8_t, POINT_BYTES> &p) {
 		char digits[POINT_TEXT_BYTES];
 		std::snprintf(digits, sizeof digits, "%06d", read_point24(p));
 		return std::string(digits);
 	};
-	return {std::to_string(n.group) + std::to_string(n.position),
+	return {tone_number_text(slot),
 		shown_field(t.name, terminal),
 		t.subtone != 0 ? "subtone" : "origtone",
 		t.rate_flag != 0 ? "15kHz" : "30kHz",

@@ -102,15 +102,11 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 		const prefix = new TextEncoder().encode(`${folder}/`);
 		const asciiFolder = prefix.every((b) => b < 0x80);
 		for (const t of usedTones(core)) {
-			if (t.f.subtone)
-				continue;
+			if (core._tonerip_tone_written(t.slot, raw ? 1 : 0, w) === 0)
+				continue; // tonerip -x writes no file for it either
 			const fileName = coreBytes(core, core._tonerip_file_name(t.slot, w));
-			if (fileName.length === 0)
-				continue; // both its names taken: tonerip -x passes it over
 			const utf8 = core._tonerip_file_name_is_utf8(t.slot, w) !== 0 || !asciiFolder;
 			const wav = renderTone(core, t.slot, raw, loopAndKey);
-			if (wav.error !== undefined)
-				continue; // the command line writes no file for it either
 			const name = new Uint8Array(prefix.length + fileName.length);
 			name.set(prefix);
 			name.set(fileName, prefix.length);

@@ -76,20 +76,24 @@ function toneWav(t) {
 	return t.wavs.find((w) => w.raw === raw && w.loopAndKey === loopAndKey);
 }
 
+// What the core's plan of an export does with the tone for the page's
+// raw switch.
+const tonePlan = (t) => t.plans[$('raw').checked ? 1 : 0];
+
 function saveTone(t) {
-	const r = toneWav(t);
-	if (r.error !== undefined) {
-		showAlert(`tonerip: ${fileNameText(t)}: ${r.error}`);
+	const plan = tonePlan(t);
+	if (!plan.written) {
+		showAlert(`tonerip: ${fileNameText(t)}: ${plan.reason}`);
 		return;
 	}
-	save(fileNameText(t), [r.bytes], 'audio/wav');
+	save(fileNameText(t), [toneWav(t).bytes], 'audio/wav');
 }
 
 // The warning of the tone's samples for the current raw switch: with
 // it, the segments past the end point are saved too, and may be the
 // damaged ones.
 function showToneWarning(t) {
-	t.warning.textContent = t.warnings[$('raw').checked ? 1 : 0];
+	t.warning.textContent = tonePlan(t).warning;
 }
 
 function waveButtons(t) {
@@ -151,17 +155,10 @@ function waveItem(t) {
 }
 
 // The members tonerip -x writes into an empty folder, under the names
-// the core gave; a tone it passes over or cannot write is left out.
+// the core gave: the tones its plan writes.
 function zipMembers(tones) {
-	const members = [];
-	for (const t of tones) {
-		if (t.f.subtone || t.file.bytes.length === 0)
-			continue;
-		const r = toneWav(t);
-		if (r.error === undefined)
-			members.push({ name: t.file.bytes, utf8: t.file.utf8, data: r.bytes });
-	}
-	return members;
+	return tones.filter((t) => tonePlan(t).written)
+		.map((t) => ({ name: t.file.bytes, utf8: t.file.utf8, data: toneWav(t).bytes }));
 }
 
 function saveAll() {

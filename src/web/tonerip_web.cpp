@@ -7,7 +7,7 @@
 // One disk is open at a time.  Text and bytes come back as pointers into
 // buffers held here, valid until the next call that fills the same buffer;
 // the script copies them out at once.
-#include "export/export_names.hpp"
+#include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -82,10 +83,10 @@ struct WebDisk {
 	DiskDirectory dir{};
 	std::string text;                // the last text handed out
 	std::vector<std::uint8_t> bytes; // the last WAV file made
-	// The names of an export of every tone, by the POSIX and the
-	// Windows rule, made when first asked for.
-	std::array<std::array<std::string, TONE_SLOTS>, 2> names;
-	std::array<bool, 2> named{};
+	// The plans of an export of every tone into an empty folder, by the
+	// raw switch and the POSIX or the Windows rule, made when first
+	// asked for.
+	std::array<std::array<std::optional<std::vector<TonePlan>>, 2>, 2> plans;
 };
 
 WebDisk disk;
@@ -112,19 +113,31 @@ const ToneRecord *used_tone(int slot)
 const ToneRecord *original_tone(int slot)
 {
 	const ToneRecord *t = used_tone(slot);
-	return t != nullptr && t->subtone == 0 ? t : nullptr;
+	return t != nullptr && is_original_tone(*t) ? t : nullptr;
+}
+
+// The plan of an original tone in an export of every tone with the
+// switches; nullptr for a slot that holds none.
+const TonePlan *export_plan(int slot, bool raw, bool windows)
+{
+	if (!disk.listed)
+		return nullptr;
+	std::optional<std::vector<TonePlan>> &plans = disk.plans[raw][windows];
+	if (!plans)
+		plans = plan_export(ExportDisk{disk.image, disk.damage, disk.dir},
+				    ExportSwitches{.raw_mode = raw, .windows_names = windows});
+	auto at = std::find_if(plans->begin(), plans->end(),
+			       [slot](const TonePlan &p) { return p.slot == slot; });
+	return at != plans->end() ? &*at : nullptr;
 }
 
 // The file name of an original tone in an export of every tone; empty
 // for none.
 const std::string &export_name(int slot, bool windows)
 {
-	if (!disk.named[windows]) {
-		disk.names[windows] = export_file_names(disk.image, disk.dir, windows);
-		disk.named[windows] = true;
-	}
 	static const std::string none;
-	return original_tone(slot) != nullptr ? disk.names[windows][slot] : none;
+	const TonePlan *plan = export_plan(slot, false, windows);
+	return plan != nullptr ? plan->file_name : none;
 }
 
 void write_playback(const ToneRecord &t, std::int32_t *out)
@@ -154,10 +167,13 @@ int take_decoded(Result<DecodedImage> decoded)
 	}
 	disk.image = std::move(decoded.value().image);
 	disk.damage = std::move(decoded.value().damage);
-	disk.type = detect_disk_type(disk.image);
+	DiskReading reading = read_disk(disk.image);
+	disk.type = reading.type;
 	if (disk.type == DISK_UNKNOWN)
 		return WEB_NOT_A_DISK;
-	disk.listed = load_directory(disk.image, disk.dir) == 0;
+	disk.listed = reading.dir.has_value();
+	if (disk.listed)
+		disk.dir = *reading.dir;
 	return disk.listed ? WEB_LISTED : WEB_NO_DIRECTORY;
 }
 
@@ -197,13 +213,24 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_warning()
 	return hand_out(disk.damage.empty() ? std::string() : disk_damage_warning(disk.damage));
 }
 
-// The warning of tonerip -x (with raw nonzero, -r) for an original tone
-// whose samples come from damaged sectors; empty for none.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_warning(int slot, int raw)
+// The warning of tonerip -x (with raw nonzero, -r; by the Windows rule
+// with windows nonzero) for an original tone whose samples come from
+// damaged sectors; empty for none.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_warning(int slot, int raw, int windows)
 {
-	const ToneRecord *t = original_tone(slot);
-	DamageSeen seen = t != nullptr ? tone_damage(disk.damage, *t, raw) : DamageSeen{nullptr, 0};
-	return hand_out(seen.first != nullptr ? tone_damage_warning(slot, seen) : std::string());
+	const TonePlan *plan = export_plan(slot, raw != 0, windows != 0);
+	return hand_out(plan != nullptr ? plan->warning : std::string());
+}
+
+// Whether tonerip -x 11-48 into an empty folder (with raw nonzero, -r; by
+// the Windows rule with windows nonzero) writes the file of the slot's
+// tone: 1, or 0 with the reason in tonerip_text(), empty for a slot that
+// holds no original tone or one whose two names earlier tones took.
+EMSCRIPTEN_KEEPALIVE int tonerip_tone_written(int slot, int raw, int windows)
+{
+	const TonePlan *plan = export_plan(slot, raw != 0, windows != 0);
+	hand_out(plan != nullptr ? plan->reason : std::string());
+	return plan != nullptr && plan->written;
 }
 
 // The text tonerip_load or a failed tonerip_render left.

@@ -77,25 +77,31 @@ function usedTones(core) {
 	const tones = [];
 	for (let slot = 0; slot < TONE_SLOTS; slot++) {
 		const f = toneFields(core, names, slot);
-		if (f !== null)
-			tones.push({ slot, f, number: `${f.group}${f.position}`, name: coreText(core, core._tonerip_tone_name(slot)),
-				texts: coreText(core, core._tonerip_listing_fields(slot)).split('\n').slice(0, -1),
-				mode: coreText(core, core._tonerip_loop_mode_word(slot)) });
+		if (f === null)
+			continue;
+		const texts = coreText(core, core._tonerip_listing_fields(slot)).split('\n').slice(0, -1);
+		// The listing's first field is the tone number as the core writes it.
+		tones.push({ slot, f, number: texts[0], name: coreText(core, core._tonerip_tone_name(slot)),
+			texts, mode: coreText(core, core._tonerip_loop_mode_word(slot)) });
 	}
 	return tones;
 }
 
 function readTones(core, windows) {
 	const tones = usedTones(core);
+	const w = windows ? 1 : 0;
 	for (const tone of tones) {
 		const { slot, f } = tone;
 		tone.unity = core._tonerip_unity_note(slot);
+		// What an export of every tone into an empty folder does with it,
+		// without and with -r: whether its file is written, why not, and
+		// what it says of its samples in damaged sectors.
+		tone.plans = [0, 1].map((raw) => ({ written: core._tonerip_tone_written(slot, raw, w) !== 0,
+			reason: coreText(core, core._tonerip_text()),
+			warning: coreText(core, core._tonerip_tone_warning(slot, raw, w)) }));
 		if (!f.subtone) {
-			const w = windows ? 1 : 0;
 			tone.file = { bytes: coreBytes(core, core._tonerip_file_name(slot, w)),
 				utf8: core._tonerip_file_name_is_utf8(slot, w) !== 0 };
-			// What -x and -r say of its samples in damaged sectors.
-			tone.warnings = [0, 1].map((raw) => coreText(core, core._tonerip_tone_warning(slot, raw)));
 			tone.wavs = WAV_SWITCHES.map(([raw, loopAndKey]) =>
 				({ raw, loopAndKey, ...renderTone(core, slot, raw, loopAndKey) }));
 			// Where the samples of the files without the smpl chunk begin.

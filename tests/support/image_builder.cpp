@@ -72,13 +72,6 @@ void put_samples(DiskImageBytes &img, std::size_t offset, std::span<const std::u
 	}
 }
 
-std::string tone_number_text(int slot)
-{
-	ToneNumber n = slot_to_tone_number(slot);
-	std::string text = std::to_string(n.group);
-	return text.append(std::to_string(n.position));
-}
-
 std::size_t tone_data_offset(const ToneFields &t)
 {
 	std::size_t base = t.wave_bank != 0 ? BANK_B_OFFSET : BANK_A_OFFSET;

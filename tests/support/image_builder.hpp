@@ -43,9 +43,6 @@ struct ToneFields {
 DiskImageBytes blank_image(std::string_view signature = "S550", std::string_view disk_name = "",
 			   std::size_t size = DIRECTORY_END);
 
-// The two digits of a slot's tone number as text: "11" for slot 0.
-std::string tone_number_text(int slot);
-
 // Writes the 128-byte directory record of a slot.
 void set_tone(DiskImageBytes &img, int slot, const ToneFields &tone);
 

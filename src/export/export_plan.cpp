@@ -1,0 +1,74 @@
+// Which tones an export writes, under which names, with which warning.
+#include "export/export_plan.hpp"
+
+#include "export/tone_export.hpp"
+#include "export/tone_wav.hpp"
+
+#include <algorithm>
+
+namespace {
+
+char ascii_lower(char c)
+{
+	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The form of a name that two names of one file share: on Windows the
+// case of ASCII letters does not tell files apart.
+std::string folded(std::string name, bool windows_names)
+{
+	if (windows_names)
+		std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+	return name;
+}
+
+// The warning of a tone whose samples come from damaged sectors; empty
+// for none.
+std::string damage_warning(const ExportDisk &disk, const ToneRecord &t, int slot, bool raw_mode)
+{
+	DamageSeen seen = tone_damage(disk.damage, t, raw_mode);
+	return seen.first != nullptr ? tone_damage_warning(slot, seen) : std::string();
+}
+
+} // namespace
+
+std::optional<TonePlan> plan_tone(const ExportDisk &disk, int slot, const ExportSwitches &switches,
+				  const NameFree &is_free)
+{
+	if (slot < 0 || slot > LAST_SLOT || !is_original_tone(disk.dir.tones[slot]))
+		return std::nullopt;
+	const ToneRecord &t = disk.dir.tones[slot];
+	TonePlan plan;
+	plan.slot = slot;
+	plan.file_name = choose_tone_file_name(tone_file_names(t, slot, switches.windows_names), is_free);
+	if (plan.file_name.empty())
+		return plan;
+	// A tone whose segments the image lacks keeps its name, so that the
+	// shell can say which file it could not write.
+	if (tone_wave_run(disk.image, t).empty()) {
+		plan.reason = missing_segments_reason(disk.image);
+		return plan;
+	}
+	plan.written = true;
+	plan.warning = damage_warning(disk, t, slot, switches.raw_mode);
+	return plan;
+}
+
+std::vector<TonePlan> plan_export(const ExportDisk &disk, const ExportSwitches &switches)
+{
+	std::vector<TonePlan> plans;
+	std::vector<std::string> written;
+	NameFree is_free = [&](const std::string &name) {
+		return std::find(written.begin(), written.end(), folded(name, switches.windows_names)) ==
+		       written.end();
+	};
+	for (int slot = 0; slot < TONE_SLOTS; slot++) {
+		std::optional<TonePlan> plan = plan_tone(disk, slot, switches, is_free);
+		if (!plan)
+			continue;
+		if (plan->written)
+			written.push_back(folded(plan->file_name, switches.windows_names));
+		plans.push_back(std::move(*plan));
+	}
+	return plans;
+}
