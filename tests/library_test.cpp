@@ -180,13 +180,15 @@ protected:
 	{
 		return run_program(TONERIP_BINARY, args, RunOptions{.cwd = dir.path});
 	}
-	// What the walk and the reads say before any disk is written.
-	std::string read_errors() const
+	// What the walk says before any file is read.
+	std::string walk_errors() const
 	{
-		std::string err;
-		if (locked)
-			err += "tonerip: " + found("locked") + ": " + std::strerror(EACCES) + "\n";
-		return err + "tonerip: " + found("notes.txt") +
+		return locked ? "tonerip: " + found("locked") + ": " + std::strerror(EACCES) + "\n" : "";
+	}
+	// The refusal of the text file, which comes after every disk.
+	static std::string refusal()
+	{
+		return "tonerip: " + found("notes.txt") +
 		       ": not a disk image of these samplers (raw, HFE, IMD, SCP, KryoFlux)\n";
 	}
 
@@ -204,7 +206,7 @@ TEST_F(Library, CatalogueSaysWhatTheListingSays)
 {
 	RunResult c = run({"-c", "lib"});
 	EXPECT_EQ(c.status, 1);
-	EXPECT_EQ(c.err, read_errors());
+	EXPECT_EQ(c.err, walk_errors() + refusal());
 	ASSERT_EQ(c.out.rfind(HEADER, 0), 0u) << c.out;
 
 	const std::string a = found("a.img") + "\ta.img\tS-550\tRAW DISK    \t";
@@ -272,7 +274,7 @@ TEST_F(Library, ExportHoldsWhatExtractionWrites)
 		EXPECT_EQ(a.status, 1);
 
 		Files out = tree(dir.file("out"));
-		std::string want_out, want_err = read_errors();
+		std::string want_out, want_err = walk_errors();
 		Files want{{"catalogue.tsv", Bytes{}}};
 		for (const auto &[name, folder] : disks) {
 			SCOPED_TRACE(name);
@@ -289,6 +291,7 @@ TEST_F(Library, ExportHoldsWhatExtractionWrites)
 			for (const std::string &file : x.list())
 				want[folder + "/" + file] = read_file(x.file(file));
 		}
+		want_err += refusal();
 		RunResult c = run({"-c", "lib"});
 		want["catalogue.tsv"] = Bytes(c.out.begin(), c.out.end());
 		EXPECT_EQ(out, want);

@@ -1,9 +1,10 @@
-// A library run in three steps.  The files are read side by side, each
-// for what the catalogue says of it and a fingerprint of its raw image;
-// only that is kept, so that memory holds one image per thread whatever
-// the library's size.  Then, in one thread and in order, disks of the
-// same raw image are made one and the folders named.  Last, for -a, each
-// disk is read again and exported side by side into a folder of its own.
+// A library run reads its files side by side, each read once: what the
+// catalogue says of it, a fingerprint of its raw image and, for -a, its
+// export into a temporary folder.  Then, in one thread and in the files'
+// order, disks of the same raw image are made one, each disk folder is
+// named and the temporary folder gets that name.  Only what the catalogue
+// needs is kept of a disk, so that memory holds the images of the threads
+// at work, whatever the library's size.
 #include "cli/library.hpp"
 
 #include "cli/diagnostic.hpp"
@@ -26,45 +27,92 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace {
 
-// FNV-1a over the raw image: disks are compared byte by byte only where
-// their lengths and fingerprints agree.
+// FNV-1a over the raw image's 64-bit words, in four lanes that the
+// processor multiplies side by side: disks are compared byte by byte only
+// where their lengths and fingerprints agree.
 constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325;
 constexpr std::uint64_t FNV_PRIME = 0x100000001b3;
+constexpr std::size_t WORD_BYTES = 8;
+constexpr std::size_t LANES = 4;
+
+constexpr const char *FOLDER_THERE = "there is a folder of this name already, which is left as it is: remove "
+				     "it, or export into another folder";
+
+// In the host's byte order: a fingerprint is never kept or sent.
+std::uint64_t word_at(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+	std::uint64_t word;
+	std::memcpy(&word, bytes.data() + at, WORD_BYTES);
+	return word;
+}
 
 std::uint64_t fingerprint(std::span<const std::uint8_t> image)
 {
-	std::uint64_t h = FNV_OFFSET;
-	for (std::uint8_t b : image)
-		h = (h ^ b) * FNV_PRIME;
+	std::uint64_t lane[LANES] = {FNV_OFFSET, FNV_OFFSET + 1, FNV_OFFSET + 2, FNV_OFFSET + 3};
+	std::size_t i = 0;
+	for (; i + LANES * WORD_BYTES <= image.size(); i += LANES * WORD_BYTES)
+		for (std::size_t k = 0; k < LANES; k++)
+			lane[k] = (lane[k] ^ word_at(image, i + k * WORD_BYTES)) * FNV_PRIME;
+	std::uint64_t h = lane[0];
+	for (std::size_t k = 1; k < LANES; k++)
+		h = (h ^ lane[k]) * FNV_PRIME;
+	for (; i < image.size(); i++)
+		h = (h ^ image[i]) * FNV_PRIME;
 	return h;
 }
 
-// What reading one file (or set) found.
+using Fingerprint = std::pair<std::size_t, std::uint64_t>; // length, hash
+
+// What reading one file (or set) found, and for -a where it was written.
 struct DiskRead {
 	std::string path; // as the catalogue shows it
 	std::string file; // what to read it from again
 	bool is_disk = false;
 	CatalogueDisk disk;
-	std::size_t image_bytes = 0;
-	std::uint64_t fingerprint = 0;
-	std::string said; // its diagnostics
+	Fingerprint print{};
+	std::string said;      // the diagnostics of its reading
+	std::string temporary; // -a: the folder its files went into, empty for none
+	std::string export_said;
+	bool export_failed = false;
 };
 
-// A disk of the catalogue: its first read, and where it was found.
+// The fingerprints a thread has begun to export, each with the first
+// input of it: a later input of the same one is most likely the same disk
+// and is not written, unless the check in order finds that it is not.
+struct Claims {
+	std::mutex lock;
+	std::map<Fingerprint, std::size_t> first;
+
+	// Whether input i is the first of its fingerprint so far.
+	bool claim(const Fingerprint &print, std::size_t i)
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		auto [at, added] = first.emplace(print, i);
+		if (!added && i < at->second)
+			at->second = i;
+		return added || at->second == i;
+	}
+};
+
+// A disk of the catalogue: where it was found, and its read.
 struct LibraryDisk {
-	std::size_t read;
 	CataloguePlace place;
+	DiskRead read;
 };
 
-// What exporting one disk did.
-struct DiskExport {
-	std::string announced; // its line for standard output
-	std::string said;
-	bool failed = false;
+// The run's state on the thread that hands the reads on in order.
+struct Run {
+	const LibrarySettings &settings;
+	Progress progress;
+	std::vector<LibraryDisk> disks;
+	std::map<Fingerprint, std::vector<std::size_t>> seen; // of disks
+	DiskFolderNames folders = first_disk_folder();
+	int failures = 0;
 };
 
 // Reads the file as tonerip -l does, its diagnostics into said; false
@@ -81,25 +129,68 @@ bool load_disk(const std::string &file, const char *progname, std::vector<std::u
 	return loaded == IMAGE_LOADED;
 }
 
-DiskRead read_disk(const std::string &path, const std::string &file, const char *progname)
+std::string diagnostic_line(const char *progname, const std::string &name, std::string_view reason)
+{
+	std::string line;
+	capture_diagnostics(&line);
+	print_diagnostic(progname, name, reason);
+	capture_diagnostics(nullptr);
+	return line;
+}
+
+// Removes a temporary disk folder and the files in it.
+void remove_temporary_folder(const std::string &folder)
+{
+	std::vector<FolderEntry> entries;
+	list_folder(folder.c_str(), entries);
+	for (const FolderEntry &e : entries)
+		remove_entry(joined_path(folder, e.name).c_str());
+	remove_folder(folder.c_str());
+}
+
+// Writes what tonerip -x FILE 11-48 writes into a new temporary folder
+// under DIR, through the command line's own export of a tone.
+void export_to_temporary(DiskRead &r, std::span<const std::uint8_t> image,
+			 std::span<const DamagedSector> damage, const LibrarySettings &settings)
+{
+	if (int err = make_temporary_folder(settings.export_folder, r.temporary); err != 0) {
+		r.temporary.clear();
+		r.export_said =
+			diagnostic_line(settings.progname, settings.export_folder, std::strerror(err));
+		r.export_failed = true;
+		return;
+	}
+	if (!r.disk.listed)
+		return; // -x writes nothing either
+	ExtractionSettings x{.image_path = r.path.c_str(),
+			     .raw_mode = settings.raw_mode,
+			     .smpl_chunk = settings.smpl_chunk,
+			     .progname = settings.progname,
+			     .folder = r.temporary.c_str()};
+	capture_diagnostics(&r.export_said);
+	r.export_failed = extract_tone_range(image, damage, r.disk.dir, 0, LAST_SLOT, x) != 0;
+	capture_diagnostics(nullptr);
+}
+
+DiskRead read_disk_file(const std::string &path, const std::string &file, std::size_t input,
+			const LibrarySettings &settings, Claims &claims)
 {
 	DiskRead r;
 	r.path = path;
 	r.file = file;
 	std::vector<std::uint8_t> image;
 	DiskDamage damage;
-	if (!load_disk(file, progname, image, damage, r.said))
+	if (!load_disk(file, settings.progname, image, damage, r.said))
 		return r;
-	if (detect_disk_type(image) == DISK_UNKNOWN) {
-		capture_diagnostics(&r.said);
-		print_diagnostic(progname, path, not_a_disk_reason());
-		capture_diagnostics(nullptr);
+	r.disk = catalogue_disk(image, damage);
+	if (r.disk.type == DISK_UNKNOWN) {
+		r.said += diagnostic_line(settings.progname, path, not_a_disk_reason());
 		return r;
 	}
 	r.is_disk = true;
-	r.disk = catalogue_disk(image, damage);
-	r.image_bytes = image.size();
-	r.fingerprint = fingerprint(image);
+	r.print = {image.size(), fingerprint(image)};
+	if (settings.export_folder != nullptr && claims.claim(r.print, input))
+		export_to_temporary(r, image, damage, settings);
 	return r;
 }
 
@@ -115,15 +206,16 @@ bool holds_stream(const std::string &file)
 	return !kryoflux_set_of(file, bytes).empty();
 }
 
-std::vector<DiskRead> read_input(const LibraryInput &input, const char *progname)
+std::vector<DiskRead> read_input(const LibraryInput &input, std::size_t i, const LibrarySettings &settings,
+				 Claims &claims)
 {
 	if (input.set && !holds_stream(input.files.front())) {
 		std::vector<DiskRead> reads;
 		for (const std::string &f : input.files)
-			reads.push_back(read_disk(f, f, progname));
+			reads.push_back(read_disk_file(f, f, i, settings, claims));
 		return reads;
 	}
-	return {read_disk(input.path, input.files.front(), progname)};
+	return {read_disk_file(input.path, input.files.front(), i, settings, claims)};
 }
 
 bool same_image(const std::string &a, const std::string &b, const char *progname)
@@ -135,173 +227,88 @@ bool same_image(const std::string &a, const std::string &b, const char *progname
 	       first == second;
 }
 
-void say(Progress &progress, const std::string &text)
+void say(Run &run, const std::string &text)
 {
 	if (text.empty())
 		return;
-	clear_progress(progress);
+	clear_progress(run.progress);
 	flush_standard_output();
 	std::fputs(text.c_str(), stderr);
 }
 
-// Reads every input side by side; their diagnostics are written in order.
-std::vector<DiskRead> read_all(const std::vector<LibraryInput> &inputs, const LibrarySettings &settings,
-			       int &failures)
+// The earlier disk of the same raw image, or nullptr.
+LibraryDisk *earlier_copy(Run &run, const DiskRead &r)
 {
-	std::vector<std::vector<DiskRead>> found(inputs.size());
-	std::vector<DiskRead> reads;
-	Progress progress = start_progress(settings.progname, inputs.size(), " disks read");
-	side_by_side(
-		inputs.size(), library_threads(),
-		[&](std::size_t i) { found[i] = read_input(inputs[i], settings.progname); },
-		[&](std::size_t i) {
-			for (DiskRead &r : found[i]) {
-				say(progress, r.said);
-				failures += r.is_disk ? 0 : 1;
-				reads.push_back(std::move(r));
-			}
-			found[i].clear();
-		},
-		[&](std::size_t done) { show_progress(progress, done); });
-	clear_progress(progress);
-	return reads;
+	for (std::size_t d : run.seen[r.print])
+		if (same_image(run.disks[d].read.file, r.file, run.settings.progname))
+			return &run.disks[d];
+	return nullptr;
 }
 
-// The disks of the reads, those of one raw image made one at the first.
-std::vector<LibraryDisk> distinct_disks(const std::vector<DiskRead> &reads, const char *progname)
+// Gives the disk's temporary folder its own name, unless something has
+// that name already.
+void place_disk_folder(Run &run, LibraryDisk &d)
 {
-	std::vector<LibraryDisk> disks;
-	std::map<std::pair<std::size_t, std::uint64_t>, std::vector<std::size_t>> seen; // of disks
-	for (std::size_t i = 0; i < reads.size(); i++) {
-		const DiskRead &r = reads[i];
-		if (!r.is_disk)
-			continue;
-		std::vector<std::size_t> &alike = seen[{r.image_bytes, r.fingerprint}];
-		bool same = false;
-		for (std::size_t d : alike)
-			if (same_image(reads[disks[d].read].file, r.file, progname)) {
-				disks[d].place.other_paths.push_back(r.path);
-				same = true;
-				break;
-			}
-		if (!same) {
-			alike.push_back(disks.size());
-			disks.push_back(LibraryDisk{i, CataloguePlace{r.path, "", {}}});
-		}
+	DiskRead &r = d.read;
+	const char *progname = run.settings.progname;
+	const std::string final = joined_path(run.settings.export_folder, d.place.folder);
+	if (r.temporary.empty() && !r.export_failed) { // passed over as a likely copy, yet no copy
+		std::vector<std::uint8_t> image;
+		DiskDamage damage;
+		if (load_disk(r.file, progname, image, damage, r.export_said))
+			export_to_temporary(r, image, damage, run.settings);
+		else
+			r.export_failed = true;
 	}
-	std::vector<std::string> bases;
-	for (const LibraryDisk &d : disks)
-		bases.emplace_back(path_base_name(d.place.path));
-	std::vector<std::string> folders = disk_folder_names(bases);
-	for (std::size_t d = 0; d < disks.size(); d++)
-		disks[d].place.folder = std::move(folders[d]);
-	return disks;
+	int err = r.temporary.empty()         ? 0
+		  : path_taken(final.c_str()) ? EEXIST
+					      : move_folder_into_place(r.temporary.c_str(), final.c_str());
+	if (r.temporary.empty() || err != 0) {
+		if (!r.temporary.empty()) {
+			remove_temporary_folder(r.temporary);
+			r.export_said = diagnostic_line(progname, final,
+							err == EEXIST ? FOLDER_THERE : std::strerror(err));
+		}
+		say(run, r.export_said);
+		run.failures++;
+		return;
+	}
+	clear_progress(run.progress);
+	bool terminal = is_terminal(stdout);
+	std::printf("%s -> %s\n", shown_name(d.place.path, terminal).c_str(),
+		    shown_name(final, terminal).c_str());
+	say(run, r.export_said);
+	run.failures += r.export_failed ? 1 : 0;
 }
 
-std::string catalogue_text(const std::vector<LibraryDisk> &disks, const std::vector<DiskRead> &reads,
-			   bool terminal)
+// One read, in the library's order: a refusal, a copy of an earlier disk,
+// or a disk of its own.
+void hand_on(Run &run, DiskRead &r)
+{
+	say(run, r.said);
+	if (!r.is_disk) {
+		run.failures++;
+		return;
+	}
+	if (LibraryDisk *first = earlier_copy(run, r)) {
+		first->place.other_paths.push_back(r.path);
+		if (!r.temporary.empty())
+			remove_temporary_folder(r.temporary);
+		return;
+	}
+	run.seen[r.print].push_back(run.disks.size());
+	std::string folder = next_disk_folder(run.folders, std::string(path_base_name(r.path)));
+	run.disks.push_back(LibraryDisk{CataloguePlace{r.path, folder, {}}, std::move(r)});
+	if (run.settings.export_folder != nullptr)
+		place_disk_folder(run, run.disks.back());
+}
+
+std::string catalogue_text(const std::vector<LibraryDisk> &disks, bool terminal)
 {
 	std::string text = catalogue_header();
 	for (const LibraryDisk &d : disks)
-		text += catalogue_lines(d.place, reads[d.read].disk, terminal);
+		text += catalogue_lines(d.place, d.read.disk, terminal);
 	return text;
-}
-
-// Removes a temporary disk folder and the files in it.
-void remove_temporary_folder(const std::string &folder)
-{
-	std::vector<FolderEntry> entries;
-	list_folder(folder.c_str(), entries);
-	for (const FolderEntry &e : entries)
-		remove_entry(joined_path(folder, e.name).c_str());
-	remove_folder(folder.c_str());
-}
-
-std::string diagnostic_line(const char *progname, const std::string &name, std::string_view reason)
-{
-	std::string line;
-	capture_diagnostics(&line);
-	print_diagnostic(progname, name, reason);
-	capture_diagnostics(nullptr);
-	return line;
-}
-
-constexpr const char *FOLDER_THERE = "there is a folder of this name already, which is left as it is: remove "
-				     "it, or export into another folder";
-
-// What tonerip -x FILE 11-48 writes, into the temporary folder; false
-// when a tone failed or was written from damaged sectors.
-bool write_disk_files(const DiskRead &r, std::span<const std::uint8_t> image,
-		      std::span<const DamagedSector> damage, const std::string &temporary,
-		      const LibrarySettings &settings, std::string &said)
-{
-	DiskDirectory dir;
-	if (load_directory(image, dir) != 0)
-		return true; // -x writes nothing either
-	ExtractionSettings x{.image_path = r.path.c_str(),
-			     .raw_mode = settings.raw_mode,
-			     .smpl_chunk = settings.smpl_chunk,
-			     .progname = settings.progname,
-			     .folder = temporary.c_str()};
-	capture_diagnostics(&said);
-	int failed = extract_tone_range(image, damage, dir, 0, LAST_SLOT, x);
-	capture_diagnostics(nullptr);
-	return failed == 0;
-}
-
-// Writes the disk's folder under a temporary name, then gives it its own.
-// An existing folder of its name is never written into.
-DiskExport export_disk(const LibraryDisk &d, const DiskRead &r, const LibrarySettings &settings)
-{
-	DiskExport e;
-	const std::string folder = settings.export_folder;
-	const std::string final = joined_path(folder, d.place.folder);
-	auto fail = [&](const std::string &name, std::string_view reason) {
-		e.said += diagnostic_line(settings.progname, name, reason);
-		e.failed = true;
-		return e;
-	};
-	if (path_taken(final.c_str()))
-		return fail(final, FOLDER_THERE);
-	std::vector<std::uint8_t> image;
-	DiskDamage damage;
-	if (!load_disk(r.file, settings.progname, image, damage, e.said)) {
-		e.failed = true;
-		return e;
-	}
-	std::string temporary;
-	if (int err = make_temporary_folder(folder, temporary); err != 0)
-		return fail(folder, std::strerror(err));
-	e.failed = !write_disk_files(r, image, damage, temporary, settings, e.said);
-	if (int err = move_folder_into_place(temporary.c_str(), final.c_str()); err != 0) {
-		remove_temporary_folder(temporary);
-		return fail(final, err == EEXIST ? FOLDER_THERE : std::strerror(err));
-	}
-	bool terminal = is_terminal(stdout);
-	e.announced = shown_name(d.place.path, terminal) + " -> " + shown_name(final, terminal) + "\n";
-	return e;
-}
-
-int export_all(const std::vector<LibraryDisk> &disks, const std::vector<DiskRead> &reads,
-	       const LibrarySettings &settings)
-{
-	std::vector<DiskExport> done(disks.size());
-	int failures = 0;
-	Progress progress = start_progress(settings.progname, disks.size(), " disks written");
-	side_by_side(
-		disks.size(), library_threads(),
-		[&](std::size_t i) { done[i] = export_disk(disks[i], reads[disks[i].read], settings); },
-		[&](std::size_t i) {
-			clear_progress(progress);
-			std::fputs(done[i].announced.c_str(), stdout);
-			flush_standard_output();
-			say(progress, done[i].said);
-			failures += done[i].failed ? 1 : 0;
-			done[i] = DiskExport{};
-		},
-		[&](std::size_t n) { show_progress(progress, n); });
-	clear_progress(progress);
-	return failures;
 }
 
 // DIR/catalogue.tsv, written as a tone's file is and put in place of an
@@ -322,9 +329,7 @@ int write_catalogue_file(const std::string &folder, const std::string &text)
 bool make_export_folder(const LibrarySettings &settings)
 {
 	int err = make_folder(settings.export_folder);
-	if (err == EEXIST && is_folder(settings.export_folder))
-		return true;
-	if (err == 0)
+	if (err == 0 || (err == EEXIST && is_folder(settings.export_folder)))
 		return true;
 	print_diagnostic(settings.progname, settings.export_folder,
 			 std::strerror(err == EEXIST ? ENOTDIR : err));
@@ -337,22 +342,33 @@ int run_library(const LibrarySettings &settings, const std::vector<std::string> 
 {
 	if (settings.export_folder != nullptr && !make_export_folder(settings))
 		return 1;
-	int failures = 0;
+	Run run{settings, Progress{}, {}, {}, first_disk_folder(), 0};
 	std::vector<LibraryInput> inputs =
-		library_inputs(paths, settings.export_folder, settings.progname, failures);
-	std::vector<DiskRead> reads = read_all(inputs, settings, failures);
-	std::vector<LibraryDisk> disks = distinct_disks(reads, settings.progname);
+		library_inputs(paths, settings.export_folder, settings.progname, run.failures);
+	run.progress = start_progress(settings.progname, inputs.size(), " disks read");
+
+	std::vector<std::vector<DiskRead>> found(inputs.size());
+	Claims claims;
+	side_by_side(
+		inputs.size(), library_threads(),
+		[&](std::size_t i) { found[i] = read_input(inputs[i], i, settings, claims); },
+		[&](std::size_t i) {
+			for (DiskRead &r : found[i])
+				hand_on(run, r);
+			found[i].clear();
+		},
+		[&](std::size_t done) { show_progress(run.progress, done); });
+	clear_progress(run.progress);
 
 	if (settings.export_folder == nullptr) {
-		std::fputs(catalogue_text(disks, reads, is_terminal(stdout)).c_str(), stdout);
-		return failures != 0 ? 1 : 0;
+		std::fputs(catalogue_text(run.disks, is_terminal(stdout)).c_str(), stdout);
+		return run.failures != 0 ? 1 : 0;
 	}
-	failures += export_all(disks, reads, settings);
-	if (int err = write_catalogue_file(settings.export_folder, catalogue_text(disks, reads, false));
+	if (int err = write_catalogue_file(settings.export_folder, catalogue_text(run.disks, false));
 	    err != 0) {
 		print_diagnostic(settings.progname, joined_path(settings.export_folder, CATALOGUE_FILE_NAME),
 				 std::strerror(err));
-		failures++;
+		run.failures++;
 	}
-	return failures != 0 ? 1 : 0;
+	return run.failures != 0 ? 1 : 0;
 }

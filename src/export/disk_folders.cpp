@@ -2,8 +2,6 @@
 
 #include "export/catalogue.hpp"
 
-#include <set>
-
 namespace {
 
 constexpr const char *EMPTY_NAME_FOLDER = "disk";
@@ -19,18 +17,27 @@ std::string folded(std::string name)
 
 } // namespace
 
+DiskFolderNames first_disk_folder()
+{
+	return DiskFolderNames{{folded(CATALOGUE_FILE_NAME)}};
+}
+
+std::string next_disk_folder(DiskFolderNames &names, const std::string &base_name)
+{
+	std::string base = base_name.empty() ? EMPTY_NAME_FOLDER : base_name;
+	std::string name = base;
+	for (int n = FIRST_SUFFIX; names.taken.count(folded(name)) != 0; n++)
+		name = base + " (" + std::to_string(n) + ")";
+	names.taken.insert(folded(name));
+	return name;
+}
+
 std::vector<std::string> disk_folder_names(const std::vector<std::string> &base_names)
 {
-	std::set<std::string> used{folded(CATALOGUE_FILE_NAME)};
-	std::vector<std::string> names;
-	names.reserve(base_names.size());
-	for (const std::string &given : base_names) {
-		std::string base = given.empty() ? EMPTY_NAME_FOLDER : given;
-		std::string name = base;
-		for (int n = FIRST_SUFFIX; used.count(folded(name)) != 0; n++)
-			name = base + " (" + std::to_string(n) + ")";
-		used.insert(folded(name));
-		names.push_back(name);
-	}
-	return names;
+	DiskFolderNames names = first_disk_folder();
+	std::vector<std::string> folders;
+	folders.reserve(base_names.size());
+	for (const std::string &base : base_names)
+		folders.push_back(next_disk_folder(names, base));
+	return folders;
 }
