@@ -121,6 +121,16 @@ std::string unescaped(const std::string &cell)
 	return out;
 }
 
+// A path as a cell holds it: a backslash, as Windows separates folders
+// by, is written twice.
+std::string escaped(const std::string &path)
+{
+	std::string out;
+	for (char c : path)
+		out += c == '\\' ? "\\\\" : std::string(1, c);
+	return out;
+}
+
 void set_threads(const char *setting)
 {
 	static std::string kept;
@@ -209,8 +219,8 @@ TEST_F(Library, CatalogueSaysWhatTheListingSays)
 	EXPECT_EQ(c.err, walk_errors() + refusal());
 	ASSERT_EQ(c.out.rfind(HEADER, 0), 0u) << c.out;
 
-	const std::string a = found("a.img") + "\ta.img\tS-550\tRAW DISK    \t";
-	const std::string also = "\t\t\t" + found("twin/copy.img") + "\n";
+	const std::string a = escaped(found("a.img")) + "\ta.img\tS-550\tRAW DISK    \t";
+	const std::string also = "\t\t\t" + escaped(found("twin/copy.img")) + "\n";
 	EXPECT_NE(
 		c.out.find(
 			HEADER + a +
@@ -226,7 +236,7 @@ TEST_F(Library, CatalogueSaysWhatTheListingSays)
 		R"(^(\d\d): '(.*)' (origtone|subtone), +(\d+kHz), bank: [AB], S:(\d+), E:(\d+), L:(\d+) \(.*$)");
 	std::map<std::string, std::vector<std::vector<std::string>>> by_path;
 	for (const std::vector<std::string> &r : rows(c.out.substr(HEADER.size())))
-		by_path[r[PATH]].push_back(r);
+		by_path[unescaped(r[PATH])].push_back(r);
 	ASSERT_EQ(by_path.size(), disks.size());
 	for (const auto &[name, folder] : disks) {
 		SCOPED_TRACE(name);
@@ -349,7 +359,7 @@ TEST_F(Library, NoPathsGiveTheHeaderAlone)
 	EXPECT_EQ(c.status, 0);
 	RunResult missing = run({"-c", "lib/none.img"});
 	EXPECT_EQ(missing.out, HEADER);
-	EXPECT_EQ(missing.err, "tonerip: " + found("none.img") + ": " + std::strerror(ENOENT) + "\n");
+	EXPECT_EQ(missing.err, "tonerip: lib/none.img: " + std::string(std::strerror(ENOENT)) + "\n");
 	EXPECT_EQ(missing.status, 1);
 	write_text(dir.file("file"), "");
 	RunResult not_folder = run({"-a", "file", "lib/a.img"});
