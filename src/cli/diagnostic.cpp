@@ -1,6 +1,7 @@
 #include "cli/diagnostic.hpp"
 
 #include "cli/stdio_file.hpp"
+#include "image/diagnostic_line.hpp"
 #include "image/shown_name.hpp"
 #include "platform/platform.hpp"
 
@@ -23,14 +24,14 @@ int flush_standard_output()
 
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
 {
-	std::string shown = shown_name(name, is_terminal(stderr));
+	std::string line = diagnostic_line(progname, shown_name(name, is_terminal(stderr)), reason);
+	line += '\n';
 	if (captured != nullptr) {
-		*captured += std::string(progname) + ": " + shown + ": " + std::string(reason) + "\n";
+		*captured += line;
 		return;
 	}
 	flush_standard_output();
-	std::fprintf(stderr, "%s: %s: %.*s\n", progname, shown.c_str(), static_cast<int>(reason.size()),
-		     reason.data());
+	std::fputs(line.c_str(), stderr);
 }
 
 void capture_diagnostics(std::string *capture)

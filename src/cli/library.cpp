@@ -129,7 +129,7 @@ bool load_disk(const std::string &file, const char *progname, std::vector<std::u
 	return loaded == IMAGE_LOADED;
 }
 
-std::string diagnostic_line(const char *progname, const std::string &name, std::string_view reason)
+std::string captured_diagnostic(const char *progname, const std::string &name, std::string_view reason)
 {
 	std::string line;
 	capture_diagnostics(&line);
@@ -156,7 +156,7 @@ void export_to_temporary(DiskRead &r, std::span<const std::uint8_t> image,
 	if (int err = make_temporary_folder(settings.export_folder, r.temporary); err != 0) {
 		r.temporary.clear();
 		r.export_said =
-			diagnostic_line(settings.progname, settings.export_folder, std::strerror(err));
+			captured_diagnostic(settings.progname, settings.export_folder, std::strerror(err));
 		r.export_failed = true;
 		return;
 	}
@@ -184,7 +184,7 @@ DiskRead read_disk_file(const std::string &path, const std::string &file, std::s
 		return r;
 	r.disk = catalogue_disk(image, damage);
 	if (r.disk.type == DISK_UNKNOWN) {
-		r.said += diagnostic_line(settings.progname, path, not_a_disk_reason());
+		r.said += captured_diagnostic(settings.progname, path, not_a_disk_reason());
 		return r;
 	}
 	r.is_disk = true;
@@ -266,8 +266,8 @@ void place_disk_folder(Run &run, LibraryDisk &d)
 	if (r.temporary.empty() || err != 0) {
 		if (!r.temporary.empty()) {
 			remove_temporary_folder(r.temporary);
-			r.export_said = diagnostic_line(progname, final,
-							err == EEXIST ? FOLDER_THERE : std::strerror(err));
+			r.export_said = captured_diagnostic(
+				progname, final, err == EEXIST ? FOLDER_THERE : std::strerror(err));
 		}
 		say(run, r.export_said);
 		run.failures++;

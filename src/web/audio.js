@@ -6,6 +6,8 @@
 // the end point.  Whether it loops, and where, is the core's answer, the
 // one that -s writes into the file.
 
+import { $ } from './dom.js';
+
 let audio = null;
 let playing = null; // { source, button }
 
@@ -13,7 +15,7 @@ let playing = null; // { source, button }
 // the fields f from the core: { frames, offset, length, loopStart,
 // loopEnd }, in frames; loopStart and loopEnd only for a loop, length
 // only for none.
-function playbackPlan(samples, f) {
+export function playbackPlan(samples, f) {
 	const scale = (v) => v / 32768;
 	const start = f.spanStart;
 	const end = f.spanEnd;
@@ -37,7 +39,7 @@ function playbackPlan(samples, f) {
 	return { frames, offset: start, length: end - start };
 }
 
-function stopPlaying() {
+export function stopPlaying() {
 	if (playing === null)
 		return;
 	const { source, button } = playing;
@@ -47,7 +49,7 @@ function stopPlaying() {
 }
 
 // A play button says what it does next, and to which tone.
-function label(button, action) {
+export function label(button, action) {
 	button.textContent = action;
 	button.setAttribute('aria-label', `${action} tone ${button.dataset.tone}`);
 }
@@ -63,7 +65,7 @@ function startAudio() {
 
 // Starts the tone at rate times its own speed (a key an octave up plays
 // it at 2) and returns its source, which plays until stopTone or its end.
-function startTone(t, rate) {
+export function startTone(t, rate) {
 	startAudio();
 	const plan = playbackPlan(t.samples, t.f);
 	const buffer = audio.createBuffer(1, plan.frames.length, t.f.rate);
@@ -87,13 +89,13 @@ function startTone(t, rate) {
 	return source;
 }
 
-function stopTone(source) {
+export function stopTone(source) {
 	source.onended = null;
 	source.stop();
 }
 
 // The play button: the tone at its own pitch, one tone at a time.
-function play(t, button) {
+export function play(t, button) {
 	const wasThis = playing !== null && playing.button === button;
 	stopPlaying();
 	if (wasThis)
@@ -103,6 +105,3 @@ function play(t, button) {
 	playing = { source, button };
 	label(button, 'Stop');
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { playbackPlan, play, stopPlaying, startTone, stopTone };

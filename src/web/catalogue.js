@@ -2,6 +2,8 @@
 // of every disk under one search field, and the list of files that are no
 // disk.  A disk's path or a tone's number opens that disk's own view.
 
+import { diskCells, filterCatalogue, toneCells } from './library.js';
+
 // A table's body filled with one row per item, the first cell a button
 // that opens it and the others plain text.
 function fillRows(body, items, cellsOf, label, open) {
@@ -54,7 +56,7 @@ function showFiltered(catalogue, query, openDisk) {
 
 // Shows the catalogue; openDisk(row, tone) opens a disk, at a tone or
 // at its top (tone null).  The search filters as the user types.
-function showCatalogue(catalogue, openDisk) {
+export function showCatalogue(catalogue, openDisk) {
 	const search = document.getElementById('library-search');
 	search.value = '';
 	search.oninput = () => showFiltered(catalogue, search.value, openDisk);
@@ -78,13 +80,10 @@ function showCatalogue(catalogue, openDisk) {
 }
 
 // The progress bar while files are read: done of total.
-function showProgress(done, total) {
+export function showProgress(done, total) {
 	const bar = document.getElementById('library-progress');
 	bar.max = Math.max(1, total);
 	bar.value = done;
 	bar.hidden = done >= total;
 	document.getElementById('library-status').textContent = done >= total ? '' : `Reading ${done} of ${total} files`;
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { showCatalogue, showProgress };

@@ -1,6 +1,8 @@
 // The waveform of a tone, drawn on its canvas, and the key column's note
 // names.
 
+import { MIDI_NOTE_MAX, noteName } from './keyboard.js';
+
 const WAVE_CSS_HEIGHT = 96;
 // The strips above and below the wave where the letters of the markers
 // stand, S and E above, L below, so that no wave hides them.
@@ -9,13 +11,13 @@ const LETTER_CSS_BAND = 13;
 // A key as a musician reads it, with its MIDI number: 69 is "A4 (69)",
 // middle C (60) is C4 (noteName, of keyboard.js).  A byte past 127 is no
 // note and stays a number.
-function keyText(key) {
+export function keyText(key) {
 	if (key > MIDI_NOTE_MAX)
 		return String(key);
 	return `${noteName(key)} (${key})`;
 }
 
-function drawWave(canvas, t) {
+export function drawWave(canvas, t) {
 	const style = getComputedStyle(document.documentElement);
 	const scale = window.devicePixelRatio || 1;
 	const width = Math.max(1, Math.round(canvas.clientWidth * scale));
@@ -60,6 +62,3 @@ function drawWave(canvas, t) {
 		g.fillText(letter, Math.min(x + 3 * scale, width - 10 * scale), letter === 'L' ? height - 2 * scale : band - 2 * scale);
 	}
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { keyText, drawWave };

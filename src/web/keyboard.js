@@ -7,18 +7,18 @@
 // at once; nothing sounds until a key is pressed.
 
 const SEMITONES_PER_OCTAVE = 12;
-const MIDI_NOTE_MAX = 127;
+export const MIDI_NOTE_MAX = 127;
 const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 const BLACK_KEYS = new Set([1, 3, 6, 8, 10]);
 
 // How much faster than recorded a key plays the tone: an octave up
 // doubles the rate, an octave down halves it.
-function playbackRate(note, unityNote) {
+export function playbackRate(note, unityNote) {
 	return 2 ** ((note - unityNote) / SEMITONES_PER_OCTAVE);
 }
 
 // A MIDI note as a musician reads it: 60 is "C4", 69 "A4".
-function noteName(note) {
+export function noteName(note) {
 	return `${NOTE_NAMES[note % SEMITONES_PER_OCTAVE]}${Math.floor(note / SEMITONES_PER_OCTAVE) - 1}`;
 }
 
@@ -37,7 +37,7 @@ const COMPUTER_KEYS = new Map([
 
 // The note of a computer key when the lower row's Z is the note low, or
 // null for a key that plays none.
-function computerKeyNote(code, low) {
+export function computerKeyNote(code, low) {
 	const step = COMPUTER_KEYS.get(code);
 	if (step === undefined)
 		return null;
@@ -49,7 +49,7 @@ function computerKeyNote(code, low) {
 // note-on of velocity 0 is a note-off, as running status senders use it.
 const MIDI_NOTE_OFF = 0x80;
 const MIDI_NOTE_ON = 0x90;
-function midiKey(data) {
+export function midiKey(data) {
 	if (data.length < 3)
 		return null;
 	const kind = data[0] & 0xF0;
@@ -65,7 +65,7 @@ function midiKey(data) {
 // pressed again while down (a key's auto-repeat, the same note from the
 // screen and MIDI) does not start it twice, and it sounds until the last
 // of its presses is released.
-function makeKeys(voice) {
+export function makeKeys(voice) {
 	const down = new Map(); // note: { sound, presses }
 	return {
 		press(note) {
@@ -96,7 +96,7 @@ function makeKeys(voice) {
 // C an octave below the tone's unity note's own, so that its own key and
 // the octaves on either side are on it; held inside the MIDI range.
 const SCREEN_KEYS = 3 * SEMITONES_PER_OCTAVE + 1;
-function screenNotes(unityNote) {
+export function screenNotes(unityNote) {
 	const c = unityNote - (unityNote % SEMITONES_PER_OCTAVE) - SEMITONES_PER_OCTAVE;
 	const low = Math.max(0, Math.min(MIDI_NOTE_MAX + 1 - SCREEN_KEYS, c));
 	return Array.from({ length: SCREEN_KEYS }, (_, i) => low + i);
@@ -105,7 +105,7 @@ function screenNotes(unityNote) {
 // The on-screen keys in element, one button per note, played with a
 // pointer (held while pressed) or with Space and Enter on a focused key.
 // The tone's own key is marked.
-function buildScreenKeys(element, unityNote, keys) {
+export function buildScreenKeys(element, unityNote, keys) {
 	element.replaceChildren();
 	for (const note of screenNotes(unityNote)) {
 		const key = document.createElement('button');
@@ -149,7 +149,7 @@ function buildScreenKeys(element, unityNote, keys) {
 // The computer keyboard and MIDI input played into keys while enabled()
 // holds (the tone's view is open and no text field has the focus); the
 // lower row's Z plays lowNote().
-function listenForKeys(target, keys, lowNote, enabled) {
+export function listenForKeys(target, keys, lowNote, enabled) {
 	const pressed = new Map(); // code: note, so that a release ends what was begun
 	target.addEventListener('keydown', (e) => {
 		if (e.repeat || e.ctrlKey || e.metaKey || e.altKey || !enabled(e))
@@ -177,7 +177,7 @@ function listenForKeys(target, keys, lowNote, enabled) {
 // MIDI input, where the browser offers it and the user allows it: every
 // input's note-on and note-off.  Resolves to the number of inputs, or to
 // null where there is no MIDI.
-async function listenForMidi(keys, enabled) {
+export async function listenForMidi(keys, enabled) {
 	if (typeof navigator === 'undefined' || typeof navigator.requestMIDIAccess !== 'function')
 		return null;
 	let access;
@@ -204,6 +204,3 @@ async function listenForMidi(keys, enabled) {
 	};
 	return access.inputs.size;
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { playbackRate, noteName, computerKeyNote, midiKey, makeKeys, screenNotes, SEMITONES_PER_OCTAVE };

@@ -4,6 +4,10 @@
 // gives Web Audio is kept on the keyboard's element (data-rates), so that
 // what is played can be seen.
 
+import { startTone, stopTone } from './audio.js';
+import { $ } from './dom.js';
+import { buildScreenKeys, listenForKeys, listenForMidi, makeKeys, playbackRate, screenNotes } from './keyboard.js';
+
 let keyTone = null; // the tone the keys play
 let keys = null;
 
@@ -21,7 +25,7 @@ function chooseKeyTone(t) {
 }
 
 // The select of the disk's original tones that have samples to play.
-function showKeyTones(originals) {
+export function showKeyTones(originals) {
 	const playable = originals.filter((t) => t.samples !== undefined);
 	$('keys-part').hidden = playable.length === 0;
 	const select = $('key-tone');
@@ -44,7 +48,7 @@ function keysEnabled(e) {
 		!(target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement);
 }
 
-function listenForKeyboard() {
+export function listenForKeyboard() {
 	keys = makeKeys({
 		start(note) {
 			const source = startTone(keyTone, playbackRate(note, keyTone.unity));
@@ -66,11 +70,8 @@ function listenForKeyboard() {
 	});
 }
 
-function clearKeys() {
+export function clearKeys() {
 	if (keys !== null)
 		keys.releaseAll();
 	keyTone = null;
 }
-
-if (typeof module !== 'undefined')
-	module.exports = {};

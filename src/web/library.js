@@ -8,7 +8,7 @@
 // The words of a refusal: the page reads these kinds and no other.
 const LIBRARY_READS = 'raw, HFE, IMD, SCP, KryoFlux';
 
-function refusalText(path) {
+export function refusalText(path) {
 	return `${path}: not a disk image of these samplers (${LIBRARY_READS})`;
 }
 
@@ -17,7 +17,7 @@ function folderOf(path) {
 	return cut < 0 ? '' : path.slice(0, cut);
 }
 
-function baseName(path) {
+export function baseName(path) {
 	return path.slice(path.lastIndexOf('/') + 1);
 }
 
@@ -27,7 +27,7 @@ function baseName(path) {
 // null for a file of no set.  Members of a set are those in one folder
 // with one set name, in whatever order they were given; the set stands
 // where its first member was.
-function libraryInputs(files, setOf) {
+export function libraryInputs(files, setOf) {
 	const inputs = [];
 	const sets = new Map();
 	for (const f of files) {
@@ -79,7 +79,7 @@ function sameBytes(a, b) {
 // the images, which the catalogue needs no more.  Results are { path,
 // disk } for a disk ({ image, ... }) or { path, reason } for a file
 // that is none.
-function markSameDisks(results) {
+export function markSameDisks(results) {
 	const seen = new Map(); // imageKey: the indexes of the results of that key
 	results.forEach((r, i) => {
 		if (r.disk === undefined)
@@ -103,7 +103,7 @@ function markSameDisks(results) {
 // command line gives none).  Disks of the same raw image are one row, at
 // the first path, with the others in otherPaths.  Returns { disks, tones,
 // refused }; each tone row refers to its disk's row.
-function makeCatalogue(results) {
+export function makeCatalogue(results) {
 	const disks = [];
 	const refused = [];
 	const rows = new Map(); // index of a result: its row
@@ -124,12 +124,12 @@ function makeCatalogue(results) {
 
 // The cells a disk row and a tone row show, as text: what the search
 // looks in.
-function diskCells(row) {
+export function diskCells(row) {
 	const d = row.disk;
 	return [row.path, d.kind, d.name, String(d.tones.length), d.damage];
 }
 
-function toneCells(t) {
+export function toneCells(t) {
 	const x = t.tone;
 	return [t.row.path, x.number, x.name, x.rate, x.seconds, x.key, x.mode];
 }
@@ -148,7 +148,7 @@ function queryWords(query) {
 // The rows the query leaves: the tones whose own cells, disk path or
 // disk name hold every word, and the disks that match it themselves or
 // hold such a tone.  An empty query leaves all.
-function filterCatalogue(catalogue, query) {
+export function filterCatalogue(catalogue, query) {
 	const words = queryWords(query);
 	const tones = catalogue.tones.filter((t) => matches(toneCells(t).concat(t.row.disk.name), words));
 	const holding = new Set(tones.map((t) => t.row));
@@ -160,7 +160,7 @@ function filterCatalogue(catalogue, query) {
 // The folder names of "Download all": each disk's file name, made unique
 // with " (2)", " (3)"... where two disks in different folders share it,
 // without regard to case, as Windows and macOS folders have none.
-function diskFolders(rows) {
+export function diskFolders(rows) {
 	const used = new Set();
 	return rows.map((row) => {
 		const base = baseName(row.path);
@@ -171,6 +171,3 @@ function diskFolders(rows) {
 		return name;
 	});
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskCells, toneCells, diskFolders };

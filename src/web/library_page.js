@@ -6,14 +6,20 @@
 // with a folder per disk holding what tonerip -x writes for it, made in a
 // worker too.
 
+import { showCatalogue, showProgress } from './catalogue.js';
+import { $ } from './dom.js';
+import { baseName, diskFolders, makeCatalogue } from './library.js';
+import { keyText } from './draw.js';
+import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, toneSeconds } from './page.js';
+import { storedZip } from './zip.js';
+import { isZip } from './zip_reader.js';
+
 let library = null; // the catalogue shown, or null
 
 // A worker for one job of the library: each message from it to onData,
 // its failure as an alert.
 function libraryWorker(message, onData, transfer = []) {
-	endWorker();
-	const job = new Worker(workerUrl);
-	worker = job;
+	const job = newWorker();
 	job.onmessage = (e) => {
 		if (e.data.progress === undefined)
 			endWorker();
@@ -32,9 +38,8 @@ function libraryWorker(message, onData, transfer = []) {
 
 // The catalogue's texts of a tone the worker read.
 function catalogueTone(t) {
-	const texts = toneTexts(t);
-	return { slot: t.slot, number: t.number, name: t.name, rate: texts[TEXT_RATE], seconds: toneSeconds(t),
-		key: texts[TEXT_KEY], mode: texts[TEXT_MODE] };
+	return { slot: t.slot, number: t.number, name: t.name, rate: t.rate, seconds: toneSeconds(t), key: keyText(t.f.key),
+		mode: t.mode };
 }
 
 function showLibrary(results, began) {
@@ -139,7 +144,7 @@ function clearLibrary() {
 
 const givenFiles = (list) => Array.from(list, (file) => ({ path: file.webkitRelativePath || file.name, file }));
 
-function listenForFiles() {
+export function listenForFiles() {
 	for (const id of ['file', 'folder'])
 		$(id).addEventListener('change', (e) => openGiven(givenFiles(e.target.files)));
 	$('download-library').addEventListener('click', saveLibrary);
@@ -157,6 +162,3 @@ function listenForFiles() {
 		openGiven(files);
 	});
 }
-
-if (typeof module !== 'undefined')
-	module.exports = {};

@@ -4,6 +4,10 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
+import { baseName, libraryInputs, markSameDisks } from './library.js';
+import { coreBytes, coreDisk, coreText, renderTone, withCoreText } from './worker.js';
+import { expandArchives } from './zip_reader.js';
+
 // How many inputs are read between two reports of progress.
 const PROGRESS_EVERY = 8;
 
@@ -12,19 +16,6 @@ const PROGRESS_EVERY = 8;
 async function givenBytes(given) {
 	const buffers = await Promise.all(given.map((g) => g.file.arrayBuffer()));
 	return given.map((g, i) => ({ path: g.path, bytes: new Uint8Array(buffers[i]) }));
-}
-
-// Calls use with the text in the core's memory, as UTF-8 and a NUL.
-function withCoreText(core, text, use) {
-	const bytes = new TextEncoder().encode(text);
-	const at = core._malloc(bytes.length + 1);
-	core.HEAPU8.set(bytes, at);
-	core.HEAPU8[at + bytes.length] = 0;
-	try {
-		return use(at);
-	} finally {
-		core._free(at);
-	}
 }
 
 // The name of the KryoFlux set a file belongs to, by its name and bytes as
@@ -39,40 +30,39 @@ function streamSetName(core, file) {
 }
 
 // Loads an input (one file, or the files of a KryoFlux set) into the
-// core; returns what tonerip_load answers.
-function loadInput(core, input) {
+// core, shown as name, its tones' file names by the Windows rule or not;
+// returns the core's description of its disk.
+export function loadInput(core, input, name, windows) {
+	const w = windows ? 1 : 0;
 	if (input.set)
-		return loadStreamSet(core, input);
+		return loadStreamSet(core, input, name, w);
 	const bytes = input.files[0].bytes;
 	core.HEAPU8.set(bytes, core._tonerip_file_buffer(bytes.length));
-	return core._tonerip_load();
+	return coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load(at, w)));
 }
 
 // The files of a set handed to the core, each at its place by its name,
 // and decoded as one disk.
-function loadStreamSet(core, input) {
-	core._tonerip_stream_set_begin();
+function loadStreamSet(core, input, name, w) {
 	for (const f of input.files) {
-		const at = withCoreText(core, baseName(f.path), (name) => core._tonerip_stream_file_buffer(name, f.bytes.length));
+		const at = withCoreText(core, baseName(f.path), (n) => core._tonerip_stream_file_buffer(n, f.bytes.length));
 		if (at !== 0)
-			core.HEAPU8.set(f.bytes.subarray(0, core._tonerip_stream_file_size()), at);
+			core.HEAPU8.set(f.bytes.subarray(0, core._tonerip_bytes_size()), at);
 	}
-	return core._tonerip_load_stream_set();
+	return coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load_stream_set(at, w)));
 }
 
 // One input read for the catalogue: { path, disk } or { path, reason }.
 // A sampler disk whose directory is cut off is a disk, as tonerip -l
 // lists it: its kind, no name and no tones.
 function catalogueEntry(core, input) {
-	const status = loadInput(core, input);
-	if (status === WEB_UNDECODABLE)
-		return { path: input.path, reason: coreText(core, core._tonerip_text()) };
-	if (status === WEB_NOT_A_DISK)
-		return { path: input.path, reason: coreText(core, core._tonerip_disk_warning()) };
-	const at = core._tonerip_image();
-	return { path: input.path, disk: { input, image: core.HEAPU8.slice(at, at + core._tonerip_image_size()),
-		kind: coreText(core, core._tonerip_disk_kind()), name: coreText(core, core._tonerip_disk_name()),
-		damage: coreText(core, core._tonerip_disk_warning()), tones: usedTones(core) } };
+	const d = loadInput(core, input, baseName(input.path), false);
+	if (!d.decoded)
+		return { path: input.path, reason: d.reason };
+	if (!d.sampler)
+		return { path: input.path, reason: d.damage };
+	return { path: input.path, disk: { input, image: coreBytes(core, core._tonerip_image()),
+		kind: d.kind, name: d.name, damage: d.damage, tones: d.tones } };
 }
 
 // The catalogue's results for the files given, those of the same disk
@@ -95,18 +85,18 @@ async function readLibrary(core, given, progress) {
 // switches, under the names the core gives.
 function libraryMembers(core, disks, raw, loopAndKey, windows) {
 	const members = [];
-	const w = windows ? 1 : 0;
 	for (const { input, folder } of disks) {
-		if (loadInput(core, input) !== WEB_LISTED)
+		const d = loadInput(core, input, baseName(input.path), windows);
+		if (!d.listed)
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
 		const asciiFolder = prefix.every((b) => b < 0x80);
-		for (const t of usedTones(core)) {
-			if (core._tonerip_tone_written(t.slot, raw ? 1 : 0, w) === 0)
+		for (const t of d.tones) {
+			if (t.f.subtone || !t.plans[raw ? 1 : 0].written)
 				continue; // tonerip -x writes no file for it either
-			const fileName = coreBytes(core, core._tonerip_file_name(t.slot, w));
-			const utf8 = core._tonerip_file_name_is_utf8(t.slot, w) !== 0 || !asciiFolder;
-			const wav = renderTone(core, t.slot, raw, loopAndKey);
+			const fileName = t.file.bytes;
+			const utf8 = t.file.utf8 || !asciiFolder;
+			const wav = renderTone(core, t, raw, loopAndKey);
 			const name = new Uint8Array(prefix.length + fileName.length);
 			name.set(prefix);
 			name.set(fileName, prefix.length);
@@ -118,7 +108,7 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 
 // What the page asks of a library, answered: { results } with { progress }
 // messages before, or { members }.
-async function libraryMessage(core, m) {
+export async function libraryMessage(core, m) {
 	if (m.library !== undefined) {
 		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }));
 		// The files' bytes go back to the page without a copy: the page
@@ -130,6 +120,3 @@ async function libraryMessage(core, m) {
 	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { readLibrary, libraryMembers };

@@ -3,14 +3,20 @@
 // names, the loop and the WAV bytes exactly as the command line has them,
 // and this shows them, plays them and saves single files or a ZIP of all.
 
-const $ = (id) => document.getElementById(id);
+import { label, play, stopPlaying } from './audio.js';
+import { $ } from './dom.js';
+import { drawWave, keyText } from './draw.js';
+import { clearKeys, listenForKeyboard, showKeyTones } from './keys_page.js';
+import { refusalText } from './library.js';
+import { storedZip } from './zip.js';
+
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
-let disk = null;      // { fileName, tones: [...] }
+let disk = null;      // { fileName, tones: [...], samplesAt }
 
 // Whether the browser runs on Windows, whose rule for file names the
 // command line follows there.
-function onWindows() {
+export function onWindows() {
 	const data = navigator.userAgentData;
 	const platform = data && data.platform ? data.platform : navigator.platform || '';
 	return /^win/i.test(platform);
@@ -20,27 +26,18 @@ function onWindows() {
 // that are not UTF-8 (the POSIX rule keeps them) become U+FFFD there.
 const fileNameText = (t) => new TextDecoder().decode(t.file.bytes);
 
-// The line tonerip -l writes to standard error for damaged sectors
-// outside the kind, the name and the directory; empty for none.
-function diskWarning(fileName, warning) {
-	return warning === '' ? '' : `tonerip: ${fileName}: ${warning}`;
-}
-
-function showAlert(text) {
+export function showAlert(text) {
 	$('alert').textContent = text;
 }
 
-// The texts of a used slot: the fields of its listing line, as the core
-// shows them, and two more.
-const TEXT_RATE = 3;
-const TEXT_KEY = 10;
-const TEXT_MODE = 11;
+// The cells of a used slot's row: the fields of its listing line, as the
+// core shows them, its key and its loop mode.
 function toneTexts(t) {
 	return [...t.texts, keyText(t.f.key), t.mode];
 }
 
 // The length of the span -x writes, in seconds.
-const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
+export const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
 
 // One row per used slot.
 function tableRow(t) {
@@ -58,7 +55,7 @@ function tableRow(t) {
 	return row;
 }
 
-function save(name, parts, type) {
+export function save(name, parts, type) {
 	const url = URL.createObjectURL(new Blob(parts, { type }));
 	const link = document.createElement('a');
 	link.href = url;
@@ -83,7 +80,7 @@ const tonePlan = (t) => t.plans[$('raw').checked ? 1 : 0];
 function saveTone(t) {
 	const plan = tonePlan(t);
 	if (!plan.written) {
-		showAlert(`tonerip: ${fileNameText(t)}: ${plan.reason}`);
+		showAlert(plan.reasonLine);
 		return;
 	}
 	save(fileNameText(t), [toneWav(t).bytes], 'audio/wav');
@@ -125,10 +122,9 @@ function waveItem(t) {
 	title.className = 'tone-title';
 	title.textContent = `${t.number}  ${t.name}`;
 	item.dataset.slot = String(t.slot);
-	const texts = toneTexts(t);
 	const about = document.createElement('p');
 	about.className = 'tone-about';
-	about.textContent = `Key ${texts[TEXT_KEY]}, ${texts[TEXT_MODE]}`;
+	about.textContent = `Key ${keyText(t.f.key)}, ${t.mode}`;
 	t.warning = document.createElement('p');
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
@@ -141,7 +137,7 @@ function waveItem(t) {
 		item.append(p);
 		return item;
 	}
-	const data = whole.bytes.subarray(t.samplesAt);
+	const data = whole.bytes.subarray(disk.samplesAt);
 	t.samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
 
 	const canvas = document.createElement('canvas');
@@ -157,7 +153,7 @@ function waveItem(t) {
 // The members tonerip -x writes into an empty folder, under the names
 // the core gave: the tones its plan writes.
 function zipMembers(tones) {
-	return tones.filter((t) => tonePlan(t).written)
+	return tones.filter((t) => !t.f.subtone && tonePlan(t).written)
 		.map((t) => ({ name: t.file.bytes, utf8: t.file.utf8, data: toneWav(t).bytes }));
 }
 
@@ -168,7 +164,7 @@ function saveAll() {
 	save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
 }
 
-function clearDisk() {
+export function clearDisk() {
 	stopPlaying();
 	clearKeys();
 	disk = null;
@@ -183,9 +179,9 @@ function clearDisk() {
 
 function showDisk(fileName, read, began) {
 	const tones = read.tones;
-	disk = { fileName, tones };
+	disk = { fileName, tones, samplesAt: read.samplesAt };
 	$('disk-title').textContent = read.title;
-	$('disk-warning').textContent = diskWarning(fileName, read.warning);
+	$('disk-warning').textContent = read.damageLine;
 	$('listing').textContent = read.listing;
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
@@ -201,38 +197,43 @@ function showDisk(fileName, read, began) {
 function showRead(name, read, began) {
 	if (read.readError !== undefined) {
 		showAlert(`tonerip: ${name}: ${read.readError}`);
-	} else if (read.undecodable) {
-		showAlert(`${refusalText(name)}\ntonerip: ${name}: ${read.error}`);
+	} else if (!read.decoded) {
+		showAlert(`${refusalText(name)}\n${read.reasonLine}`);
 	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk" after the refusal,
 		// or the kind alone of a sampler disk whose directory is cut
 		// off; then its warning.
-		const lines = [read.listing.trimEnd(), diskWarning(name, read.warning)];
-		showAlert((read.samplerDisk ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
+		const lines = [read.listing.trimEnd(), read.damageLine];
+		showAlert((read.sampler ? lines : [refusalText(name), ...lines]).join('\n').trimEnd());
 	} else {
 		showDisk(name, read, began);
 	}
 }
 
-function endWorker() {
+export function endWorker() {
 	if (worker !== null)
 		worker.terminate();
 	worker = null;
 }
 
+// A worker of the core's for one job, which ends the one before.
+export function newWorker() {
+	endWorker();
+	worker = new Worker(workerUrl);
+	return worker;
+}
+
 // Reads one file in a worker of its own, and shows it as named.
-function openFile(file, name = file.name, began = performance.now()) {
+export function openFile(file, name = file.name, began = performance.now()) {
 	readInWorker({ file }, name, began);
 }
 
 // Reads what the message gives (a file, or an input of the library: the
 // bytes of a file or of a KryoFlux set's files) in a worker of its own,
 // and shows it as named.
-function readInWorker(message, name, began) {
+export function readInWorker(message, name, began) {
 	clearDisk();
-	endWorker();
-	const reading = new Worker(workerUrl);
-	worker = reading;
+	const reading = newWorker();
 	reading.onmessage = (e) => {
 		endWorker();
 		showRead(name, e.data, began);
@@ -242,7 +243,7 @@ function readInWorker(message, name, began) {
 		endWorker();
 		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
 	};
-	reading.postMessage({ ...message, windows: onWindows() });
+	reading.postMessage({ ...message, name, windows: onWindows() });
 }
 
 function redraw() {
@@ -252,7 +253,8 @@ function redraw() {
 				drawWave(t.canvas, t);
 }
 
-function start() {
+// Wires the page up, the library's files by listenForFiles.
+export function start(listenForFiles) {
 	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
 	listenForFiles();
 	listenForKeyboard();
@@ -268,8 +270,3 @@ function start() {
 	});
 	document.body.dataset.ready = 'true';
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { onWindows };
-else
-	start();

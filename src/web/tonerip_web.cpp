@@ -4,9 +4,11 @@
 // the same functions as the command line's, so the page shows and saves
 // what tonerip -l and tonerip -x would.
 //
-// One disk is open at a time.  Text and bytes come back as pointers into
-// buffers held here, valid until the next call that fills the same buffer;
-// the script copies them out at once.
+// The calls move bytes: a file in, a disk's description out (JSON, whose
+// keys and shown texts are named here), the WAV files and the raw image
+// out.  One disk is open at a time.  Text and bytes come back as pointers
+// into buffers held here, valid until the next call that fills the same
+// buffer; the script copies them out at once.
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
@@ -14,11 +16,13 @@
 #include "export/wav_writer.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/decode_image.hpp"
+#include "image/diagnostic_line.hpp"
 #include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
 #include "image/shown_name.hpp"
 #include "image/utf8.hpp"
+#include "web/json_text.hpp"
 
 #include <emscripten/emscripten.h>
 
@@ -33,49 +37,16 @@
 
 namespace {
 
-// What tonerip_load found.
-enum WebLoadStatus : int {
-	WEB_LISTED = 0,       // kind known and directory read: the tones are there
-	WEB_NOT_A_DISK = 1,   // no sampler disk: tonerip -l says "Unknown disk"
-	WEB_UNDECODABLE = 2,  // a container that cannot be decoded
-	WEB_NO_DIRECTORY = 3, // a sampler disk whose directory is cut off: its kind alone
-};
-
-// The fields of a used slot, in the order tonerip_tone_fields writes them;
-// tonerip_field_names names them for the page.  The span and the loop are
-// those of the file -s writes: the loop is played only where that file
-// would hold one.
-enum ToneField : int {
-	FIELD_GROUP,
-	FIELD_POSITION,
-	FIELD_SUBTONE,
-	FIELD_RATE,
-	FIELD_BANK,
-	FIELD_START,
-	FIELD_END,
-	FIELD_LOOP,
-	FIELD_SEGMENT_TOP,
-	FIELD_SEGMENT_COUNT,
-	FIELD_ORIGINAL_KEY,
-	FIELD_LOOP_MODE,
-	FIELD_SPAN_START, // the span of samples -x writes
-	FIELD_SPAN_END,   // its end, excluded
-	FIELD_LOOPED,     // whether the tone goes round a loop
-	FIELD_ALTERNATE,  // forwards and back
-	FIELD_LOOP_START, // first sample of the loop
-	FIELD_LOOP_END,   // its end, excluded
-	FIELD_REVERSE,    // played backwards, from the end to the start
-	TONE_FIELDS,
-};
-
-constexpr const char *FIELD_NAMES = "group,position,subtone,rate,bank,start,end,loop,top,count,key,mode,"
-				    "spanStart,spanEnd,looped,alternate,loopStart,loopEnd,reverse";
-
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
 
+// The page speaks as the command line does, under its name.
+constexpr std::string_view PROGRAM_NAME = "tonerip";
+
 struct WebDisk {
+	bool decoded = false; // else reason says why not
+	std::string reason;
 	std::vector<std::uint8_t> image;
 	DiskDamage damage;
 	DiskType type = DISK_UNKNOWN;
@@ -95,12 +66,20 @@ WebDisk disk;
 // c, head h at 2c + h, a file not given empty, as decode_kryoflux_set
 // takes them.
 std::vector<std::vector<std::uint8_t>> stream_files;
-std::size_t stream_file_size = 0;
 
 const char *hand_out(std::string text)
 {
 	disk.text = std::move(text);
 	return disk.text.c_str();
+}
+
+// Hands out bytes held elsewhere: the caller reads size bytes at the
+// pointer returned, tonerip_bytes_size() of them.
+std::size_t handed_size = 0;
+template <typename T> T *hand_out_bytes(T *bytes, std::size_t size)
+{
+	handed_size = size;
+	return bytes;
 }
 
 const ToneRecord *used_tone(int slot)
@@ -131,62 +110,185 @@ const TonePlan *export_plan(int slot, bool raw, bool windows)
 	return at != plans->end() ? &*at : nullptr;
 }
 
-// The file name of an original tone in an export of every tone; empty
-// for none.
-const std::string &export_name(int slot, bool windows)
+// The numbers of a used slot.  Points are as stored, not held to the
+// segments.  The span and the loop are those of the file -s writes: the
+// loop is played only where that file would hold one.
+std::string tone_fields_json(int slot, const ToneRecord &t)
 {
-	static const std::string none;
-	const TonePlan *plan = export_plan(slot, false, windows);
-	return plan != nullptr ? plan->file_name : none;
-}
-
-void write_playback(const ToneRecord &t, std::int32_t *out)
-{
+	ToneNumber n = slot_to_tone_number(slot);
 	SampleSpan span = sample_span(t, 0);
 	SamplerInfo info =
 		tone_sampler_info(t, static_cast<std::uint32_t>(tone_sample_rate(t)), span.start, span.end);
-	out[FIELD_SPAN_START] = span.start;
-	out[FIELD_SPAN_END] = span.end;
-	out[FIELD_LOOPED] = info.looped;
-	out[FIELD_ALTERNATE] = info.looped && info.loop_type == SMPL_LOOP_ALTERNATING;
-	out[FIELD_LOOP_START] = span.start + static_cast<std::int32_t>(info.loop_start);
-	out[FIELD_LOOP_END] =
-		info.looped ? span.start + static_cast<std::int32_t>(info.loop_end) + 1 : span.end;
-	out[FIELD_REVERSE] = t.loop_mode == LOOP_REVERSE;
+	JsonObject f;
+	json_number(f, "group", n.group);
+	json_number(f, "position", n.position);
+	json_bool(f, "subtone", t.subtone != 0);
+	json_number(f, "rate", tone_sample_rate(t));
+	json_bool(f, "bank", t.wave_bank != 0);
+	json_number(f, "start", read_point24(t.start_point));
+	json_number(f, "end", read_point24(t.end_point));
+	json_number(f, "loop", read_point24(t.loop_point));
+	json_number(f, "top", t.segment_top);
+	json_number(f, "count", t.segment_count);
+	json_number(f, "key", t.original_key);
+	json_number(f, "mode", t.loop_mode);
+	json_number(f, "spanStart", span.start); // the span of samples -x writes
+	json_number(f, "spanEnd", span.end);     // its end, excluded
+	json_bool(f, "looped", info.looped);     // whether the tone goes round a loop
+	json_bool(f, "alternate",
+		  info.looped && info.loop_type == SMPL_LOOP_ALTERNATING); // forwards and back
+	json_number(f, "loopStart", span.start + static_cast<std::int32_t>(info.loop_start));
+	json_number(f, "loopEnd",
+		    info.looped ? span.start + static_cast<std::int32_t>(info.loop_end) + 1 : span.end);
+	json_bool(f, "reverse", t.loop_mode == LOOP_REVERSE); // played backwards, from the end to the start
+	return json_close(f);
+}
+
+// How a tone plays past its loop point, in the page's words: "forward",
+// "alternate", "one-shot", "reverse", or "none" for any other loop mode
+// byte.
+const char *loop_mode_word(const ToneRecord &t)
+{
+	switch (t.loop_mode) {
+	case LOOP_FORWARD:
+		return "forward";
+	case LOOP_ALTERNATE:
+		return "alternate";
+	case LOOP_ONE_SHOT:
+		return "one-shot";
+	case LOOP_REVERSE:
+		return "reverse";
+	default:
+		return "none";
+	}
+}
+
+// Why an original tone has no WAV file: the image lacks its segments;
+// empty when it has them.
+std::string missing_wave_reason(const ToneRecord &t)
+{
+	return tone_wave_run(disk.image, t).empty() ? missing_segments_reason(disk.image) : std::string();
+}
+
+// What an export of every tone into an empty folder does with an
+// original tone with the switches: whether its file is written, why not
+// (and the line that says it), and what it says of its samples in damaged
+// sectors.
+std::string plan_json(int slot, const std::string &file_name, bool raw, bool windows)
+{
+	const TonePlan *plan = export_plan(slot, raw, windows);
+	JsonObject p;
+	json_bool(p, "written", plan != nullptr && plan->written);
+	std::string reason = plan != nullptr ? plan->reason : std::string();
+	json_text_field(p, "reason", reason);
+	json_text_field(p, "reasonLine",
+			reason.empty() ? reason : diagnostic_line(PROGRAM_NAME, file_name, reason));
+	json_text_field(p, "warning", plan != nullptr ? plan->warning : std::string());
+	return json_close(p);
+}
+
+// What the page shows and saves of an original tone besides its fields:
+// its file name (bytes, which by the POSIX rule need not be UTF-8) and
+// its plans without and with -r.
+void add_original_tone(JsonObject &tone, int slot, const ToneRecord &t, bool windows)
+{
+	const TonePlan *plan = export_plan(slot, false, windows);
+	std::string name = plan != nullptr ? plan->file_name : std::string();
+	JsonObject file;
+	json_raw(file, "bytes", json_byte_array(name));
+	json_bool(file, "utf8", is_utf8_beyond_ascii(name));
+	json_raw(tone, "file", json_close(file));
+	json_raw(tone, "plans",
+		 "[" + plan_json(slot, name, false, windows) + "," + plan_json(slot, name, true, windows) +
+			 "]");
+	json_text_field(tone, "wavError", missing_wave_reason(t));
+}
+
+std::string tone_json(int slot, const ToneRecord &t, bool windows)
+{
+	JsonObject tone;
+	json_number(tone, "slot", slot);
+	ListingToneFields texts = listing_tone_fields(slot, t, SHOWN_ON_A_DISPLAY);
+	json_text_field(tone, "number", texts[LISTING_NUMBER]);
+	json_text_field(tone, "name", shown_field(t.name, SHOWN_ON_A_DISPLAY));
+	std::string listing = "[";
+	for (const std::string &text : texts)
+		listing += json_text(text) + ",";
+	listing.back() = ']';
+	json_raw(tone, "texts", listing);
+	json_text_field(tone, "rate", texts[LISTING_RATE]);
+	json_text_field(tone, "mode", loop_mode_word(t));
+	json_raw(tone, "f", tone_fields_json(slot, t));
+	// The MIDI note it was recorded at, as -s writes it in the smpl chunk:
+	// its key byte, or middle C for a byte that is no note.  The page's
+	// keyboard plays the tone at its own pitch on this key.
+	json_number(tone, "unity",
+		    static_cast<int>(tone_sampler_info(t, tone_sample_rate(t), 0, 0).unity_note));
+	if (is_original_tone(t))
+		add_original_tone(tone, slot, t, windows);
+	return json_close(tone);
+}
+
+// The description of the disk loaded from the file named name (as the
+// page shows it), with file names by the Windows rule or the POSIX one.
+const char *describe(const char *name, bool windows)
+{
+	JsonObject d;
+	json_bool(d, "decoded", disk.decoded);
+	if (!disk.decoded) {
+		json_text_field(d, "reason", disk.reason);
+		json_text_field(d, "reasonLine", diagnostic_line(PROGRAM_NAME, name, disk.reason));
+		json_raw(d, "tones", "[]");
+		return hand_out(json_close(d));
+	}
+	json_bool(d, "sampler", disk.type != DISK_UNKNOWN);
+	json_bool(d, "listed", disk.listed);
+	std::string listing = listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY);
+	json_text_field(d, "listing", listing);
+	json_text_field(d, "title", listing.substr(0, listing.find('\n')));
+	json_text_field(d, "kind", listing_kind_text(disk.type));
+	json_text_field(d, "name",
+			disk.listed ? shown_field(disk.dir.disk_name, SHOWN_ON_A_DISPLAY) : std::string());
+	// The warning of tonerip -l for the sectors of the disk that could not
+	// be read well, and its line; empty when there are none.
+	std::string damage = disk.damage.empty() ? std::string() : disk_damage_warning(disk.damage);
+	json_text_field(d, "damage", damage);
+	json_text_field(d, "damageLine",
+			damage.empty() ? damage : diagnostic_line(PROGRAM_NAME, name, damage));
+	// Where the samples begin in a WAV file made without the smpl chunk.
+	json_number(d, "samplesAt", static_cast<int>(WAV_HEADER_BYTES));
+	std::string tones = "[";
+	for (int slot = 0; slot < TONE_SLOTS; slot++)
+		if (const ToneRecord *t = used_tone(slot))
+			tones += tone_json(slot, *t, windows) + ",";
+	if (tones.size() > 1)
+		tones.pop_back();
+	json_raw(d, "tones", tones + "]");
+	return hand_out(json_close(d));
 }
 
 // Takes what a decoder made of the file (or of a KryoFlux set) as the disk
-// the other calls read.  Returns a WebLoadStatus; for WEB_UNDECODABLE,
-// tonerip_text() holds the reason.
-int take_decoded(Result<DecodedImage> decoded)
+// the other calls read.
+void take_decoded(Result<DecodedImage> decoded)
 {
 	disk.image.clear();
-	if (!decoded.ok()) {
-		hand_out(decoded.reason());
-		return WEB_UNDECODABLE;
+	disk.decoded = decoded.ok();
+	if (!disk.decoded) {
+		disk.reason = decoded.reason();
+		return;
 	}
 	disk.image = std::move(decoded.value().image);
 	disk.damage = std::move(decoded.value().damage);
 	DiskReading reading = read_disk(disk.image);
 	disk.type = reading.type;
-	if (disk.type == DISK_UNKNOWN)
-		return WEB_NOT_A_DISK;
 	disk.listed = reading.dir.has_value();
 	if (disk.listed)
 		disk.dir = *reading.dir;
-	return disk.listed ? WEB_LISTED : WEB_NO_DIRECTORY;
 }
 
 } // namespace
 
 extern "C" {
-
-// The names of the numbers tonerip_tone_fields writes, in its order,
-// joined by commas.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_field_names()
-{
-	return FIELD_NAMES;
-}
 
 // Forgets the disk and makes room for a file of size bytes, which the
 // caller writes at the pointer returned before calling tonerip_load: the
@@ -196,162 +298,30 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_file_buffer(std::size_t size)
 {
 	disk = WebDisk{};
 	disk.image.resize(size);
-	return disk.image.data();
+	return hand_out_bytes(disk.image.data(), size);
 }
 
-// Reads the file in the buffer as the command line would.  Returns a
-// WebLoadStatus; for WEB_UNDECODABLE, tonerip_text() holds the reason.
-EMSCRIPTEN_KEEPALIVE int tonerip_load()
+// Reads the file in the buffer as the command line would, and describes
+// the disk as JSON (describe), for the file named name, its tones' file
+// names by the Windows rule with windows nonzero.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int windows)
 {
-	return take_decoded(decode_image_file(std::move(disk.image)));
-}
-
-// The warning of tonerip -l for the sectors of the disk that could not be
-// read well; empty when there are none.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_warning()
-{
-	return hand_out(disk.damage.empty() ? std::string() : disk_damage_warning(disk.damage));
-}
-
-// The warning of tonerip -x (with raw nonzero, -r; by the Windows rule
-// with windows nonzero) for an original tone whose samples come from
-// damaged sectors; empty for none.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_warning(int slot, int raw, int windows)
-{
-	const TonePlan *plan = export_plan(slot, raw != 0, windows != 0);
-	return hand_out(plan != nullptr ? plan->warning : std::string());
-}
-
-// Whether tonerip -x 11-48 into an empty folder (with raw nonzero, -r; by
-// the Windows rule with windows nonzero) writes the file of the slot's
-// tone: 1, or 0 with the reason in tonerip_text(), empty for a slot that
-// holds no original tone or one whose two names earlier tones took.
-EMSCRIPTEN_KEEPALIVE int tonerip_tone_written(int slot, int raw, int windows)
-{
-	const TonePlan *plan = export_plan(slot, raw != 0, windows != 0);
-	hand_out(plan != nullptr ? plan->reason : std::string());
-	return plan != nullptr && plan->written;
-}
-
-// The text tonerip_load or a failed tonerip_render left.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_text()
-{
-	return disk.text.c_str();
-}
-
-// The listing of the loaded disk, byte for byte what tonerip -l prints.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_listing()
-{
-	return hand_out(listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY));
-}
-
-// The first line of the listing without its line feed: the kind and the
-// quoted disk name.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_title()
-{
-	std::string text = listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY);
-	return hand_out(text.substr(0, text.find('\n')));
-}
-
-// Writes the TONE_FIELDS numbers of a used slot to out; returns 0, or 1
-// for an empty slot or none.  Points are as stored, not held to the
-// segments.
-EMSCRIPTEN_KEEPALIVE int tonerip_tone_fields(int slot, std::int32_t *out)
-{
-	const ToneRecord *t = used_tone(slot);
-	if (t == nullptr)
-		return 1;
-	ToneNumber n = slot_to_tone_number(slot);
-	out[FIELD_GROUP] = n.group;
-	out[FIELD_POSITION] = n.position;
-	out[FIELD_SUBTONE] = t->subtone != 0;
-	out[FIELD_RATE] = tone_sample_rate(*t);
-	out[FIELD_BANK] = t->wave_bank != 0;
-	out[FIELD_START] = read_point24(t->start_point);
-	out[FIELD_END] = read_point24(t->end_point);
-	out[FIELD_LOOP] = read_point24(t->loop_point);
-	out[FIELD_SEGMENT_TOP] = t->segment_top;
-	out[FIELD_SEGMENT_COUNT] = t->segment_count;
-	out[FIELD_ORIGINAL_KEY] = t->original_key;
-	out[FIELD_LOOP_MODE] = t->loop_mode;
-	write_playback(*t, out);
-	return 0;
-}
-
-// The fields of a used slot's listing line as it shows them, in its
-// order (listing_tone_fields), each ended by a line feed, which no
-// shown name holds; empty for an empty slot.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_listing_fields(int slot)
-{
-	const ToneRecord *t = used_tone(slot);
-	std::string text;
-	if (t != nullptr)
-		for (const std::string &field : listing_tone_fields(slot, *t, SHOWN_ON_A_DISPLAY))
-			text += field + '\n';
-	return hand_out(std::move(text));
-}
-
-// How a used slot's tone plays past its loop point, in the page's
-// words: "forward", "alternate", "one-shot", "reverse", or "none" for
-// any other loop mode byte; empty for an empty slot.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_loop_mode_word(int slot)
-{
-	const ToneRecord *t = used_tone(slot);
-	if (t == nullptr)
-		return hand_out(std::string());
-	switch (t->loop_mode) {
-	case LOOP_FORWARD:
-		return hand_out("forward");
-	case LOOP_ALTERNATE:
-		return hand_out("alternate");
-	case LOOP_ONE_SHOT:
-		return hand_out("one-shot");
-	case LOOP_REVERSE:
-		return hand_out("reverse");
-	default:
-		return hand_out("none");
-	}
-}
-
-// The name of a used slot as the listing shows it; empty for none.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_tone_name(int slot)
-{
-	const ToneRecord *t = used_tone(slot);
-	return hand_out(t != nullptr ? shown_field(t->name, SHOWN_ON_A_DISPLAY) : std::string());
-}
-
-// The file name of an original tone as tonerip -x gives it in an export
-// of every tone into an empty folder, by the Windows rule with windows
-// nonzero, else by the POSIX rule.  Empty for a slot that holds no
-// original tone, or whose two names earlier tones took.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_file_name(int slot, int windows)
-{
-	return hand_out(export_name(slot, windows != 0));
-}
-
-// Whether that name is UTF-8 beyond ASCII, as a ZIP archive marks it.
-EMSCRIPTEN_KEEPALIVE int tonerip_file_name_is_utf8(int slot, int windows)
-{
-	return is_utf8_beyond_ascii(export_name(slot, windows != 0));
+	take_decoded(decode_image_file(std::move(disk.image)));
+	return describe(name, windows != 0);
 }
 
 // Makes the WAV file of an original tone as tonerip -x writes it (-r with
 // raw nonzero, -s with loop_and_key nonzero) and returns its first byte;
 // tonerip_bytes_size() is its length.  nullptr when the slot holds no
-// original tone or the image lacks its segments; tonerip_text() then
-// holds the reason, empty for the first.
+// original tone or the image lacks its segments (the tone's wavError).
 EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int loop_and_key)
 {
 	disk.bytes.clear();
-	disk.text.clear();
 	const ToneRecord *t = original_tone(slot);
-	if (t == nullptr)
-		return nullptr;
-	std::span<const std::uint8_t> run = tone_wave_run(disk.image, *t);
-	if (run.empty()) {
-		hand_out(missing_segments_reason(disk.image));
-		return nullptr;
-	}
+	std::span<const std::uint8_t> run =
+		t != nullptr ? tone_wave_run(disk.image, *t) : std::span<const std::uint8_t>();
+	if (run.empty())
+		return hand_out_bytes<const std::uint8_t>(nullptr, 0);
 	SampleSpan span = sample_span(*t, raw);
 	disk.bytes.reserve(WAV_HEADER_BYTES + 2 * static_cast<std::size_t>(span.end - span.start));
 	auto collect = [](std::span<const std::uint8_t> block) {
@@ -360,19 +330,14 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 	};
 	render_tone_wav(*t, run, ToneWavOptions{.raw_mode = raw != 0, .loop_and_key = loop_and_key != 0},
 			collect);
-	return disk.bytes.data();
+	return hand_out_bytes<const std::uint8_t>(disk.bytes.data(), disk.bytes.size());
 }
 
+// The length of the bytes the last call that returned a buffer handed
+// out.
 EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 {
-	return disk.bytes.size();
-}
-
-// Where the samples begin in a WAV file that tonerip_render makes
-// without the smpl chunk: after its header.
-EMSCRIPTEN_KEEPALIVE std::size_t tonerip_wav_samples_at()
-{
-	return WAV_HEADER_BYTES;
+	return handed_size;
 }
 
 // The name of the KryoFlux set that a file named name holding the size
@@ -386,75 +351,39 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_name(const char *name, const
 	return hand_out(set.empty() ? std::string() : set.front());
 }
 
-// Forgets the files of a set given before.
-EMSCRIPTEN_KEEPALIVE void tonerip_stream_set_begin()
-{
-	stream_files.assign(KRYOFLUX_SET_FILES, {});
-}
-
-// Makes room for the file named name of the set, of size bytes (no more
-// than the decoder reads of one), which the caller writes at the pointer
-// returned; nullptr for a name of no set.
+// Makes room for the file named name of the set given since the last
+// tonerip_load_stream_set, of size bytes but no more than the decoder
+// reads of one (tonerip_bytes_size()), which the caller writes at the
+// pointer returned; nullptr for a name of no set.
 EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_stream_file_buffer(const char *name, std::size_t size)
 {
 	std::vector<std::string> set = kryoflux_set_paths(name);
 	auto at = std::find(set.begin(), set.end(), name);
+	if (stream_files.empty())
+		stream_files.assign(KRYOFLUX_SET_FILES, {});
 	if (at == set.end() || stream_files.size() != set.size())
-		return nullptr;
+		return hand_out_bytes<std::uint8_t>(nullptr, 0);
 	std::vector<std::uint8_t> &file = stream_files[static_cast<std::size_t>(at - set.begin())];
 	file.resize(std::min(size, kryoflux_file_limit()));
-	stream_file_size = file.size();
-	return file.data();
+	return hand_out_bytes(file.data(), file.size());
 }
 
-// How many bytes the last tonerip_stream_file_buffer made room for.
-EMSCRIPTEN_KEEPALIVE std::size_t tonerip_stream_file_size()
-{
-	return stream_file_size;
-}
-
-// Reads the set given as one disk, as tonerip_load reads a file.
-EMSCRIPTEN_KEEPALIVE int tonerip_load_stream_set()
+// Reads the set given as one disk, as tonerip_load reads a file, and
+// forgets its files.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_load_stream_set(const char *name, int windows)
 {
 	disk = WebDisk{};
-	return take_decoded(decode_kryoflux_set(std::move(stream_files)));
+	std::vector<std::vector<std::uint8_t>> files = std::move(stream_files);
+	stream_files.clear();
+	take_decoded(decode_kryoflux_set(std::move(files)));
+	return describe(name, windows != 0);
 }
 
 // The raw image the loaded file was decoded to, so that the page can tell
-// two files that hold the same disk; tonerip_image_size() is its length.
+// two files that hold the same disk; tonerip_bytes_size() is its length.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_image()
 {
-	return disk.image.data();
-}
-
-EMSCRIPTEN_KEEPALIVE std::size_t tonerip_image_size()
-{
-	return disk.image.size();
-}
-
-// The kind of the loaded disk as the listing's first line begins with it:
-// "S-550 disk", or "Unknown disk".
-EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_kind()
-{
-	return hand_out(listing_kind_text(disk.type));
-}
-
-// The disk name as the listing shows it, without its quotes; empty when
-// the directory was not read.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_name()
-{
-	return hand_out(disk.listed ? shown_field(disk.dir.disk_name, SHOWN_ON_A_DISPLAY) : std::string());
-}
-
-// The MIDI note a used slot's tone was recorded at, as -s writes it in
-// the smpl chunk: its key byte, or middle C for a byte that is no note.
-// The page's keyboard plays the tone at its own pitch on this key; -1
-// for an empty slot.
-EMSCRIPTEN_KEEPALIVE int tonerip_unity_note(int slot)
-{
-	const ToneRecord *t = used_tone(slot);
-	return t != nullptr ? static_cast<int>(tone_sampler_info(*t, tone_sample_rate(*t), 0, 0).unity_note)
-			    : -1;
+	return hand_out_bytes<const std::uint8_t>(disk.image.data(), disk.image.size());
 }
 
 } // extern "C"

@@ -15,7 +15,7 @@ const CRC_TABLE = (() => {
 	return table;
 })();
 
-function crc32(bytes) {
+export function crc32(bytes) {
 	let c = 0xFFFFFFFF;
 	for (let i = 0; i < bytes.length; i++)
 		c = CRC_TABLE[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
@@ -24,12 +24,12 @@ function crc32(bytes) {
 
 // Every member is dated 1980-01-01 00:00, the first time MS-DOS can hold.
 const ZIP_VERSION = 10; // 1.0: stored members, nothing more
-const ZIP_METHOD_STORED = 0;
+export const ZIP_METHOD_STORED = 0;
 const ZIP_TIME_MIDNIGHT = 0;
 const DOS_DATE_1980_01_01 = (0 << 9) | (1 << 5) | 1;
 // General purpose bit 11: the member's name is UTF-8.  Without it a
 // reader takes the name for code page 437.
-const ZIP_FLAG_UTF8 = 1 << 11;
+export const ZIP_FLAG_UTF8 = 1 << 11;
 // Made on Unix: unzip then takes a name without the flag as the bytes it
 // is, where for MS-DOS it would read it as code page 437 and, on Debian,
 // even one with the flag; and it gives each file the mode of the
@@ -37,12 +37,12 @@ const ZIP_FLAG_UTF8 = 1 << 11;
 const ZIP_HOST_UNIX = 3;
 const ZIP_MADE_BY = (ZIP_HOST_UNIX << 8) | ZIP_VERSION;
 const UNIX_REGULAR_FILE_0644 = 0o100644;
-const LOCAL_HEADER = 0x04034b50;
-const CENTRAL_HEADER = 0x02014b50;
-const END_OF_CENTRAL = 0x06054b50;
-const LOCAL_HEADER_BYTES = 30;
-const CENTRAL_HEADER_BYTES = 46;
-const END_OF_CENTRAL_BYTES = 22;
+export const LOCAL_HEADER = 0x04034b50;
+export const CENTRAL_HEADER = 0x02014b50;
+export const END_OF_CENTRAL = 0x06054b50;
+export const LOCAL_HEADER_BYTES = 30;
+export const CENTRAL_HEADER_BYTES = 46;
+export const END_OF_CENTRAL_BYTES = 22;
 // Where the fields the two headers share begin in each.
 const LOCAL_COMMON_AT = 4;
 const CENTRAL_COMMON_AT = 6;
@@ -77,7 +77,7 @@ function commonFields(v, at, m) {
 
 // The archive as a list of byte arrays, for a Blob.  Each member is
 // { name: bytes, utf8: whether the name is UTF-8 beyond ASCII, data: bytes }.
-function storedZip(members) {
+export function storedZip(members) {
 	const parts = [];
 	const central = [];
 	let offset = 0;
@@ -108,6 +108,3 @@ function storedZip(members) {
 	});
 	return parts.concat(central, [end]);
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { crc32, storedZip, ZIP_FLAG_UTF8 };

@@ -8,6 +8,8 @@
 // the reason, not passed on.  A member that is itself a ZIP archive is
 // opened in its turn, up to ZIP_NESTING_MAX deep.
 
+import { CENTRAL_HEADER, CENTRAL_HEADER_BYTES, END_OF_CENTRAL, END_OF_CENTRAL_BYTES, LOCAL_HEADER, LOCAL_HEADER_BYTES, ZIP_METHOD_STORED, crc32 } from './zip.js';
+
 // The signatures, the headers' sizes and the stored method are those of
 // zip.js, the writer.
 const ZIP_COMMENT_MAX = 0xFFFF; // the end record's comment length is 16 bits
@@ -21,7 +23,7 @@ const ZIP_MEMBER_MAX = 64 << 20;
 
 // Whether bytes begin as a ZIP archive does: a local header, or the end
 // record of an archive with no members.
-function isZip(bytes) {
+export function isZip(bytes) {
 	if (bytes.length < 4)
 		return false;
 	const sig = readLe32(bytes, 0);
@@ -160,7 +162,7 @@ async function zipMemberBytes(bytes, r, dirAt) {
 // refused: [{ path, reason }] }.  Folders are passed over; so is a member
 // whose bytes cannot be had, listed in refused with its reason.  An
 // archive that cannot be read at all is one entry of refused.
-async function readZip(bytes, path, depth = 0) {
+export async function readZip(bytes, path, depth = 0) {
 	const files = [];
 	const refused = [];
 	const dir = zipDirectory(bytes);
@@ -188,7 +190,7 @@ async function readZip(bytes, path, depth = 0) {
 
 // Files given by the user, ZIP archives among them opened: the same
 // { files, refused } as readZip, files in the order given.
-async function expandArchives(given) {
+export async function expandArchives(given) {
 	const files = [];
 	const refused = [];
 	for (const f of given) {
@@ -202,6 +204,3 @@ async function expandArchives(given) {
 	}
 	return { files, refused };
 }
-
-if (typeof module !== 'undefined')
-	module.exports = { isZip, readZip, expandArchives };

@@ -3,9 +3,7 @@
 //   node --test tests/web/audio.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { pageScripts } from './page_scripts.mjs';
-
-const { playbackPlan } = pageScripts(['audio.js'], ['playbackPlan']);
+import { playbackPlan } from '../../src/web/audio.js';
 
 test('playback: the frames handed to Web Audio', () => {
 	const samples = Int16Array.from([0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((v) => v * 3276.8));

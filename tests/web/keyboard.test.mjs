@@ -4,10 +4,7 @@
 //   node --test tests/web/keyboard.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { pageScripts } from './page_scripts.mjs';
-
-const { playbackRate, noteName, computerKeyNote, midiKey, makeKeys, screenNotes } = pageScripts(['keyboard.js'],
-	['playbackRate', 'noteName', 'computerKeyNote', 'midiKey', 'makeKeys', 'screenNotes']);
+import { playbackRate, noteName, computerKeyNote, midiKey, makeKeys, screenNotes } from '../../src/web/keyboard.js';
 
 test('a key plays the tone at the equal-tempered rate from its unity note', () => {
 	const RATES = [[60, 60, 1], [72, 60, 2], [48, 60, 0.5], [84, 60, 4], [69, 69, 1], [70, 69, 2 ** (1 / 12)],

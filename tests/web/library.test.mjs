@@ -4,10 +4,7 @@
 //   node --test tests/web/library.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { pageScripts } from './page_scripts.mjs';
-
-const { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskFolders } = pageScripts(
-	['library.js'], ['refusalText', 'libraryInputs', 'markSameDisks', 'makeCatalogue', 'filterCatalogue', 'diskFolders']);
+import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskFolders } from '../../src/web/library.js';
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.

@@ -7,9 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
-import { pageScripts } from './page_scripts.mjs';
-
-const { crc32, storedZip, ZIP_FLAG_UTF8 } = pageScripts(['zip.js'], ['crc32', 'storedZip', 'ZIP_FLAG_UTF8']);
+import { crc32, storedZip, ZIP_FLAG_UTF8 } from '../../src/web/zip.js';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tonerip-zip-writer-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));

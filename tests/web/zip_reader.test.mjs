@@ -8,10 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
-import { pageScripts } from './page_scripts.mjs';
-
-const { isZip, readZip, expandArchives } = pageScripts(['zip.js', 'zip_reader.js'],
-	['isZip', 'readZip', 'expandArchives']);
+import { isZip, readZip, expandArchives } from '../../src/web/zip_reader.js';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tonerip-zip-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));

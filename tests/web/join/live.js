@@ -1,0 +1,2 @@
+// A live binding, which a joined script cannot keep.
+export let count = 0;

@@ -1,0 +1,2 @@
+// Exports one name.
+export const one = 1;

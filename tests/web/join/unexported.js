@@ -1,0 +1,4 @@
+// Asks for a name its module does not export.
+import { missing } from './one.js';
+
+missing();
