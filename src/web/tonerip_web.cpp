@@ -9,6 +9,7 @@
 // out.  One disk is open at a time.  Text and bytes come back as pointers
 // into buffers held here, valid until the next call that fills the same
 // buffer; the script copies them out at once.
+#include "export/catalogue.hpp"
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
@@ -144,25 +145,6 @@ std::string tone_fields_json(int slot, const ToneRecord &t)
 	return json_close(f);
 }
 
-// How a tone plays past its loop point, in the page's words: "forward",
-// "alternate", "one-shot", "reverse", or "none" for any other loop mode
-// byte.
-const char *loop_mode_word(const ToneRecord &t)
-{
-	switch (t.loop_mode) {
-	case LOOP_FORWARD:
-		return "forward";
-	case LOOP_ALTERNATE:
-		return "alternate";
-	case LOOP_ONE_SHOT:
-		return "one-shot";
-	case LOOP_REVERSE:
-		return "reverse";
-	default:
-		return "none";
-	}
-}
-
 // Why an original tone has no WAV file: the image lacks its segments;
 // empty when it has them.
 std::string missing_wave_reason(const ToneRecord &t)
@@ -217,7 +199,7 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows)
 	listing.back() = ']';
 	json_raw(tone, "texts", listing);
 	json_text_field(tone, "rate", texts[LISTING_RATE]);
-	json_text_field(tone, "mode", loop_mode_word(t));
+	json_text_field(tone, "mode", loop_mode_word(t.loop_mode));
 	json_raw(tone, "f", tone_fields_json(slot, t));
 	// The MIDI note it was recorded at, as -s writes it in the smpl chunk:
 	// its key byte, or middle C for a byte that is no note.  The page's
