@@ -1,23 +1,21 @@
-# ctest -P script: the README's convert.bat, run by cmd in a folder of
-# images (one with a blank in its name, and one file that is no disk),
+# ctest -P script: the manual page's convert.bat, run by cmd in a folder
+# of images (one with a blank in its name, and one file that is no disk),
 # once with tonerip.exe beside the images and once with it on the PATH,
 # writes each image's folder as tonerip -x run by hand does, and names the
-# file that failed.  The manual page shows the same batch file.  Expects
-# TONERIP, IMAGE, README, MAN_PAGE and WORK, and EMULATOR, empty on
-# Windows or wine with its prefix.
-file(READ "${README}" readme)
-if(NOT readme MATCHES "```bat\n([^`]*)```")
-  message(FATAL_ERROR "${README} holds no bat block")
-endif()
-set(batch "${CMAKE_MATCH_1}")
-
-# In the manual page's literal display each backslash is written \e.
+# file that failed.  Expects TONERIP, IMAGE, MAN_PAGE and WORK, and
+# EMULATOR, empty on Windows or wine with its prefix.
 file(READ "${MAN_PAGE}" man_page)
-string(REPLACE "\\" "\\e" batch_in_man "${batch}")
-string(FIND "${man_page}" "${batch_in_man}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "${MAN_PAGE} does not show the README's convert.bat:\n${batch}")
+string(FIND "${man_page}" "\n@echo off\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${MAN_PAGE} shows no batch file")
 endif()
+math(EXPR start "${start} + 1")
+string(SUBSTRING "${man_page}" ${start} -1 batch)
+string(FIND "${batch}" "\n.Ed\n" end)
+math(EXPR end "${end} + 1")
+string(SUBSTRING "${batch}" 0 ${end} batch)
+# In the manual page's literal display each backslash is written \e.
+string(REPLACE "\\e" "\\" batch "${batch}")
 
 # cmd reads batch files with CR LF line ends, as Windows editors save them.
 string(REPLACE "\n" "\r\n" batch "${batch}")

@@ -27,7 +27,7 @@ fi
 # tree's compiler is.
 demo=$root/build/demo
 (cd "$root" && { [ -f "$demo/CMakeCache.txt" ] || cmake --preset demo >/dev/null; } &&
-	cmake --build "$demo" -j2 --target tonerip demo_image tonerip_bench_image >/dev/null)
+	cmake --build "$demo" --target tonerip demo_image tonerip_bench_image >/dev/null)
 
 # npm ci again whenever the lock file is not the one installed from.
 stamp=$here/node_modules/.installed-from-lock
