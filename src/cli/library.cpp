@@ -260,16 +260,17 @@ void place_disk_folder(Run &run, LibraryDisk &d)
 		else
 			r.export_failed = true;
 	}
-	int err = r.temporary.empty()         ? 0
-		  : path_taken(final.c_str()) ? EEXIST
-					      : move_folder_into_place(r.temporary.c_str(), final.c_str());
-	if (r.temporary.empty() || err != 0) {
-		if (!r.temporary.empty()) {
-			remove_temporary_folder(r.temporary);
-			r.export_said = captured_diagnostic(
-				progname, final, err == EEXIST ? FOLDER_THERE : std::strerror(err));
-		}
+	if (r.temporary.empty()) { // it could not be read again, or no folder made
 		say(run, r.export_said);
+		run.failures++;
+		return;
+	}
+	int err = path_taken(final.c_str()) ? EEXIST
+					    : move_folder_into_place(r.temporary.c_str(), final.c_str());
+	if (err != 0) {
+		remove_temporary_folder(r.temporary);
+		say(run,
+		    captured_diagnostic(progname, final, err == EEXIST ? FOLDER_THERE : std::strerror(err)));
 		run.failures++;
 		return;
 	}
