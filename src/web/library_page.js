@@ -8,7 +8,7 @@
 
 import { showCatalogue, showProgress } from './catalogue.js';
 import { $ } from './dom.js';
-import { baseName, diskFolders, makeCatalogue } from './library.js';
+import { baseName, makeCatalogue } from './library.js';
 import { keyText } from './draw.js';
 import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, toneSeconds } from './page.js';
 import { storedZip } from './zip.js';
@@ -76,8 +76,7 @@ function openFromLibrary(row, tone, began) {
 // file, each holding what tonerip -x FILE 11-48 writes.
 function saveLibrary() {
 	const began = performance.now();
-	const folders = diskFolders(library.disks);
-	const disks = library.disks.map((row, i) => ({ input: row.disk.input, folder: folders[i] }));
+	const disks = library.disks.map((row) => ({ input: row.disk.input, folder: row.disk.folder }));
 	libraryWorker({ exportLibrary: disks, raw: $('raw').checked, loopAndKey: $('loop-key').checked }, (data) => {
 		const parts = storedZip(data.members);
 		$('library').dataset.zipMs = (performance.now() - began).toFixed(1);

@@ -77,7 +77,19 @@ async function readLibrary(core, given, progress) {
 		results.push(catalogueEntry(core, input));
 	});
 	markSameDisks(results);
+	nameDiskFolders(core, results.filter((r) => r.disk !== undefined && r.sameAs === undefined));
 	return results;
+}
+
+// Each disk's folder of "Download all", as the core names it for
+// tonerip -a: disk.folder.
+function nameDiskFolders(core, disks) {
+	const names = new TextEncoder().encode(disks.map((r) => `${baseName(r.path)}\0`).join(''));
+	const at = core._malloc(Math.max(1, names.length));
+	core.HEAPU8.set(names, at);
+	const folders = JSON.parse(coreText(core, core._tonerip_disk_folders(at, names.length)));
+	core._free(at);
+	disks.forEach((r, i) => { r.disk.folder = folders[i]; });
 }
 
 // The members of "Download all" for the disks ({ input, folder } each):

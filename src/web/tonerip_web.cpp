@@ -10,6 +10,7 @@
 // into buffers held here, valid until the next call that fills the same
 // buffer; the script copies them out at once.
 #include "export/catalogue.hpp"
+#include "export/disk_folders.hpp"
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
@@ -320,6 +321,23 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *tonerip_render(int slot, int raw, int l
 EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 {
 	return handed_size;
+}
+
+// The folder names of "Download all" for the disks whose base names are
+// the size bytes at names, each ended by a zero byte, by the rule of
+// tonerip -a: a JSON array of texts, in the same order.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_folders(const char *names, std::size_t size)
+{
+	std::vector<std::string> bases;
+	for (std::size_t at = 0; at < size;) {
+		std::string_view name(names + at);
+		bases.emplace_back(name);
+		at += name.size() + 1;
+	}
+	std::string json = "[";
+	for (const std::string &folder : disk_folder_names(bases))
+		json += (json.size() > 1 ? "," : "") + json_text(folder);
+	return hand_out(json + "]");
 }
 
 // The name of the KryoFlux set that a file named name holding the size

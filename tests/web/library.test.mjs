@@ -4,7 +4,7 @@
 //   node --test tests/web/library.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskFolders } from '../../src/web/library.js';
+import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue } from '../../src/web/library.js';
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.
@@ -88,7 +88,3 @@ test('the search filters disks and tones by every word, without regard to case',
 	}
 });
 
-test('"Download all" folders are named after the disk files, unique without regard to case', () => {
-	const rows = ['a/DISK.IMG', 'b/disk.img', 'DISK.HFE', 'c/DISK.IMG', 'kf/track'].map((path) => ({ path }));
-	assert.deepEqual(diskFolders(rows), ['DISK.IMG', 'disk.img (2)', 'DISK.HFE', 'DISK.IMG (3)', 'track']);
-});

@@ -186,7 +186,7 @@ async function checkCatalogue(t, page, lib) {
 
 // "Download all": a folder per disk with tones, named after its first
 // file, holding what tonerip -x writes for it.
-async function checkLibraryZip(t, page, catalogued) {
+async function checkLibraryZip(t, page, catalogued, lib) {
 	const groups = catalogued.filter((g) => g[0].view.tones.length > 0);
 	const zip = await t.download(() => page.click('#download-library'), 'library: the ZIP');
 	const dir = t.scratch('library-unzip');
@@ -212,6 +212,20 @@ async function checkLibraryZip(t, page, catalogued) {
 			if (got.has(name))
 				t.checkBytes(got.get(name), bytes, `library: ${f.path}: ${name} in the ZIP`);
 		}
+	}
+	// tonerip -a of the same folder names each disk's folder by the same
+	// core rule and writes the same bytes into it.  It opens no ZIP
+	// archive, so the disks inside one are left out here.
+	const exported = t.scratch('library-a');
+	t.tonerip(['-a', exported, path.basename(lib.dir)], path.dirname(lib.dir));
+	for (const f of firsts.filter((g) => !g.path.includes('.zip/'))) {
+		const [zipped, written] = [dir, exported].map((d) => path.join(d, path.basename(f.path)))
+			.map((d) => (fs.existsSync(d) ? t.folderFiles(d) : new Map()));
+		t.check(JSON.stringify([...zipped.keys()]) === JSON.stringify([...written.keys()]),
+			`library: ${f.path}: tonerip -a writes the folder of the ZIP`, `${[...written.keys()]} against ${[...zipped.keys()]}`);
+		for (const [name, bytes] of zipped)
+			if (written.has(name))
+				t.checkBytes(written.get(name), bytes, `library: ${f.path}: ${name} of tonerip -a`);
 	}
 	return members;
 }
@@ -305,7 +319,7 @@ export async function checkLibrary(t, page) {
 	await page.setViewport({ width: 1000, height: 1080 });
 	await page.evaluate(() => window.scrollTo(0, 0));
 	await page.screenshot({ path: path.join(t.work, 'tonerip-library.png') });
-	const members = await checkLibraryZip(t, page, groups);
+	const members = await checkLibraryZip(t, page, groups, lib);
 	await checkNarrow(t, page);
 	const ms200 = await timeLibrary(t, page, root);
 	await checkKeyboard(t, page, root);
