@@ -3,7 +3,9 @@
 // failure lines, exit status, every byte of every file), and a damaged one
 // gives its one-line reason and the status of a failed run.
 #include "container_encoder.hpp"
+#include "export/damage_report.hpp"
 #include "image/container/container.hpp"
+#include "image/decode_image.hpp"
 #include "image/disk_image.hpp"
 #include "image/little_endian.hpp"
 #include "image_builder.hpp"
@@ -238,6 +240,10 @@ struct DamagedDisk {
 	std::string listing_warning;
 	std::string export_warnings; // of -x 11-16
 	std::string raw_warnings;    // of -r -x 11-16
+	// The files of the raw image that -x and -r -x do not write from the
+	// container: of none of their sectors a byte was read.
+	std::vector<std::string> unwritten = {};
+	std::vector<std::string> raw_unwritten = {};
 };
 
 const DamagedDisk DAMAGED_DISKS[] = {
@@ -247,8 +253,8 @@ const DamagedDisk DAMAGED_DISKS[] = {
 	 },
 	 {},
 	 "1 damaged sector: cylinder 8 head 0 sector 1: data CRC error",
-	 "tone 11: cylinder 8 head 0 sector 1: data CRC error",
-	 "tone 11: cylinder 8 head 0 sector 1: data CRC error"},
+	 "tone 11 (PIANO.wav): cylinder 8 head 0 sector 1: data CRC error",
+	 "tone 11 (PIANO.wav): cylinder 8 head 0 sector 1: data CRC error"},
 	{"HFE, a CRC error past the end point of tone 11",
 	 [](const Bytes &raw) {
 		 return encode_hfe(raw, {.faults = {{FAULT_DATA_CRC, 11, 1, 9}}});
@@ -256,7 +262,7 @@ const DamagedDisk DAMAGED_DISKS[] = {
 	 {},
 	 "1 damaged sector: cylinder 11 head 1 sector 9: data CRC error",
 	 "",
-	 "tone 11: cylinder 11 head 1 sector 9: data CRC error"},
+	 "tone 11 (PIANO.wav): cylinder 11 head 1 sector 9: data CRC error"},
 	{"IMD, two sectors of tone 13, one missing, one read with an error",
 	 [](const Bytes &raw) {
 		 return encode_imd(raw,
@@ -264,8 +270,8 @@ const DamagedDisk DAMAGED_DISKS[] = {
 	 },
 	 {{12, 0, 2}},
 	 "2 damaged sectors, the first cylinder 12 head 0 sector 2: missing",
-	 "tone 13: cylinder 12 head 0 sector 2: missing and 1 more",
-	 "tone 13: cylinder 12 head 0 sector 2: missing and 1 more"},
+	 "tone 13 (13PIANO.wav): cylinder 12 head 0 sector 2: missing and 1 more",
+	 "tone 13 (13PIANO.wav): cylinder 12 head 0 sector 2: missing and 1 more"},
 	{"IMD, tone 16 unavailable, tone 14's track in FM",
 	 [](const Bytes &raw) {
 		 return encode_imd(raw, {.faults = {{FAULT_RECORD_TYPE, 78, 0, 1, 0},
@@ -282,9 +288,11 @@ const DamagedDisk DAMAGED_DISKS[] = {
 	  {14, 0, 8},
 	  {14, 0, 9}},
 	 "10 damaged sectors, the first cylinder 14 head 0: FM track encoding is not supported (only MFM)",
-	 "tone 16: cylinder 78 head 0 sector 1: data unavailable",
-	 "tone 14: cylinder 14 head 0: FM track encoding is not supported (only MFM) and 8 more\n"
-	 "tonerip: disk.img: tone 16: cylinder 78 head 0 sector 1: data unavailable"},
+	 "tone 16 (LAST.wav): not written: its one sector could not be read",
+	 "tone 14 (A_B_C.wav): cylinder 14 head 0: FM track encoding is not supported (only MFM) and 8 "
+	 "more\n"
+	 "tonerip: disk.img: tone 16 (LAST.wav): cylinder 78 head 0 sector 1: data unavailable",
+	 {"LAST.wav"}},
 	{"SCP, a track missing outside every tone",
 	 [](const Bytes &raw) {
 		 return encode_scp(raw, {.revolutions = 1, .faults = {{FAULT_DROP_TRACK, 60, 1, 0}}});
@@ -341,9 +349,11 @@ std::string said(const std::string &warnings)
 }
 
 // The listing is unchanged, with one warning line and status 0; every
-// tone is written, from the bytes as read and zeros where there are none,
-// and each tone that uses a damaged sector gets its warning and makes the
-// status 1.
+// tone of which a sector was read is written, from the bytes as read and
+// zeros where there are none, the others are not; each tone that uses a
+// damaged sector gets its warning and makes the status 1.  The progress
+// lines are those of the raw image: a tone not written has its line, as
+// one past the end of a raw image has.
 TEST_P(DamagedDiskRun, WritesEveryToneAndWarns)
 {
 	const DamagedDisk &d = GetParam();
@@ -354,16 +364,25 @@ TEST_P(DamagedDiskRun, WritesEveryToneAndWarns)
 		std::vector<std::string> args;
 		std::string warnings;
 		int status;
+		std::vector<std::string> unwritten;
 	} commands[] = {
-		{{"-l", "disk.img"}, d.listing_warning, 0},
-		{{"-x", "disk.img", "11-16"}, d.export_warnings, d.export_warnings.empty() ? 0 : 1},
-		{{"-r", "-x", "disk.img", "11-16"}, d.raw_warnings, d.raw_warnings.empty() ? 0 : 1},
+		{{"-l", "disk.img"}, d.listing_warning, 0, {}},
+		{{"-x", "disk.img", "11-16"},
+		 d.export_warnings,
+		 d.export_warnings.empty() ? 0 : 1,
+		 d.unwritten},
+		{{"-r", "-x", "disk.img", "11-16"},
+		 d.raw_warnings,
+		 d.raw_warnings.empty() ? 0 : 1,
+		 d.raw_unwritten},
 	};
 	for (const Command &c : commands) {
 		Outcome want = run_all(as_read, {c.args});
 		Outcome got = run_all(container, {c.args});
 		std::string command = testing::PrintToString(c.args);
 		EXPECT_EQ(want.run.err, "") << command;
+		for (const std::string &name : c.unwritten)
+			EXPECT_EQ(want.files.erase(name), 1u) << command << " " << name;
 		EXPECT_EQ(got.run.out, want.run.out) << command;
 		EXPECT_EQ(got.run.err, said(c.warnings)) << command;
 		EXPECT_EQ(got.run.status, c.status) << command;
@@ -377,14 +396,18 @@ INSTANTIATE_TEST_SUITE_P(Containers, DamagedDiskRun, testing::ValuesIn(DAMAGED_D
 // sectors they do not hold lost.  Tone 16 lies at cylinder 78 head 0.
 // The last segment of bank B, which tone 16 fills in raw mode, lies on
 // cylinders 78 and 79; its samples 0 to 5 in cylinder 78 head 0 sector 1.
-const std::string TONE_16_CUT_AT_40 = "tone 16: cylinder 78 head 0: track missing";
-const std::string TONE_16_RAW_CUT_AT_40 = "tone 16: cylinder 78 head 0: track missing and 35 more";
-const std::string TONE_16_RAW_CUT_AT_79 = "tone 16: cylinder 79 head 0: track missing and 17 more";
+// Of none of its sectors read tone 16 is not written; of some, written
+// with zeros for the rest.
+const std::string TONE_16_CUT_AT_40 = "tone 16 (LAST.wav): not written: its one sector could not be read";
+const std::string TONE_16_RAW_CUT_AT_40 =
+	"tone 16 (LAST.wav): not written: none of its 36 sectors could be read";
+const std::string TONE_16_RAW_CUT_AT_79 = "tone 16 (LAST.wav): cylinder 79 head 0: track missing and 17 more";
+const std::vector<std::string> TONE_16_FILE = {"LAST.wav"};
 
 const DamagedDisk CUT_DISKS[] = {
 	{"HFE of 40 cylinders", [](const Bytes &raw) { return encode_hfe(raw, {.cylinders = 40}); },
 	 tracks_from(40, 0), "720 damaged sectors, the first cylinder 40 head 0: track missing",
-	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40, TONE_16_FILE, TONE_16_FILE},
 	{"HFE of 79 cylinders", [](const Bytes &raw) { return encode_hfe(raw, {.cylinders = 79}); },
 	 tracks_from(79, 0), "18 damaged sectors, the first cylinder 79 head 0: track missing", "",
 	 TONE_16_RAW_CUT_AT_79},
@@ -394,7 +417,7 @@ const DamagedDisk CUT_DISKS[] = {
 		 return cut(hfe, hfe_track_at(hfe, 50));
 	 },
 	 tracks_from(50, 0), "540 damaged sectors, the first cylinder 50 head 0: track missing",
-	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40, TONE_16_FILE, TONE_16_FILE},
 	// 4,000 bytes of track data: 1,024 cell bytes of side 0 and 976 of
 	// side 1, 512 data bytes or so, which hold sector 1 of each.
 	{"HFE cut within cylinder 78",
@@ -404,10 +427,10 @@ const DamagedDisk CUT_DISKS[] = {
 	 },
 	 cut_from({{78, 0, 2}, {78, 1, 2}}, 79, 0),
 	 "34 damaged sectors, the first cylinder 78 head 0 sector 2: missing", "",
-	 "tone 16: cylinder 78 head 0 sector 2: missing and 33 more"},
+	 "tone 16 (LAST.wav): cylinder 78 head 0 sector 2: missing and 33 more"},
 	{"IMD of 40 cylinders", [](const Bytes &raw) { return encode_imd(raw, {.cylinders = 40}); },
 	 tracks_from(40, 0), "720 damaged sectors, the first cylinder 40 head 0: track missing",
-	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40, TONE_16_FILE, TONE_16_FILE},
 	{"IMD of 79 cylinders", [](const Bytes &raw) { return encode_imd(raw, {.cylinders = 79}); },
 	 tracks_from(79, 0), "18 damaged sectors, the first cylinder 79 head 0: track missing", "",
 	 TONE_16_RAW_CUT_AT_79},
@@ -418,11 +441,11 @@ const DamagedDisk CUT_DISKS[] = {
 		 return cut(encode_imd(raw), encode_imd(raw, {.cylinders = 78}).size() + 1000);
 	 },
 	 cut_from({{78, 0, 2}}, 78, 1), "35 damaged sectors, the first cylinder 78 head 0 sector 2: missing",
-	 "", "tone 16: cylinder 78 head 0 sector 2: missing and 34 more"},
+	 "", "tone 16 (LAST.wav): cylinder 78 head 0 sector 2: missing and 34 more"},
 	{"SCP of 40 cylinders",
 	 [](const Bytes &raw) { return encode_scp(raw, {.revolutions = 1, .last_track = 79}); },
 	 tracks_from(40, 0), "720 damaged sectors, the first cylinder 40 head 0: track missing",
-	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40},
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40, TONE_16_FILE, TONE_16_FILE},
 	{"SCP of 79 cylinders",
 	 [](const Bytes &raw) { return encode_scp(raw, {.revolutions = 1, .last_track = 157}); },
 	 tracks_from(79, 0), "18 damaged sectors, the first cylinder 79 head 0: track missing", "",
@@ -433,7 +456,7 @@ const DamagedDisk CUT_DISKS[] = {
 		 return cut(scp, scp_track_at(scp, 60, 1));
 	 },
 	 tracks_from(60, 1), "351 damaged sectors, the first cylinder 60 head 1: track missing",
-	 "tone 16: cylinder 78 head 0: track missing", TONE_16_RAW_CUT_AT_40},
+	 TONE_16_CUT_AT_40, TONE_16_RAW_CUT_AT_40, TONE_16_FILE, TONE_16_FILE},
 	// The track header and 20,000 flux values, some 45,000 cells of the
 	// turn's 100,000: sectors 1 to 4.
 	{"SCP cut within cylinder 78 head 0",
@@ -442,10 +465,32 @@ const DamagedDisk CUT_DISKS[] = {
 		 return cut(scp, scp_track_at(scp, 78, 0) + 16 + 2 * 20000);
 	 },
 	 cut_from({{78, 0, 5}}, 78, 1), "32 damaged sectors, the first cylinder 78 head 0 sector 5: missing",
-	 "", "tone 16: cylinder 78 head 0 sector 5: missing and 31 more"},
+	 "", "tone 16 (LAST.wav): cylinder 78 head 0 sector 5: missing and 31 more"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cut, DamagedDiskRun, testing::ValuesIn(CUT_DISKS));
+
+// The report beside the files of an export is what the command line says
+// of the disk, byte for byte: -l's warning, then those of -x 11-48 (the
+// busy disk's record past its end among them), with and without -r.
+TEST_P(DamagedDiskRun, TheDamageReportIsTheCommandLinesWarnings)
+{
+	Bytes container = GetParam().encode(busy_disk());
+	Result<DecodedImage> decoded = decode_image_file(container);
+	ASSERT_TRUE(decoded.ok());
+	DiskReading reading = read_disk(decoded.value().image);
+	ASSERT_TRUE(reading.dir.has_value());
+	ExportDisk disk{decoded.value().image, decoded.value().damage, *reading.dir};
+	for (bool raw : {false, true}) {
+		std::vector<std::string> x = {"-x", "disk.img", "11-48"};
+		if (raw)
+			x.insert(x.begin(), "-r");
+		std::string said =
+			run_all(container, {{"-l", "disk.img"}}).run.err + run_all(container, {x}).run.err;
+		EXPECT_EQ(damage_report("tonerip", "disk.img", disk, ExportSwitches{.raw_mode = raw}), said)
+			<< "raw " << raw;
+	}
+}
 
 struct Damaged {
 	const char *what;

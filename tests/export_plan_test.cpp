@@ -1,5 +1,6 @@
 // The plan of an export: which tones it writes, under which names, with
 // which warning, for the switches.
+#include "export/damage_report.hpp"
 #include "export/export_plan.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
@@ -13,13 +14,18 @@
 
 namespace {
 
-// Segment 2 of bank A begins at cylinder 12 head 0 sector 1.
+// Segment 2 of bank A begins at cylinder 12 head 0 sector 1, segment 3
+// at cylinder 14 head 0, segment 4 at cylinder 16 head 0.
 const DamagedSector RAW_RUN_SECTOR{12, 0, 5, DAMAGE_CRC_ERROR, false, "data CRC error"};
+const DamagedSector LOST_SECTOR{14, 0, 1, DAMAGE_MISSING, false, "missing"};
+const DamagedSector CRC_SECTOR{16, 0, 1, DAMAGE_CRC_ERROR, false, "data CRC error"};
 
 // A disk of one of each: a sound tone, one that must take its second
 // name, a subtone, one whose segments lie past the image (its name
 // stays free for the next of that name), one whose damage lies past its
-// end point, and one whose two names earlier tones took.
+// end point, one whose two names earlier tones took, one of which no
+// sector was read (of its whole segment, one), and one whose only sector
+// was read with a CRC error.
 class Plan : public testing::Test {
 protected:
 	void SetUp() override
@@ -32,6 +38,8 @@ protected:
 		add(4, ToneFields{.name = "FAR", .end_point = 1});
 		add(5, ToneFields{.name = "17A", .segment_top = 2, .end_point = 1});
 		add(6, ToneFields{.name = "A", .end_point = 1});
+		add(7, ToneFields{.name = "A", .segment_top = 3, .end_point = 1});
+		add(8, ToneFields{.name = "CRC", .segment_top = 4, .end_point = 1});
 		ASSERT_EQ(load_directory(img, dir), 0);
 	}
 
@@ -44,7 +52,7 @@ protected:
 	ExportDisk disk() const { return ExportDisk{img, damage, dir}; }
 
 	DiskImageBytes img = blank_image();
-	DiskDamage damage{RAW_RUN_SECTOR};
+	DiskDamage damage{RAW_RUN_SECTOR, LOST_SECTOR, CRC_SECTOR};
 	DiskDirectory dir{};
 };
 
@@ -74,7 +82,9 @@ void PrintTo(const Planned &p, std::ostream *os)
 TEST_F(Plan, AWholeExportIntoAFreshFolder)
 {
 	const std::string past = "image too short";
-	const std::string warning = "tone 16: cylinder 12 head 0 sector 5: data CRC error";
+	const std::string warning = "tone 16 (17A.wav): cylinder 12 head 0 sector 5: data CRC error";
+	const std::string lost = "its one sector could not be read";
+	const std::string crc = "tone 21 (CRC.wav): cylinder 16 head 0 sector 1: data CRC error";
 	for (bool raw : {false, true}) {
 		std::vector<Planned> want = {
 			{0, "A.wav", true, "", ""},
@@ -83,6 +93,10 @@ TEST_F(Plan, AWholeExportIntoAFreshFolder)
 			{4, "FAR.wav", true, "", ""},
 			{5, "17A.wav", true, "", raw ? warning : ""},
 			{6, "", false, "", ""},
+			raw ? Planned{7, "18A.wav", true, "",
+				      "tone 18 (18A.wav): cylinder 14 head 0 sector 1: missing"}
+			    : Planned{7, "18A.wav", false, lost, "tone 18 (18A.wav): not written: " + lost},
+			{8, "CRC.wav", true, "", crc},
 		};
 		EXPECT_EQ(planned(plan_export(disk(), ExportSwitches{.raw_mode = raw})), want)
 			<< "raw " << raw;
@@ -105,8 +119,28 @@ TEST_F(Plan, OneToneAsTheShellsFolderHasIt)
 	EXPECT_EQ(asked, (std::vector<std::string>{"A.wav", "11A.wav"}));
 
 	NameFree all_free = [](const std::string &) { return true; };
-	for (int slot : {-1, 2, 7, TONE_SLOTS})
+	for (int slot : {-1, 2, 9, TONE_SLOTS})
 		EXPECT_FALSE(plan_tone(disk(), slot, ExportSwitches{}, all_free).has_value()) << slot;
+}
+
+// The report holds the disk's warning, then the lines of the tones as
+// the command line gives them: of the disk's damage by the image's name,
+// of a file it lacks by the file's.  A sound disk has none.
+TEST_F(Plan, TheDamageReport)
+{
+	EXPECT_EQ(damage_report("tonerip", "d.hfe", disk(), ExportSwitches{}),
+		  "tonerip: d.hfe: 3 damaged sectors, the first cylinder 12 head 0 sector 5: data CRC error\n"
+		  "tonerip: FAR.wav: image too short\n"
+		  "tonerip: d.hfe: tone 18 (18A.wav): not written: its one sector could not be read\n"
+		  "tonerip: d.hfe: tone 21 (CRC.wav): cylinder 16 head 0 sector 1: data CRC error\n");
+
+	DiskImageBytes sound = blank_image();
+	ToneFields tone{.name = "A", .end_point = 1};
+	set_tone(sound, 0, tone);
+	cover_tone(sound, tone);
+	DiskDirectory d{};
+	ASSERT_EQ(load_directory(sound, d), 0);
+	EXPECT_EQ(damage_report("tonerip", "d.img", ExportDisk{sound, {}, d}, ExportSwitches{}), "");
 }
 
 TEST(DiskReading, KindAndDirectoryOrWhyNot)

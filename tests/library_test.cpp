@@ -269,7 +269,8 @@ TEST_F(Library, CatalogueSaysWhatTheListingSays)
 }
 
 // Each disk folder holds what -x FILE 11-48 writes into an empty folder,
-// with and without -r and -s; its warnings are those of -x, disk by disk,
+// with and without -r and -s, and for a damaged disk damage.txt with
+// what -l and -x say of its file; its warnings are those of -x, disk by disk,
 // and the tree holds nothing else but the catalogue, which is what -c
 // prints.
 TEST_F(Library, ExportHoldsWhatExtractionWrites)
@@ -292,12 +293,24 @@ TEST_F(Library, ExportHoldsWhatExtractionWrites)
 			std::vector<std::string> x_args = s;
 			x_args.insert(x_args.end(), {"-x", dir.file(found(name)), "11-48"});
 			RunResult e = run_program(TONERIP_BINARY, x_args, RunOptions{.cwd = x.path});
-			std::string err = e.err;
-			for (std::size_t at; (at = err.find(dir.file(""))) != std::string::npos;)
-				err.erase(at, dir.file("").size());
-			want_err += err;
+			RunResult l = run_program(TONERIP_BINARY, {"-l", dir.file(found(name))});
+			auto relative = [&](std::string err) {
+				for (std::size_t at; (at = err.find(dir.file(""))) != std::string::npos;)
+					err.erase(at, dir.file("").size());
+				return err;
+			};
+			want_err += relative(e.err);
 			want_out += found(name) + " -> " + joined_path("out", folder) + "\n";
 			want[folder + "/"] = {};
+			// A damaged disk's folder holds what -l and -x said of it,
+			// the file named by its own name.
+			std::string report = relative(l.err + e.err);
+			const std::string named = "tonerip: " + found(name) + ": ";
+			for (std::size_t at; (at = report.find(named)) != std::string::npos;)
+				report.replace(at, named.size(),
+					       "tonerip: " + std::string(path_base_name(name)) + ": ");
+			if (!report.empty())
+				want[folder + "/damage.txt"] = Bytes(report.begin(), report.end());
 			for (const std::string &file : x.list())
 				want[folder + "/" + file] = read_file(x.file(file));
 		}

@@ -24,7 +24,11 @@ int flush_standard_output()
 
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
 {
-	std::string line = diagnostic_line(progname, shown_name(name, is_terminal(stderr)), reason);
+	// A reason may name a file after a tone's name, which comes from the
+	// disk: it is shown as the name is.
+	bool terminal = is_terminal(stderr);
+	std::string line =
+		diagnostic_line(progname, shown_name(name, terminal), shown_name(reason, terminal));
 	line += '\n';
 	if (captured != nullptr) {
 		*captured += line;

@@ -11,7 +11,8 @@
 int flush_standard_output();
 
 // Writes the one-line diagnostic "progname: name: reason" to standard
-// error, the name shown as above.  Standard output is flushed first, so
+// error, the name and the reason (which may hold a tone's file name)
+// shown as above.  Standard output is flushed first, so
 // that the line follows the progress line it is about.
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason);
 

@@ -107,6 +107,10 @@ int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSec
 		flush_standard_output();
 	}
 
+	// A tone of which the disk gave nothing is told of as damage of the
+	// disk; one whose segments the image lacks, by the file it lacks.
+	if (!plan->written && !plan->warning.empty())
+		return report_failure(settings, settings.image_path, plan->warning.c_str());
 	if (!plan->written)
 		return report_failure(settings, name, plan->reason.c_str());
 	int err = write_tone_file(name, dir.tones[slot], tone_wave_run(image, dir.tones[slot]), settings);

@@ -16,6 +16,7 @@
 #include "cli/side_by_side.hpp"
 #include "cli/stdio_file.hpp"
 #include "export/catalogue.hpp"
+#include "export/damage_report.hpp"
 #include "export/disk_folders.hpp"
 #include "export/tone_export.hpp"
 #include "image/decode_image.hpp"
@@ -148,8 +149,23 @@ void remove_temporary_folder(const std::string &folder)
 	remove_folder(folder.c_str());
 }
 
+// A text file of the folder, written as a tone's file is and put in
+// place of an earlier one.  Returns 0, or an errno value.
+int write_text_file(const std::string &folder, const char *name, const std::string &text)
+{
+	OutputFile out;
+	if (int err = open_output(out, folder.c_str()); err != 0)
+		return err;
+	errno = 0;
+	int err = std::fwrite(text.data(), 1, text.size(), out.stream) == text.size() ? 0 : errno_or_eio();
+	if (err == 0 && std::fflush(out.stream) != 0)
+		err = errno_or_eio();
+	return finish_output(out, err, joined_path(folder, name), Replace::FILES_AND_LINKS);
+}
+
 // Writes what tonerip -x FILE 11-48 writes into a new temporary folder
-// under DIR, through the command line's own export of a tone.
+// under DIR, through the command line's own export of a tone, and the
+// disk's damage report.
 void export_to_temporary(DiskRead &r, std::span<const std::uint8_t> image,
 			 std::span<const DamagedSector> damage, const LibrarySettings &settings)
 {
@@ -170,6 +186,18 @@ void export_to_temporary(DiskRead &r, std::span<const std::uint8_t> image,
 	capture_diagnostics(&r.export_said);
 	r.export_failed = extract_tone_range(image, damage, r.disk.dir, 0, LAST_SLOT, x) != 0;
 	capture_diagnostics(nullptr);
+	// Beside the files of a damaged disk, what -l and -x say of it, of the
+	// file by its own name, as the page's ZIP has it.
+	ExportSwitches switches{.raw_mode = settings.raw_mode, .windows_names = windows_file_names()};
+	std::string report = damage_report(settings.progname, path_base_name(r.path),
+					   ExportDisk{image, damage, r.disk.dir}, switches);
+	if (report.empty())
+		return;
+	if (int err = write_text_file(r.temporary, DAMAGE_REPORT_NAME, report); err != 0) {
+		r.export_said += captured_diagnostic(
+			settings.progname, joined_path(r.temporary, DAMAGE_REPORT_NAME), std::strerror(err));
+		r.export_failed = true;
+	}
 }
 
 DiskRead read_disk_file(const std::string &path, const std::string &file, std::size_t input,
@@ -312,20 +340,6 @@ std::string catalogue_text(const std::vector<LibraryDisk> &disks, bool terminal)
 	return text;
 }
 
-// DIR/catalogue.tsv, written as a tone's file is and put in place of an
-// earlier one.  Returns 0, or an errno value.
-int write_catalogue_file(const std::string &folder, const std::string &text)
-{
-	OutputFile out;
-	if (int err = open_output(out, folder.c_str()); err != 0)
-		return err;
-	errno = 0;
-	int err = std::fwrite(text.data(), 1, text.size(), out.stream) == text.size() ? 0 : errno_or_eio();
-	if (err == 0 && std::fflush(out.stream) != 0)
-		err = errno_or_eio();
-	return finish_output(out, err, joined_path(folder, CATALOGUE_FILE_NAME), Replace::FILES_AND_LINKS);
-}
-
 // DIR, made when it is missing.
 bool make_export_folder(const LibrarySettings &settings)
 {
@@ -365,8 +379,8 @@ int run_library(const LibrarySettings &settings, const std::vector<std::string> 
 		std::fputs(catalogue_text(run.disks, is_terminal(stdout)).c_str(), stdout);
 		return run.failures != 0 ? 1 : 0;
 	}
-	if (int err = write_catalogue_file(settings.export_folder, catalogue_text(run.disks, false));
-	    err != 0) {
+	std::string catalogue = catalogue_text(run.disks, false);
+	if (int err = write_text_file(settings.export_folder, CATALOGUE_FILE_NAME, catalogue); err != 0) {
 		print_diagnostic(settings.progname, joined_path(settings.export_folder, CATALOGUE_FILE_NAME),
 				 std::strerror(err));
 		run.failures++;

@@ -22,14 +22,6 @@ std::string folded(std::string name, bool windows_names)
 	return name;
 }
 
-// The warning of a tone whose samples come from damaged sectors; empty
-// for none.
-std::string damage_warning(const ExportDisk &disk, const ToneRecord &t, int slot, bool raw_mode)
-{
-	DamageSeen seen = tone_damage(disk.damage, t, raw_mode);
-	return seen.first != nullptr ? tone_damage_warning(slot, seen) : std::string();
-}
-
 } // namespace
 
 std::optional<TonePlan> plan_tone(const ExportDisk &disk, int slot, const ExportSwitches &switches,
@@ -49,8 +41,19 @@ std::optional<TonePlan> plan_tone(const ExportDisk &disk, int slot, const Export
 		plan.reason = missing_segments_reason(disk.image);
 		return plan;
 	}
+	// A tone of which the disk gave nothing is passed over as one whose
+	// segments the image lacks: a file of zeros under its name would pass
+	// for the tone.  Of some of it the file holds what was read, and
+	// zeros for the rest.
+	DamageSeen seen = tone_damage(disk.damage, t, switches.raw_mode);
+	if (nothing_read(seen)) {
+		plan.reason = unread_reason(seen);
+		plan.warning = unread_tone_warning(slot, plan.file_name, seen);
+		return plan;
+	}
 	plan.written = true;
-	plan.warning = damage_warning(disk, t, slot, switches.raw_mode);
+	if (seen.first != nullptr)
+		plan.warning = tone_damage_warning(slot, plan.file_name, seen);
 	return plan;
 }
 

@@ -41,12 +41,17 @@ struct TonePlan {
 	// the tone is passed over without a word.
 	std::string file_name;
 	// Whether a file is written under file_name; when not, reason says
-	// why (of that file).
+	// why: "image too short" of that file, or "none of its 36 sectors
+	// could be read" of a tone of which the disk gave nothing.
 	bool written = false;
 	std::string reason;
 	// Of the disk, for a written tone whose samples come from damaged
-	// sectors: "tone 23: cylinder 59 head 1 sector 7: data CRC error";
-	// empty for none.
+	// sectors: "tone 23 (PAD.wav): cylinder 59 head 1 sector 7: data CRC
+	// error"; for a tone not written because none of the sectors of its
+	// samples could be read: "tone 33 (ORGAN.wav): not written: none of
+	// its 36 sectors could be read"; empty for none.  A tone not written
+	// with no warning is told of by its file: "ORGAN.wav: image too
+	// short".
 	std::string warning;
 };
 

@@ -63,7 +63,7 @@ DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &
 {
 	SampleSpan span = sample_span(t, raw_mode);
 	if (span.end <= span.start)
-		return DamageSeen{nullptr, 0};
+		return DamageSeen{nullptr, 0, 0, 0};
 	std::size_t first = static_cast<std::size_t>(span.start / 2) * SAMPLE_PAIR_BYTES;
 	std::size_t end = static_cast<std::size_t>((span.end + 1) / 2) * SAMPLE_PAIR_BYTES;
 	return damage_within(damage, wave_data_offset(t) + first, end - first);

@@ -41,7 +41,7 @@ std::span<const std::uint8_t> tone_wave_run(std::span<const std::uint8_t> image,
 const char *missing_segments_reason(std::span<const std::uint8_t> image);
 
 // The damaged sectors that the samples a tone's file holds come from:
-// those of the packed pairs of its span.
+// those of the packed pairs of its span; and how many sectors hold them.
 DamageSeen tone_damage(std::span<const DamagedSector> damage, const ToneRecord &tone, bool raw_mode);
 
 // The tone's WAV file to sink: the 44-byte header, then the widened

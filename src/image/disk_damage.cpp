@@ -34,6 +34,13 @@ std::string grouped(int n)
 	return out;
 }
 
+// How a warning of a tone begins: its number and the name of its file,
+// so that the user can find the file the warning is about.
+std::string tone_said(int slot, std::string_view file_name)
+{
+	return "tone " + tone_number_text(slot) + " (" + std::string(file_name) + "): ";
+}
+
 } // namespace
 
 const DamagedSector *fatal_damage(std::span<const DamagedSector> damage)
@@ -47,13 +54,20 @@ const DamagedSector *fatal_damage(std::span<const DamagedSector> damage)
 
 DamageSeen damage_within(std::span<const DamagedSector> damage, std::size_t at, std::size_t bytes)
 {
-	DamageSeen seen{nullptr, 0};
+	DamageSeen seen{nullptr, 0, 0, 0};
+	if (bytes == 0)
+		return seen;
+	// The raw image holds the sectors end to end, each on a multiple of
+	// its size.
+	seen.sectors = static_cast<int>((at + bytes - 1) / SECTOR_BYTES - at / SECTOR_BYTES + 1);
 	for (const DamagedSector &d : damage) {
 		if (!overlaps(d, at, bytes))
 			continue;
 		if (seen.first == nullptr)
 			seen.first = &d;
 		seen.count++;
+		if (d.why != DAMAGE_CRC_ERROR)
+			seen.unread++;
 	}
 	return seen;
 }
@@ -74,10 +88,27 @@ std::string disk_damage_warning(std::span<const DamagedSector> damage)
 	return std::to_string(damage.size()) + " damaged sectors, the first " + damage_text(damage[0]);
 }
 
-std::string tone_damage_warning(int slot, DamageSeen seen)
+bool nothing_read(DamageSeen seen)
 {
-	std::string warning = "tone " + tone_number_text(slot) + ": " + damage_text(*seen.first);
+	return seen.sectors > 0 && seen.unread == seen.sectors;
+}
+
+std::string tone_damage_warning(int slot, std::string_view file_name, DamageSeen seen)
+{
+	std::string warning = tone_said(slot, file_name) + damage_text(*seen.first);
 	if (seen.count > 1)
 		warning += " and " + std::to_string(seen.count - 1) + " more";
 	return warning;
+}
+
+std::string unread_reason(DamageSeen seen)
+{
+	if (seen.sectors == 1)
+		return "its one sector could not be read";
+	return "none of its " + grouped(seen.sectors) + " sectors could be read";
+}
+
+std::string unread_tone_warning(int slot, std::string_view file_name, DamageSeen seen)
+{
+	return tone_said(slot, file_name) + "not written: " + unread_reason(seen);
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 // The first damaged sector that holds part of bytes 0-7 or the tone
 // directory, or nullptr.
@@ -23,6 +24,12 @@ const DamagedSector *fatal_damage(std::span<const DamagedSector> damage);
 struct DamageSeen {
 	const DamagedSector *first; // nullptr: none
 	int count;
+	// Of them, those whose bytes are zeros, as nothing of them was read
+	// (missing, or unavailable to the imaging tool): bytes read with a
+	// CRC error are kept, and count as read.
+	int unread;
+	// Every sector that holds part of the bytes, damaged or not.
+	int sectors;
 };
 DamageSeen damage_within(std::span<const DamagedSector> damage, std::size_t at, std::size_t bytes);
 
@@ -34,7 +41,20 @@ std::string refusal_reason(const DamagedSector &d, std::span<const DamagedSector
 // sector 7: data CRC error".  damage must not be empty.
 std::string disk_damage_warning(std::span<const DamagedSector> damage);
 
-// The warning of a tone of slot whose written samples use damaged
-// sectors: "tone 23: cylinder 59 head 1 sector 7: data CRC error and 2
-// more".  seen.first must not be nullptr.
-std::string tone_damage_warning(int slot, DamageSeen seen);
+// Whether none of the sectors seen yielded a byte: there are some, and
+// every one of them is zeros.
+bool nothing_read(DamageSeen seen);
+
+// The warning of a tone of slot whose file file_name holds samples from
+// damaged sectors: "tone 23 (PAD.wav): cylinder 59 head 1 sector 7: data
+// CRC error and 2 more".  seen.first must not be nullptr.
+std::string tone_damage_warning(int slot, std::string_view file_name, DamageSeen seen);
+
+// Why a tone of which nothing_read is not written: "none of its 36
+// sectors could be read".
+std::string unread_reason(DamageSeen seen);
+
+// The warning of such a tone, naming the file it would have had:
+// "tone 33 (ORGAN.wav): not written: none of its 36 sectors could be
+// read".
+std::string unread_tone_warning(int slot, std::string_view file_name, DamageSeen seen);

@@ -6,9 +6,16 @@ import { diskCells, filterCatalogue, toneCells } from './library.js';
 
 // A table's body filled with one row per item, the first cell a button
 // that opens it and the others plain text.
-function fillRows(body, items, cellsOf, label, open) {
+// warningOf(item), when given, is the warning of a damaged item, which
+// marks its row; empty for a sound one.
+function fillRows(body, items, cellsOf, label, open, warningOf = () => '') {
 	body.replaceChildren(...items.map((item) => {
 		const tr = document.createElement('tr');
+		const warning = warningOf(item);
+		if (warning !== '') {
+			tr.className = 'damaged';
+			tr.title = warning;
+		}
 		cellsOf(item).forEach((text, i) => {
 			const cell = document.createElement(i === 0 ? 'th' : 'td');
 			if (i === 0) {
@@ -17,7 +24,7 @@ function fillRows(body, items, cellsOf, label, open) {
 				button.type = 'button';
 				button.className = 'link';
 				button.textContent = text;
-				button.setAttribute('aria-label', label(item));
+				button.setAttribute('aria-label', warning === '' ? label(item) : `${label(item)}, damaged: ${warning}`);
 				button.addEventListener('click', () => open(item));
 				cell.append(button);
 			} else {
@@ -44,23 +51,28 @@ function toneRowCells(t) {
 	return [number, path, ...rest];
 }
 
-function showFiltered(catalogue, query, openDisk) {
-	const f = filterCatalogue(catalogue, query);
+function showFiltered(catalogue, query, damage, openDisk) {
+	const f = filterCatalogue(catalogue, query, damage);
 	fillRows(document.getElementById('library-disks').tBodies[0], f.disks, diskRowCells,
 		(row) => `Open ${row.path}`, (row) => openDisk(row, null));
 	fillRows(document.getElementById('library-tones').tBodies[0], f.tones, toneRowCells,
-		(t) => `Open tone ${t.tone.number} of ${t.row.path}`, (t) => openDisk(t.row, t.tone));
+		(t) => `Open tone ${t.tone.number} of ${t.row.path}`, (t) => openDisk(t.row, t.tone), (t) => t.tone.warning);
 	document.getElementById('library-count').textContent =
 		`${f.disks.length} of ${catalogue.disks.length} disks, ${f.tones.length} of ${catalogue.tones.length} tones`;
 }
 
 // Shows the catalogue; openDisk(row, tone) opens a disk, at a tone or
-// at its top (tone null).  The search filters as the user types.
+// at its top (tone null).  The search filters as the user types, and
+// the damage choice to damaged or sound tones.
 export function showCatalogue(catalogue, openDisk) {
 	const search = document.getElementById('library-search');
+	const damage = document.getElementById('library-damage');
 	search.value = '';
-	search.oninput = () => showFiltered(catalogue, search.value, openDisk);
-	showFiltered(catalogue, '', openDisk);
+	damage.value = 'all';
+	const update = () => showFiltered(catalogue, search.value, damage.value, openDisk);
+	search.oninput = update;
+	damage.onchange = update;
+	update();
 	const refused = document.getElementById('library-refused');
 	// Each file's refusal, and under it the command line's own words
 	// where it has some: a container it could not decode.

@@ -126,7 +126,8 @@ export function makeCatalogue(results) {
 // looks in.
 export function diskCells(row) {
 	const d = row.disk;
-	return [row.path, d.kind, d.name, String(d.tones.length), d.damage];
+	const tones = toneDamageText(d);
+	return [row.path, d.kind, d.name, String(d.tones.length), [d.damage, tones].filter((x) => x !== '').join('; ')];
 }
 
 export function toneCells(t) {
@@ -145,15 +146,31 @@ function queryWords(query) {
 	return query.toLowerCase().split(/\s+/).filter((w) => w !== '');
 }
 
+// Whether a tone of the catalogue is damaged: tonerip -x warns of it.
+export const toneDamaged = (t) => t.tone.warning !== '';
+
 // The rows the query leaves: the tones whose own cells, disk path or
 // disk name hold every word, and the disks that match it themselves or
-// hold such a tone.  An empty query leaves all.
-export function filterCatalogue(catalogue, query) {
+// hold such a tone.  An empty query leaves all.  With damage "damaged"
+// or "sound" only the tones that are (or are not) damaged are left, and
+// only the disks that hold one of them.
+export function filterCatalogue(catalogue, query, damage = 'all') {
 	const words = queryWords(query);
-	const tones = catalogue.tones.filter((t) => matches(toneCells(t).concat(t.row.disk.name), words));
+	const kept = (t) => damage === 'all' || toneDamaged(t) === (damage === 'damaged');
+	const tones = catalogue.tones.filter((t) => kept(t) && matches(toneCells(t).concat(t.row.disk.name), words));
 	const holding = new Set(tones.map((t) => t.row));
 	const disks = catalogue.disks.filter((row) => holding.has(row) ||
-		matches(diskCells(row).concat(row.otherPaths), words));
+		(damage === 'all' && matches(diskCells(row).concat(row.otherPaths), words)));
 	return { disks, tones };
 }
 
+// What a disk row says of its tones' damage: "2 of 7 tones damaged, 2
+// not written"; empty when tonerip -x writes every tone without a
+// warning.
+function toneDamageText(disk) {
+	const damaged = disk.tones.filter((x) => x.warning !== '').length;
+	const unwritten = disk.tones.filter((x) => x.unwritten).length;
+	if (damaged === 0 && unwritten === 0)
+		return '';
+	return `${damaged} of ${disk.tones.length} tones damaged, ${unwritten} not written`;
+}

@@ -37,9 +37,13 @@ function libraryWorker(message, onData, transfer = []) {
 }
 
 // The catalogue's texts of a tone the worker read.
+// Of an original tone, what tonerip -x 11-48 says of it: its warning,
+// and whether it is not written for a reason it tells (one whose names
+// were taken it passes over without a word).
 function catalogueTone(t) {
+	const plan = t.f.subtone ? { written: true, reason: '', warning: '' } : t.plans[0];
 	return { slot: t.slot, number: t.number, name: t.name, rate: t.rate, seconds: toneSeconds(t), key: keyText(t.f.key),
-		mode: t.mode };
+		mode: t.mode, warning: plan.warning, unwritten: !plan.written && plan.reason !== '' };
 }
 
 function showLibrary(results, began) {

@@ -114,6 +114,15 @@ function libraryMembers(core, disks, raw, loopAndKey, windows) {
 			name.set(fileName, prefix.length);
 			members.push({ name, utf8, data: wav.bytes });
 		}
+		// Beside the files of a damaged disk, what tonerip says of it, as
+		// the disk's own view saves it.
+		const report = d.reports.texts[raw ? 1 : 0];
+		if (report.length > 0) {
+			const name = new Uint8Array(prefix.length + d.reports.name.length);
+			name.set(prefix);
+			name.set(d.reports.name, prefix.length);
+			members.push({ name, utf8: !asciiFolder, data: report });
+		}
 	}
 	return members;
 }

@@ -88,9 +88,16 @@ function saveTone(t) {
 
 // The warning of the tone's samples for the current raw switch: with
 // it, the segments past the end point are saved too, and may be the
-// damaged ones.
+// damaged ones.  A damaged tone's card is marked, and one of which
+// nothing could be read offers no file, as tonerip -x writes none.
 function showToneWarning(t) {
-	t.warning.textContent = tonePlan(t).warning;
+	const plan = tonePlan(t);
+	t.warning.textContent = plan.warning;
+	t.item.classList.toggle('damaged', plan.warning !== '');
+	t.mark.hidden = plan.warning === '';
+	t.mark.textContent = plan.written ? 'Damaged' : 'Damaged: not written';
+	if (t.saveButton)
+		t.saveButton.hidden = !plan.written;
 }
 
 function waveButtons(t) {
@@ -112,6 +119,8 @@ function waveButtons(t) {
 		saveButton.textContent = `Download ${fileNameText(t)}`;
 		saveButton.addEventListener('click', () => saveTone(t));
 		buttons.append(saveButton);
+		t.saveButton = saveButton;
+		saveButton.hidden = !tonePlan(t).written;
 	}
 	return buttons;
 }
@@ -125,10 +134,13 @@ function waveItem(t) {
 	const about = document.createElement('p');
 	about.className = 'tone-about';
 	about.textContent = `Key ${keyText(t.f.key)}, ${t.mode}`;
+	t.item = item;
+	t.mark = document.createElement('p');
+	t.mark.className = 'damage-mark';
 	t.warning = document.createElement('p');
 	t.warning.className = 'tone-warning warning';
 	showToneWarning(t);
-	item.append(title, about, t.warning);
+	item.append(title, t.mark, about, t.warning);
 	const whole = t.wavs.find((w) => w.raw && !w.loopAndKey);
 	if (whole.error !== undefined) {
 		const p = document.createElement('p');
@@ -151,15 +163,20 @@ function waveItem(t) {
 }
 
 // The members tonerip -x writes into an empty folder, under the names
-// the core gave: the tones its plan writes.
-function zipMembers(tones) {
-	return tones.filter((t) => !t.f.subtone && tonePlan(t).written)
+// the core gave: the tones its plan writes; and beside them for a
+// damaged disk its report, what tonerip says of it.
+function zipMembers(tones, reports) {
+	const members = tones.filter((t) => !t.f.subtone && tonePlan(t).written)
 		.map((t) => ({ name: t.file.bytes, utf8: t.file.utf8, data: toneWav(t).bytes }));
+	const report = reports.texts[$('raw').checked ? 1 : 0];
+	if (report.length > 0)
+		members.push({ name: reports.name, utf8: false, data: report });
+	return members;
 }
 
 function saveAll() {
 	const began = performance.now();
-	const parts = storedZip(zipMembers(disk.tones));
+	const parts = storedZip(zipMembers(disk.tones, disk.reports));
 	$('disk').dataset.zipMs = (performance.now() - began).toFixed(1);
 	save(disk.fileName.replace(/\.[^.]*$/, '') + '.zip', parts, 'application/zip');
 }
@@ -179,7 +196,7 @@ export function clearDisk() {
 
 function showDisk(fileName, read, began) {
 	const tones = read.tones;
-	disk = { fileName, tones, samplesAt: read.samplesAt };
+	disk = { fileName, tones, samplesAt: read.samplesAt, reports: read.reports };
 	$('disk-title').textContent = read.title;
 	$('disk-warning').textContent = read.damageLine;
 	$('listing').textContent = read.listing;

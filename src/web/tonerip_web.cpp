@@ -10,6 +10,7 @@
 // into buffers held here, valid until the next call that fills the same
 // buffer; the script copies them out at once.
 #include "export/catalogue.hpp"
+#include "export/damage_report.hpp"
 #include "export/disk_folders.hpp"
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
@@ -42,9 +43,6 @@ namespace {
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
-
-// The page speaks as the command line does, under its name.
-constexpr std::string_view PROGRAM_NAME = "tonerip";
 
 struct WebDisk {
 	bool decoded = false; // else reason says why not
@@ -166,7 +164,9 @@ std::string plan_json(int slot, const std::string &file_name, bool raw, bool win
 	json_text_field(p, "reason", reason);
 	json_text_field(p, "reasonLine",
 			reason.empty() ? reason : diagnostic_line(PROGRAM_NAME, file_name, reason));
-	json_text_field(p, "warning", plan != nullptr ? plan->warning : std::string());
+	// The warning names the tone's file, whose bytes come from the disk.
+	json_text_field(p, "warning",
+			plan != nullptr ? shown_name(plan->warning, SHOWN_ON_A_DISPLAY) : std::string());
 	return json_close(p);
 }
 
@@ -212,6 +212,25 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows)
 	return json_close(tone);
 }
 
+// The damage report of the disk loaded from the file named name, without
+// and with -r: the lines tonerip -l and then tonerip -x 11-48 write of it
+// to standard error, byte for byte (a name need not be UTF-8), empty for
+// a sound disk; and the name of its file beside the WAV files.
+std::string damage_reports_json(const char *name, bool windows)
+{
+	ExportDisk whole{disk.image, disk.damage, disk.dir};
+	std::string texts = "[";
+	for (bool raw : {false, true}) {
+		ExportSwitches switches{.raw_mode = raw, .windows_names = windows};
+		texts += json_byte_array(damage_report(PROGRAM_NAME, name, whole, switches)) + ",";
+	}
+	texts.back() = ']';
+	JsonObject reports;
+	json_raw(reports, "name", json_byte_array(DAMAGE_REPORT_NAME));
+	json_raw(reports, "texts", texts);
+	return json_close(reports);
+}
+
 // The description of the disk loaded from the file named name (as the
 // page shows it), with file names by the Windows rule or the POSIX one.
 const char *describe(const char *name, bool windows)
@@ -247,6 +266,8 @@ const char *describe(const char *name, bool windows)
 	if (tones.size() > 1)
 		tones.pop_back();
 	json_raw(d, "tones", tones + "]");
+	if (disk.listed)
+		json_raw(d, "reports", damage_reports_json(name, windows));
 	return hand_out(json_close(d));
 }
 

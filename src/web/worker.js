@@ -49,12 +49,18 @@ export function withCoreText(core, text, use) {
 // number, name, texts (its listing line's fields), rate, mode, f (its
 // numbers), unity } and for an original tone { file: { bytes, utf8 },
 // plans (without and with -r: { written, reason, reasonLine, warning }),
-// wavError }.
+// wavError }; for a listed disk, reports: { name, texts (without and with
+// -r) }, the bytes of its damage report's file name and of the report,
+// empty for a sound disk.
 export function coreDisk(core, pointer) {
 	const disk = JSON.parse(coreText(core, pointer));
 	for (const t of disk.tones)
 		if (t.file !== undefined)
 			t.file.bytes = Uint8Array.from(t.file.bytes);
+	if (disk.reports !== undefined) {
+		disk.reports.name = Uint8Array.from(disk.reports.name);
+		disk.reports.texts = disk.reports.texts.map((text) => Uint8Array.from(text));
+	}
 	return disk;
 }
 

@@ -87,6 +87,24 @@ function tonerip(cliArgs, cwd) {
 	return { status: r.status, out: r.stdout, err: r.stderr };
 }
 
+// The damage report a ZIP of the page holds beside the files of a disk:
+// what the program writes to standard error for -l and then -x 11-48
+// (with the mode's options) of the image named name, byte for byte;
+// empty for a sound disk.  The image is linked under that name into a
+// folder of its own, where the program runs; a KryoFlux stream file
+// with the other stream files of its folder, so that its set is whole.
+const STREAM_FILE = /\d\d\.\d\.raw$/;
+function damageReport(program, image, options, name = path.basename(image)) {
+	const dir = scratch('report');
+	const from = path.dirname(path.resolve(image));
+	const linked = STREAM_FILE.test(image) ? fs.readdirSync(from).filter((f) => STREAM_FILE.test(f)) : [path.basename(image)];
+	for (const f of linked)
+		fs.symlinkSync(path.join(from, f), path.join(dir, f === path.basename(image) ? name : f));
+	const listed = program(['-l', name], dir);
+	const exported = program([...options, '-x', name, '11-48'], dir);
+	return Buffer.concat([listed.err, exported.err]);
+}
+
 // The files of a folder by name, as bytes.  A name is its bytes exactly,
 // each byte one character of the key (latin1): names that are not UTF-8
 // stay apart.
@@ -560,9 +578,16 @@ function exportAll(program, image, mode, damaged) {
 async function checkDownloads(page, download, image, mode, label, damaged, program = tonerip) {
 	const want = exportAll(program, image, mode, damaged);
 	const wantAll = want.files;
-	const numbers = await page.$$eval('#waves li', (items) => items.filter((li) => li.querySelector('button.save'))
-		.map((li) => li.querySelector('.tone-title').textContent.slice(0, 2)));
-	const buttons = await page.$$('#waves li button.save');
+	// Beside the files of a damaged disk, its report; none for a sound one.
+	const report = damageReport(program, image, mode.options);
+	if (report.length > 0)
+		wantAll.set('damage.txt', report);
+	// A tone of which nothing was read offers no download, as -x writes
+	// no file.
+	const offeredSave = 'button.save:not([hidden])';
+	const numbers = await page.$$eval('#waves li', (items, sel) => items.filter((li) => li.querySelector(sel))
+		.map((li) => li.querySelector('.tone-title').textContent.slice(0, 2)), offeredSave);
+	const buttons = await page.$$(`#waves li ${offeredSave}`);
 	const written = [...want.nameOf].filter(([, name]) => wantAll.has(name)).map(([n]) => n);
 	check(JSON.stringify(numbers) === JSON.stringify(written), `${label} ${mode.name}: a download for each tone tonerip -x writes`,
 		`${numbers} against ${written}`);
@@ -659,10 +684,14 @@ async function checkWarnings(page, image, label, modes) {
 			if (line.startsWith(`${prefix}tone `))
 				want.set(line.slice(prefix.length + 5, prefix.length + 7), line.slice(prefix.length));
 		const got = await page.$$eval('#waves li', (items) => items.map((li) =>
-			[li.querySelector('.tone-title').textContent.slice(0, 2), li.querySelector('.tone-warning').textContent]));
-		for (const [number, text] of got)
+			[li.querySelector('.tone-title').textContent.slice(0, 2), li.querySelector('.tone-warning').textContent,
+				li.classList.contains('damaged') && !li.querySelector('.damage-mark').hidden]));
+		for (const [number, text, marked] of got) {
 			check(text === (want.get(number) || ''), `${label} ${mode.name}: tone ${number} has the warning of tonerip`,
 				`${JSON.stringify(text)} against ${JSON.stringify(want.get(number) || '')}`);
+			check(marked === want.has(number), `${label} ${mode.name}: tone ${number} is marked damaged when warned of`,
+				`${marked}`);
+		}
 		warned.push(want.size);
 	}
 	return warned;
@@ -799,6 +828,20 @@ async function main() {
 			await checkDisk(page, download, cut, 'a cut SCP file', modes, true);
 		}
 
+		// The demo disk's HFE file cut at 1,000,000 bytes: tones 21 to 23
+		// lie wholly past the cut, so nothing of them is written.
+		const hfe = path.join(fixtures, 'demo-gw-default.hfe');
+		if (fs.existsSync(hfe)) {
+			const cut = path.join(fixtures, 'cut.hfe');
+			fs.writeFileSync(cut, fs.readFileSync(hfe).subarray(0, 1000000));
+			const r = tonerip(['-x', cut, '11-48'], scratch('cut-hfe'));
+			check(r.status === 1 && (latin1(r.err).match(/: not written: /g) || []).length === 3,
+				'a cut HFE file: tonerip -x writes three tones fewer', latin1(r.err));
+			await checkDisk(page, download, cut, 'a cut HFE file', modes, true);
+			await setSwitches(page, modes[0]);
+			await page.screenshot({ path: path.join(args.work, 'tonerip-page-cut.png'), fullPage: true });
+		}
+
 		const crossed = crossedNames(fixtures);
 		await checkDisk(page, download, crossed, 'crossed names', modes);
 		// The case does what it is for: of eight original tones, one
@@ -836,7 +879,7 @@ async function main() {
 		const full = await checkDisk(page, download, args.full, 'full disk', modes);
 		check(full.lines === 32, 'full disk: 32 tones listed', `${full.lines}`);
 		// The library: many disks at once, and the keyboard.
-		await checkLibrary({ check, checkBytes, tonerip, latin1, exported, scratch, folderFiles, download, pick,
+		await checkLibrary({ check, checkBytes, tonerip, latin1, exported, scratch, folderFiles, download, pick, damageReport,
 			work: args.work, demo: args.demo, full: args.full, crossed,
 			hfe: path.join(fixtures, 'demo-gw-default.hfe'), long: path.join(args.work, 'long-tone.img'),
 			kryoflux: path.join(args.fixtures, 'demo-gw-kf.tar.xz') }, page);

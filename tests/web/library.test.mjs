@@ -4,7 +4,7 @@
 //   node --test tests/web/library.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue } from '../../src/web/library.js';
+import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskCells } from '../../src/web/library.js';
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.
@@ -31,13 +31,15 @@ test('the loose members of a KryoFlux set are one input, per folder and set, whe
 function disk(bytes, name, tones) {
 	return { image: Uint8Array.from(bytes), kind: 'S-550', name, damage: '', tones };
 }
-const tone = (number, name, key = 'C4 (60)') => ({ number, name, rate: '30kHz', seconds: '1.20', key, mode: 'forward' });
+const tone = (number, name, key = 'C4 (60)', warning = '', unwritten = false) =>
+	({ number, name, rate: '30kHz', seconds: '1.20', key, mode: 'forward', warning, unwritten });
+const UNREAD = 'tone 12 (Cello.wav): not written: its one sector could not be read';
 
 const read = () => [
 	{ path: 'lib/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', [tone('11', 'Grand'), tone('12', 'Upright', 'A4 (69)')]) },
 	{ path: 'notes.txt', reason: '' },
 	{ path: 'lib.zip/x/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', [tone('11', 'Grand'), tone('12', 'Upright')]) },
-	{ path: 'DISK_002.IMG', disk: disk([1, 2, 4], 'STRINGS', [tone('11', 'Violin')]) },
+	{ path: 'DISK_002.IMG', disk: disk([1, 2, 4], 'STRINGS', [tone('11', 'Violin'), tone('12', 'Cello', 'C4 (60)', UNREAD, true)]) },
 	{ path: 'cut.hfe', reason: 'HFE file cut off in track 3' },
 	{ path: 'again/DISK_001.IMG', disk: disk([1, 2, 3], 'PIANO', []) },
 	{ path: 'short.img', disk: disk([1, 2], 'PIANO', []) },
@@ -62,7 +64,7 @@ test('disks of the same raw image are one row with their other paths; files of n
 		['short.img', []],
 	]);
 	assert.deepEqual(c.tones.map((t) => `${t.row.path} ${t.tone.number}`),
-		['lib/DISK_001.IMG 11', 'lib/DISK_001.IMG 12', 'DISK_002.IMG 11']);
+		['lib/DISK_001.IMG 11', 'lib/DISK_001.IMG 12', 'DISK_002.IMG 11', 'DISK_002.IMG 12']);
 	assert.deepEqual(c.refused, [
 		{ path: 'notes.txt', reason: '', text: 'notes.txt: not a disk image of these samplers (raw, HFE, IMD, SCP, KryoFlux)' },
 		{ path: 'cut.hfe', reason: 'HFE file cut off in track 3', text: refusalText('cut.hfe') },
@@ -72,14 +74,14 @@ test('disks of the same raw image are one row with their other paths; files of n
 test('the search filters disks and tones by every word, without regard to case', () => {
 	const c = catalogue();
 	const SEARCHES = [
-		['', ['lib/DISK_001.IMG', 'DISK_002.IMG', 'short.img'], 3],
+		['', ['lib/DISK_001.IMG', 'DISK_002.IMG', 'short.img'], 4],
 		['violin', ['DISK_002.IMG'], 1],
 		['piano a4', ['lib/DISK_001.IMG'], 1], // the disk's name and the tone's key
 		['disk_001 a4', ['lib/DISK_001.IMG'], 1],
 		['  GRAND  ', ['lib/DISK_001.IMG'], 1],
-		['strings', ['DISK_002.IMG'], 1],
+		['strings', ['DISK_002.IMG'], 2],
 		['again', ['lib/DISK_001.IMG'], 0], // found by another path of the disk
-		['30khz', ['lib/DISK_001.IMG', 'DISK_002.IMG'], 3],
+		['30khz', ['lib/DISK_001.IMG', 'DISK_002.IMG'], 4],
 		['nothing', [], 0],
 	];
 	for (const [query, disks, tones] of SEARCHES) {
@@ -88,3 +90,23 @@ test('the search filters disks and tones by every word, without regard to case',
 	}
 });
 
+// Only the tones tonerip -x warns of, or only the others, and the disks
+// that hold them; the disk row counts its damaged tones and those not
+// written, after its own warning.
+test('the damage choice leaves damaged or sound tones; a disk row counts them', () => {
+	const c = catalogue();
+	const CHOICES = [
+		['', 'damaged', ['DISK_002.IMG'], ['Cello']],
+		['', 'sound', ['lib/DISK_001.IMG', 'DISK_002.IMG'], ['Grand', 'Upright', 'Violin']],
+		['violin', 'damaged', [], []],
+		['strings', 'sound', ['DISK_002.IMG'], ['Violin']],
+	];
+	for (const [query, damage, disks, tones] of CHOICES) {
+		const f = filterCatalogue(c, query, damage);
+		assert.deepEqual([f.disks.map((r) => r.path), f.tones.map((t) => t.tone.name)], [disks, tones], `${query} ${damage}`);
+	}
+	assert.equal(diskCells(c.disks[0])[4], '');
+	assert.equal(diskCells(c.disks[1])[4], '1 of 2 tones damaged, 1 not written');
+	c.disks[1].disk.damage = '36 damaged sectors, the first cylinder 40 head 0: track missing';
+	assert.equal(diskCells(c.disks[1])[4], '36 damaged sectors, the first cylinder 40 head 0: track missing; 1 of 2 tones damaged, 1 not written');
+});

@@ -51,6 +51,9 @@ function makeLibrary(t, root) {
 	add('crossed.img', fs.readFileSync(t.crossed));
 	add('notes.txt', 'not a disk\n');
 	add('cut.hfe', fs.readFileSync(t.hfe).subarray(0, 30000));
+	// Cut at 1,000,000 bytes: a disk listed with damage, three of its
+	// tones not written.
+	add('damaged.hfe', fs.readFileSync(t.hfe).subarray(0, 1000000));
 	// A sampler disk all the same: tonerip -l gives its kind alone.
 	add('cut-directory.img', fs.readFileSync(t.demo).subarray(0, DIRECTORY_OFFSET + 100));
 	add('variants/DISK_006.IMG', variant(t.demo, 'KEY 128', 128));
@@ -84,8 +87,22 @@ function cliView(t, file) {
 	const m = /^(.* disk) '(.*)'$/.exec(first);
 	const lines = listing.split('\n').slice(1).filter((l) => l !== '');
 	const tones = lines.map((l) => /^(\d\d): '(.*)' (?:origtone|subtone)/.exec(l)).map((x) => ({ number: x[1], name: x[2] }));
+	// What -x 11-48 says of its tones: those warned of, by number, and
+	// how many are not written.
+	const x = t.latin1(t.tonerip(['-x', file, '11-48'], t.scratch('library-cli')).err).split('\n');
+	const warned = x.map((l) => /^tonerip: [^:]*: tone (\d\d) /.exec(l)).filter((w) => w !== null).map((w) => w[1]);
+	const unwritten = x.filter((l) => / \(.*\): not written: /.test(l) || /^tonerip: [^:]*\.wav: /.test(l)).length;
 	return { disk: r.status === 0 && first !== 'Unknown disk', kind: m ? m[1] : first, name: m ? m[2] : '', tones,
-		err: t.latin1(r.err).trimEnd(), listing };
+		err: t.latin1(r.err).trimEnd(), listing, warned, unwritten };
+}
+
+// The damage cell of a disk's row: tonerip -l's warning, and how many of
+// its tones tonerip -x warns of and does not write.
+function damageCell(name, v) {
+	const listed = v.err.replace(`tonerip: ${name}: `, '');
+	const tones = v.warned.length === 0 && v.unwritten === 0 ? ''
+		: `${v.warned.length} of ${v.tones.length} tones damaged, ${v.unwritten} not written`;
+	return [listed, tones].filter((x) => x !== '').join('; ');
 }
 
 // Two raw images are the same disk when their bytes are; the KryoFlux
@@ -141,8 +158,9 @@ async function checkCatalogue(t, page, lib) {
 		}
 		const v = g[0].view;
 		t.check(g.every((f) => row[0].includes(f.path)), `${label}: the row names every path of the disk`, row[0]);
-		t.check(JSON.stringify(row.slice(1)) === JSON.stringify([v.kind, v.name, String(v.tones.length), '']),
-			`${label}: kind, name, tones and damage as tonerip -l`, JSON.stringify(row));
+		const damage = damageCell(path.basename(g[0].file), v);
+		t.check(JSON.stringify(row.slice(1)) === JSON.stringify([v.kind, v.name, String(v.tones.length), damage]),
+			`${label}: kind, name, tones and damage as tonerip -l and -x`, JSON.stringify(row));
 	}
 
 	// The tones: every line of every disk's listing, once per disk.
@@ -156,6 +174,21 @@ async function checkCatalogue(t, page, lib) {
 		`${gotTones.slice(0, 5)} against ${listed.slice(0, 5)}`);
 	t.check(toneRows.every((r) => /^\d+\.\d\d$/.test(r[4]) && /^(15|30)kHz$/.test(r[3])),
 		'library: every tone has a rate and a length in seconds', JSON.stringify(toneRows[0]));
+
+	// The tones tonerip -x warns of are marked, and the damage choice
+	// leaves them alone, or all the others.
+	const marked = await page.$$eval('#library-tones tbody tr', (trs) => trs.filter((tr) => tr.classList.contains('damaged'))
+		.map((tr) => `${tr.cells[1].textContent} ${tr.cells[0].textContent}`));
+	const wantMarked = groups.flatMap((g) => g[0].view.warned.map((n) => `${g[0].path} ${n}`));
+	t.check(wantMarked.length > 0 && JSON.stringify(marked.sort()) === JSON.stringify(wantMarked.sort()),
+		'library: the tones tonerip -x warns of are marked', `${marked} against ${wantMarked}`);
+	for (const [choice, want] of [['damaged', wantMarked.length], ['sound', wantTones.length - wantMarked.length], ['all', wantTones.length]]) {
+		await page.select('#library-damage', choice);
+		const got = (await rowsOf(page, 'library-tones')).length;
+		t.check(got === want, `library: "${choice}" leaves ${want} tones`, `${got}`);
+		if (choice === 'damaged')
+			await page.screenshot({ path: path.join(t.work, 'tonerip-library-damaged.png'), fullPage: true });
+	}
 
 	// The search, as the user types: a word of a tone name of the full
 	// disk alone, then a word of the demo disk's tone names.
@@ -202,7 +235,11 @@ async function checkLibraryZip(t, page, catalogued, lib) {
 	t.check(JSON.stringify(folders) === JSON.stringify(want), 'library: the ZIP has a folder per disk', `${folders} against ${want}`);
 	let members = 0;
 	for (const f of firsts) {
-		const wantFiles = t.exported(f.file, [], ['11-48']);
+		const wantFiles = t.exported(f.file, [], ['11-48'], true);
+		// Beside the files of a damaged disk, what tonerip says of it.
+		const report = t.damageReport(t.tonerip, f.file, [], path.basename(f.path));
+		if (report.length > 0)
+			wantFiles.set('damage.txt', report);
 		const folder = path.join(dir, path.basename(f.path));
 		const got = fs.existsSync(folder) ? t.folderFiles(folder) : new Map();
 		t.check(JSON.stringify([...got.keys()]) === JSON.stringify([...wantFiles.keys()]),
