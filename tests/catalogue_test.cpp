@@ -23,8 +23,8 @@ TEST(DiskFolders, EarlierDisksKeepTheirNames)
 		{{"Disk.IMG", "disk.img"}, {"Disk.IMG", "disk.img (2)"}},
 		// A made name may itself be taken.
 		{{"a", "a (2)", "a"}, {"a", "a (2)", "a (3)"}},
-		// The catalogue's own name, and a set named by nothing.
-		{{"Catalogue.tsv", "", ""}, {"Catalogue.tsv (2)", "disk", "disk (2)"}},
+		// The catalogue's own name.
+		{{"Catalogue.tsv", "_", "_"}, {"Catalogue.tsv (2)", "_", "_ (2)"}},
 		// Bytes past ASCII are compared as they are.
 		{{"\xC3\x84.img", "\xC3\xA4.img"}, {"\xC3\x84.img", "\xC3\xA4.img"}},
 	};

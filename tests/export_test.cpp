@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -231,19 +232,89 @@ TEST_F(Export, NamesOfAWholeExportAreThoseOfTheCommandLine)
 }
 
 // By the Windows rule names that differ only in the case of ASCII letters
-// are one file's; by the POSIX rule they are two.
+// are one file's; by the POSIX rule they are two.  Every letter, A and Z
+// included, pairs with its small one; the bytes around the letters ('@',
+// '[', '`' and '{') stay themselves.
 TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
 {
+	const std::pair<const char *, const char *> pairs[] = {
+		{"piano", "PIANO"},
+		{"abcdefgh", "ABCDEFGH"},
+		{"ijklmnop", "IJKLMNOP"},
+		{"qrstuvwx", "QRSTUVWX"},
+		{"yz", "YZ"},
+		{"a", "A"},
+		{"z", "Z"},
+	};
 	DiskImageBytes img = blank_image();
-	for (int slot : {0, 1}) {
-		ToneFields t{.name = slot == 0 ? "piano" : "PIANO", .end_point = 1};
+	int slot = 0;
+	for (const auto &[small, capital] : pairs)
+		for (const char *name : {small, capital}) {
+			ToneFields t{.name = name, .end_point = 1};
+			set_tone(img, slot++, t);
+			cover_tone(img, t);
+		}
+	for (const char *name : {"@[", "`{"}) {
+		ToneFields t{.name = name, .end_point = 1};
+		set_tone(img, slot++, t);
+		cover_tone(img, t);
+	}
+	DiskDirectory dir;
+	ASSERT_EQ(load_directory(img, dir), 0);
+	std::array<std::string, TONE_SLOTS> posix = export_file_names(img, dir, false);
+	std::array<std::string, TONE_SLOTS> windows = export_file_names(img, dir, true);
+	for (std::size_t i = 0; i < std::size(pairs); i++) {
+		int capital = 2 * static_cast<int>(i) + 1;
+		EXPECT_EQ(posix[capital], std::string(pairs[i].second) + ".wav");
+		EXPECT_EQ(windows[capital], tone_number_text(capital) + pairs[i].second + ".wav");
+	}
+	EXPECT_EQ(windows[slot - 1], "`{.wav");
+}
+
+// A folder that ignores case without the rules of Windows besides (that of
+// macOS): one file for names of either case, names Windows refuses kept.
+TEST(ExportNames, CaseBlindFoldsCaseAlone)
+{
+	DiskImageBytes img = blank_image();
+	const char *names[] = {"piano", "PIANO", "CON"};
+	for (int slot = 0; slot < 3; slot++) {
+		ToneFields t{.name = names[slot], .end_point = 1};
 		set_tone(img, slot, t);
 		cover_tone(img, t);
 	}
 	DiskDirectory dir;
 	ASSERT_EQ(load_directory(img, dir), 0);
-	EXPECT_EQ(export_file_names(img, dir, false)[1], "PIANO.wav");
-	EXPECT_EQ(export_file_names(img, dir, true)[1], "12PIANO.wav");
+	std::array<std::string, TONE_SLOTS> blind = export_file_names(img, dir, false, true);
+	EXPECT_EQ(blind[1], "12PIANO.wav");
+	EXPECT_EQ(blind[2], "CON.wav");
+	EXPECT_EQ(export_file_names(img, dir, true, true)[2], "_CON.wav");
+}
+
+// The folder of a disk in an export of many: one inside the export's
+// own, whatever the path it was given under holds.
+TEST(ExportNames, FolderNamesStayInside)
+{
+	const std::tuple<const char *, const char *, const char *> cases[] = {
+		// path, POSIX folder, Windows folder
+		{"lib/DISK_001.IMG", "DISK_001.IMG", "DISK_001.IMG"},
+		{"x.zip/../SINE_A4.img", "SINE_A4.img", "SINE_A4.img"},
+		{"x.zip/a/..", "_", "_"},
+		{"x.zip/.", "_", "_"},
+		{"x.zip/a/", "_", "_"},
+		{"", "_", "_"},
+		{"x.zip/..\\..\\win.img", "win.img", "win.img"},
+		{"C:\\disks\\d.img", "d.img", "d.img"},
+		{"x.zip/C:d.img", "d.img", "d.img"},
+		{"x.zip/C:", "_", "_"},
+		{"/abs/d.img", "d.img", "d.img"},
+		{"x.zip/ab:c|d.img", "ab:c|d.img", "ab_c_d.img"},
+		{"x.zip/NUL", "NUL", "_NUL"},
+		{"x.zip/...", "...", "..."},
+	};
+	for (const auto &[path, posix, windows] : cases) {
+		EXPECT_EQ(export_folder_name(path, false), posix) << path;
+		EXPECT_EQ(export_folder_name(path, true), windows) << path;
+	}
 }
 
 // Under -X one run never replaces the image it reads, nor a file that it
@@ -439,6 +510,85 @@ TEST_F(Export, ADirectoryOrLinkOfThatNameIsTaken)
 	EXPECT_FALSE(std::filesystem::is_symlink(dir.file("11PIANO.wav")));
 	EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.wav")));
 	expect_wav("11PIANO.wav", 30000, slice(PROBE, 0, 1));
+}
+
+// -X keeps its hands off the file the image's name reaches: named through
+// a symbolic link, the image is the file linked to, not the link.
+TEST_F(Export, ReplacingNeverOverwritesTheImageReachedThroughALink)
+{
+	SKIP_WITHOUT(SYMBOLIC_LINKS);
+	add(0, ToneFields{.name = "BASS", .end_point = 1}, PROBE);
+	write_file(dir.file("BASS.wav"), img);
+	std::error_code ec;
+	std::filesystem::create_symlink("BASS.wav", dir.file("disk.img"), ec);
+	ASSERT_FALSE(ec) << ec.message();
+	RunResult r = run_program(TONERIP_BINARY, {"-X", "disk.img", "11"}, RunOptions{.cwd = dir.path});
+	EXPECT_EQ(r.out, "11 -> 11BASS.wav\n");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(read_file(dir.file("BASS.wav")), img);
+	expect_wav("11BASS.wav", 30000, slice(PROBE, 0, 1));
+}
+
+// A FAT file system mounted through FUSE ignores case, and gives every
+// spelling of a name an inode number of its own: -X still knows the image
+// and this run's files by any spelling.  Where the host cannot mount one
+// (no fusefat, mkfs.fat or /dev/fuse, or no right to mount) it is
+// skipped, saying why; the rule itself is held to a folder of the kind in
+// memory (NameIdentity) on every host.
+TEST(ReplacingOnFat, KnowsTheImageAndTheRunsFilesByAnySpelling)
+{
+	SKIP_WITHOUT(SPECIAL_FILES);
+	ScratchDir dir;
+	RunResult mounted = run_shell(
+		"command -v fusefat >/dev/null || { echo 'no fusefat (Debian package fusefat)'; exit 77; }; "
+		"command -v mkfs.fat >/dev/null || { echo 'no mkfs.fat (Debian package dosfstools)'; exit "
+		"77; }; "
+		"[ -c /dev/fuse ] || { echo 'no /dev/fuse'; exit 77; }; "
+		"mkfs.fat -C fat.img 4096 >/dev/null && mkdir fat && "
+		"{ fusefat -o rw+ fat.img fat >/dev/null 2>&1 || { echo 'fusefat cannot mount here'; exit "
+		"77; }; }",
+		RunOptions{.cwd = dir.path});
+	if (mounted.status == 77)
+		GTEST_SKIP() << mounted.out;
+	ASSERT_EQ(mounted.status, 0) << mounted.err;
+	struct Unmount {
+		std::string path;
+		~Unmount() { run_shell("fusermount -u fat", RunOptions{.cwd = path}); }
+	} unmount{dir.path};
+	const std::string fat = dir.file("fat");
+
+	DiskImageBytes img = blank_image("S550", "FAT TEST");
+	const char *names[] = {"BASS", "bass", "PIANO", "piano", "ORGAN", "VOX"};
+	for (int slot = 0; slot < 6; slot++) {
+		ToneFields t{.name = names[slot], .end_point = static_cast<std::uint32_t>(slot + 1)};
+		set_tone(img, slot, t);
+		cover_tone(img, t);
+		put_tone_samples(img, t, PROBE);
+	}
+	// The image under the name of tone 11's file, spelt otherwise.
+	write_file(fat + "/bass.wav", img);
+	RunResult r = run_program(TONERIP_BINARY, {"-X", "bass.wav", "11"}, RunOptions{.cwd = fat});
+	EXPECT_EQ(r.out, "11 -> 11BASS.wav\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(read_file(fat + "/bass.wav"), img);
+	std::filesystem::remove(fat + "/bass.wav");
+	std::filesystem::remove(fat + "/11BASS.wav");
+
+	// Every tone, two of them named like earlier ones but for case.
+	write_file(fat + "/disk.img", img);
+	r = run_program(TONERIP_BINARY, {"-X", "disk.img", "11-48"}, RunOptions{.cwd = fat});
+	EXPECT_EQ(r.out,
+		  "11 -> BASS.wav\n12 -> 12bass.wav\n13 -> PIANO.wav\n14 -> 14piano.wav\n15 -> ORGAN.wav\n"
+		  "16 -> VOX.wav\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	std::vector<std::string> files;
+	for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator(fat))
+		files.push_back(e.path().filename().string());
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(files, (std::vector<std::string>{"12bass.wav", "14piano.wav", "BASS.wav", "ORGAN.wav",
+						   "PIANO.wav", "VOX.wav", "disk.img"}));
+	EXPECT_EQ(read_file(fat + "/BASS.wav"), expected_wav(30000, slice(PROBE, 0, 1)));
+	EXPECT_EQ(read_file(fat + "/12bass.wav"), expected_wav(30000, slice(PROBE, 0, 2)));
 }
 
 struct OperandCase {

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -149,6 +153,8 @@ TEST(KryofluxStream, SampleClockFromKfinfo)
 	EXPECT_EQ(clock_of("name=KryoFlux DiskSystem, version=3.00s"), std::to_string(KRYOFLUX_SAMPLE_CLOCK));
 	EXPECT_EQ(clock_of("sck=24027428.5714286, ick=3003428.5714286"), "24027428.571429");
 	EXPECT_EQ(clock_of("name=x, sck=25000000, ick=3125000\0"s), "25000000.000000");
+	// The text's closing zero byte ends its last item, the clock too.
+	EXPECT_EQ(clock_of("name=x, sck=25000000\0"s), "25000000.000000");
 	EXPECT_EQ(clock_of("host_time=12:00:00, sck=48000000.5"), "48000000.500000");
 	EXPECT_EQ(clock_of("sck=2,4e7"), "KryoFlux sample clock 2,4e7 is not a clock in Hz");
 	EXPECT_EQ(clock_of("sck=0"), "KryoFlux sample clock 0 is not a clock in Hz");
@@ -465,7 +471,6 @@ TEST(KryofluxSet, ThroughTheProgram)
 // run, naming it: a read error is not the end of the file.
 TEST(KryofluxSet, AReadErrorInAFileOfTheSetFails)
 {
-	SKIP_WITHOUT(DIRECTORY_AS_FILE);
 	ScratchDir dir;
 	Set set = encode_kryoflux_set(tone_disk(), {.revolutions = 1});
 	for (std::size_t t = 0; t < set.size(); t++)
@@ -480,6 +485,95 @@ TEST(KryofluxSet, AReadErrorInAFileOfTheSetFails)
 		EXPECT_EQ(r.status, mode == std::string("-l") ? 2 : 1);
 	}
 	EXPECT_EQ(dir.list().size(), 160u);
+}
+
+// A file of the set that is there but no plain file is never read, lest
+// the run wait for ever on it (a FIFO, a pipe that never ends reached
+// through /dev/stdin), nor is one that cannot be opened taken for a track
+// the set lacks: each fails the run, naming it, as a read error does.
+TEST(KryofluxSet, AFileOfTheSetThatIsNoPlainFileFails)
+{
+	SKIP_WITHOUT(SPECIAL_FILES);
+	const char *not_plain = "not a plain file (a FIFO, a device or a socket)";
+	struct Case {
+		const char *what;
+		std::string make;  // shell commands that put disk05.1.raw in place
+		std::string input; // the run's standard input
+		std::string reason;
+	} cases[] = {
+		{"a FIFO", "mkfifo disk05.1.raw", "</dev/null", not_plain},
+		// Opened for reading and writing, the FIFO hold never ends.
+		{"a link to standard input, a pipe that never ends",
+		 "ln -s /dev/stdin disk05.1.raw && mkfifo hold", "0<>hold", not_plain},
+		{"a link to a device", "ln -s /dev/null disk05.1.raw", "</dev/null", not_plain},
+		{"a socket",
+		 "command -v python3 >/dev/null || exit 77; python3 -c 'import socket; "
+		 "socket.socket(socket.AF_UNIX).bind(\"disk05.1.raw\")'",
+		 "</dev/null", not_plain},
+		{"a link to itself", "ln -s disk05.1.raw disk05.1.raw", "</dev/null", std::strerror(ELOOP)},
+		// Root may read any file: the run is then nobody's, where setpriv
+		// can make it so.
+		{"a file its reader may not read",
+		 "cp disk00.0.raw disk05.1.raw && chmod 0 disk05.1.raw && chmod 755 . && "
+		 "{ [ \"$(id -u)\" != 0 ] || command -v setpriv >/dev/null || exit 77; }",
+		 "</dev/null", std::strerror(EACCES)},
+	};
+	const std::string as_nobody_when_root = "if [ \"$(id -u)\" = 0 ]; then set -- setpriv --reuid=65534 "
+						"--regid=65534 --clear-groups; fi; \"$@\" ";
+	Set set = encode_kryoflux_set(tone_disk(), {.revolutions = 1});
+	for (const Case &c : cases) {
+		ScratchDir dir;
+		for (std::size_t t = 0; t < set.size(); t++)
+			if (!set[t].empty() && t != 11)
+				write_file(dir.file(kryoflux_set_paths("disk00.0.raw")[t]), set[t]);
+		RunResult made = run_shell(c.make, RunOptions{.cwd = dir.path});
+		if (made.status == 77) {
+			std::printf("%s: skipped, %s\n", c.what,
+				    c.reason == not_plain
+					    ? "no python3 to make a socket with"
+					    : "root may read any file, and there is no setpriv");
+			continue;
+		}
+		ASSERT_EQ(made.status, 0) << c.what << ": " << made.err;
+		for (const char *mode : {"-l", "-x"}) {
+			// A run that waits for ever is cut off, and its status says so.
+			RunResult r = run_shell(as_nobody_when_root + "timeout 20 " +
+							program_command(TONERIP_BINARY) + " " + mode +
+							" disk00.0.raw " + c.input,
+						RunOptions{.cwd = dir.path});
+			EXPECT_EQ(r.out, "") << c.what;
+			EXPECT_EQ(r.err, "tonerip: disk05.1.raw: " + c.reason + "\n") << c.what;
+			EXPECT_EQ(r.status, mode == std::string("-l") ? 2 : 1) << c.what;
+		}
+	}
+}
+
+// A set named by its damaged file (one index block's size said 11, not
+// 12) lists and exports as when a sound file names it: the damage a
+// warning, the file named in it.
+TEST(KryofluxSet, ADamagedFileNamesItsSet)
+{
+	Set set = encode_kryoflux_set(tone_disk(), {.revolutions = 1});
+	std::map<std::string, Bytes> folder;
+	for (std::size_t t = 0; t < set.size(); t++)
+		if (!set[t].empty())
+			folder[kryoflux_set_paths("disk00.0.raw")[t]] = set[t];
+	Bytes &damaged = folder["disk05.1.raw"];
+	const Bytes index_block = {0x0D, 0x02, 12, 0};
+	auto at = std::search(damaged.begin(), damaged.end(), index_block.begin(), index_block.end());
+	ASSERT_NE(at, damaged.end());
+	at[2] = 11;
+	Outcome sound = run_on(folder, "disk00.0.raw");
+	Outcome named = run_on(folder, "disk05.1.raw");
+	ASSERT_NE(sound.err.find("cylinder 5 head 1"), std::string::npos) << sound.err;
+	EXPECT_EQ(sound.out.substr(0, 11), "S-550 disk ");
+	std::string err = sound.err;
+	for (std::size_t found; (found = err.find("disk00.0.raw")) != std::string::npos;)
+		err.replace(found, 12, "disk05.1.raw");
+	EXPECT_EQ(named.out, sound.out);
+	EXPECT_EQ(named.err, err);
+	EXPECT_EQ(named.status, sound.status);
+	EXPECT_TRUE(named.files == sound.files);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -90,3 +91,90 @@ TEST_F(FileIntoPlace, EachFileHasATemporaryNameOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// A folder of FAT through FUSE, in the test's memory: it keeps the names
+// below, finds each in any case of its ASCII letters, and gives each
+// spelling asked for an inode number of its own.  With keeps_case it is
+// a folder that tells case apart instead.
+struct FakeFolder {
+	std::vector<std::string> kept;
+	bool keeps_case = false;
+	std::vector<std::string> asked; // every spelling, its index the inode number
+};
+FakeFolder *folder = nullptr;
+
+std::string lower(std::string s)
+{
+	for (char &c : s)
+		c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+	return s;
+}
+
+const std::string *kept_entry(const std::string &name)
+{
+	for (const std::string &k : folder->kept)
+		if (k == name)
+			return &k;
+	if (!folder->keeps_case)
+		for (const std::string &k : folder->kept)
+			if (lower(k) == lower(name))
+				return &k;
+	return nullptr;
+}
+
+bool fake_identity(const char *path, Links, FileIdentity &id)
+{
+	if (kept_entry(path) == nullptr)
+		return false;
+	auto at = std::find(folder->asked.begin(), folder->asked.end(), path);
+	if (at == folder->asked.end())
+		at = folder->asked.insert(at, path);
+	id = FileIdentity{1, static_cast<std::uint64_t>(at - folder->asked.begin())};
+	return true;
+}
+
+bool fake_listed_otherwise(const char *path, std::string &respelled)
+{
+	const std::string *k = kept_entry(path);
+	if (k == nullptr || *k == path)
+		return false;
+	respelled = *k;
+	return true;
+}
+
+} // namespace
+
+// Which names are one file: on a folder that ignores case, every spelling
+// of a kept name, though the file system gives each an inode number of
+// its own; on one that keeps case, only the name itself.
+TEST(NameIdentity, EverySpellingOfAKeptNameIsOneFile)
+{
+	const NameCalls fake{fake_identity, fake_listed_otherwise};
+	auto same = [&](const std::string &a, const std::string &b) {
+		FileIdentity x, y;
+		return name_identity(a, Links::OWN, x, fake) && name_identity(b, Links::OWN, y, fake) &&
+		       x == y;
+	};
+	FakeFolder blind{{"BASS.wav", "bass 2.wav", "disk.img"}, false, {}};
+	folder = &blind;
+	// What the file system says alone: each spelling another file.
+	FileIdentity a, b;
+	ASSERT_TRUE(fake_identity("bass.wav", Links::OWN, a) && fake_identity("BASS.wav", Links::OWN, b));
+	EXPECT_NE(a, b);
+	for (const char *spelling : {"BASS.wav", "bass.wav", "Bass.WAV", "bASS.wAV"})
+		EXPECT_TRUE(same(spelling, "BASS.wav")) << spelling;
+	EXPECT_TRUE(same("DISK.IMG", "disk.img"));
+	EXPECT_FALSE(same("bass.wav", "disk.img"));
+	EXPECT_FALSE(same("bass.wav", "bass 2.wav"));
+	FileIdentity none;
+	EXPECT_FALSE(name_identity("piano.wav", Links::OWN, none, fake));
+
+	FakeFolder keeping{{"BASS.wav", "bass.wav"}, true, {}};
+	folder = &keeping;
+	EXPECT_FALSE(same("bass.wav", "BASS.wav"));
+	EXPECT_TRUE(same("bass.wav", "bass.wav"));
+	EXPECT_FALSE(name_identity("Bass.wav", Links::OWN, none, fake));
+	folder = nullptr;
+}

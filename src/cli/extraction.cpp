@@ -28,7 +28,7 @@ namespace {
 bool free_to_replace(const std::string &name, int slot, const ExtractionSettings &settings)
 {
 	FileIdentity id;
-	if (settings.files == nullptr || !path_identity(name.c_str(), Links::OWN, id))
+	if (settings.files == nullptr || !name_identity(name, Links::OWN, id))
 		return true;
 	if (settings.files->image_known && id == settings.files->image)
 		return false;
@@ -150,7 +150,7 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 		return 1;
 
 	RunFiles files;
-	files.image_known = path_identity(settings.image_path, Links::FOLLOWED, files.image);
+	files.image_known = name_identity(settings.image_path, Links::FOLLOWED, files.image);
 	ExtractionSettings run = settings;
 	run.files = &files;
 	int failed = 0;

@@ -4,7 +4,9 @@
 
 #include "cli/diagnostic.hpp"
 #include "cli/stdio_file.hpp"
+#include "image/container/kryoflux_set.hpp"
 #include "image/decode_image.hpp"
+#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,20 +63,35 @@ int read_up_to(const ImageReader &reader, std::size_t limit, std::vector<std::ui
 	return 0;
 }
 
+std::size_t named_file_index(const std::vector<std::string> &paths, const char *named)
+{
+	return static_cast<std::size_t>(std::find(paths.begin(), paths.end(), named) - paths.begin());
+}
+
+// Why a file of a set could not be opened, for its diagnostic.
+const char *open_failure(int error)
+{
+	return error == NOT_A_PLAIN_FILE ? "not a plain file (a FIFO, a device or a socket)"
+					 : std::strerror(error);
+}
+
 // The files of a KryoFlux stream set, each as far as the decoder can use
 // and all of them no further than the set can be; the file at path named
-// is read already, its bytes in named_bytes.  A file that cannot be opened is left empty:
-// a track the set does not hold.  A read error is a failure: its errno
-// value, and failed names the file.
+// is read already, its bytes in named_bytes.  A file that is not there is
+// left empty: a track the set does not hold.  One that is there but cannot
+// be opened (unreadable, a loop of links, or no plain file, which is never
+// opened, lest it wait for ever) or read is a failure: its errno value or
+// NOT_A_PLAIN_FILE, and failed names the file.
 int read_set(const std::vector<std::string> &paths, const char *named, std::vector<std::uint8_t> named_bytes,
 	     std::vector<std::vector<std::uint8_t>> &files, std::string &failed)
 {
 	files.assign(paths.size(), {});
 	std::size_t total = 0;
 	for (std::size_t i = 0; i < paths.size() && total < kryoflux_set_limit(); i++) {
+		int open_error = 0;
 		if (paths[i] == named) {
 			files[i] = std::move(named_bytes);
-		} else if (UniqueFile in(std::fopen(paths[i].c_str(), "rb")); in) {
+		} else if (UniqueFile in(open_plain_file(paths[i].c_str(), open_error)); in) {
 			ImageReader reader{read_stream, in.get(), bytes_left(in.get())};
 			std::size_t limit = std::min(kryoflux_file_limit(), kryoflux_set_limit() - total);
 			files[i].reserve(std::min(limit, reader.size + 1));
@@ -82,6 +99,9 @@ int read_set(const std::vector<std::string> &paths, const char *named, std::vect
 				failed = paths[i];
 				return error;
 			}
+		} else if (open_error != ENOENT) {
+			failed = paths[i];
+			return open_error;
 		}
 		total += files[i].size();
 	}
@@ -112,14 +132,23 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 		print_diagnostic(progname, path, std::strerror(error));
 		return IMAGE_DAMAGED;
 	}
+	// A file named like one of a set that is no stream may be the set's
+	// damaged file: the set's other files tell.
 	std::vector<std::string> set = kryoflux_set_of(path, image);
+	bool named_is_stream = !set.empty();
+	if (!named_is_stream)
+		set = kryoflux_set_paths(path);
 	std::vector<std::vector<std::uint8_t>> files;
 	std::string failed;
 	if (!set.empty()) {
 		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
 			image.clear();
-			print_diagnostic(progname, failed.c_str(), std::strerror(set_error));
+			print_diagnostic(progname, failed.c_str(), open_failure(set_error));
 			return IMAGE_DAMAGED;
+		}
+		if (!named_is_stream && !kryoflux_set_holds_stream(files)) {
+			image = std::move(files[named_file_index(set, path)]);
+			set.clear();
 		}
 	}
 	Result<DecodedImage> decoded =

@@ -18,6 +18,7 @@
 #include "export/catalogue.hpp"
 #include "export/damage_report.hpp"
 #include "export/disk_folders.hpp"
+#include "export/export_names.hpp"
 #include "export/tone_export.hpp"
 #include "image/decode_image.hpp"
 #include "image/shown_name.hpp"
@@ -326,7 +327,7 @@ void hand_on(Run &run, DiskRead &r)
 		return;
 	}
 	run.seen[r.print].push_back(run.disks.size());
-	std::string folder = next_disk_folder(run.folders, std::string(path_base_name(r.path)));
+	std::string folder = next_disk_folder(run.folders, export_folder_name(r.path, windows_file_names()));
 	run.disks.push_back(LibraryDisk{CataloguePlace{r.path, folder, {}}, std::move(r)});
 	if (run.settings.export_folder != nullptr)
 		place_disk_folder(run, run.disks.back());

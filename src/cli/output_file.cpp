@@ -124,6 +124,16 @@ int finish_output(OutputFile &out, int err, const std::string &name, Replace rep
 	return err;
 }
 
+bool name_identity(const std::string &name, Links links, FileIdentity &id, const NameCalls &calls)
+{
+	if (!calls.identity(name.c_str(), links, id))
+		return false;
+	std::string kept;
+	if (calls.listed_otherwise(name.c_str(), kept))
+		calls.identity(kept.c_str(), links, id);
+	return true;
+}
+
 int slot_written_to(const WrittenFiles &written, const FileIdentity &id)
 {
 	auto found = find_file(written, id);
@@ -135,7 +145,7 @@ int slot_written_to(const WrittenFiles &written, const FileIdentity &id)
 void remember_written(WrittenFiles &written, const std::string &name, int slot)
 {
 	FileIdentity id;
-	if (!path_identity(name.c_str(), Links::OWN, id))
+	if (!name_identity(name, Links::OWN, id))
 		return;
 	auto found = find_file(written, id);
 	if (found != written.end())

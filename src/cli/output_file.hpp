@@ -52,6 +52,19 @@ int make_temporary_folder(const std::string &folder, std::string &path);
 int finish_output(OutputFile &out, int err, const std::string &name, Replace replace,
 		  MoveIntoPlace move = move_into_place);
 
+// How a run asks the file system about names; a test may hand it others.
+struct NameCalls {
+	bool (*identity)(const char *path, Links links, FileIdentity &id) = path_identity;
+	bool (*listed_otherwise)(const char *path, std::string &respelled) = ::listed_otherwise;
+};
+
+// The identity of what the name reaches, as path_identity has it, taken
+// under the spelling its folder keeps.  On a folder that ignores case,
+// FAT through FUSE for one, each spelling of a name may get an inode
+// number of its own: "bass.wav" is the file "BASS.wav" all the same.
+bool name_identity(const std::string &name, Links links, FileIdentity &id,
+		   const NameCalls &calls = NameCalls{});
+
 // The files a run has written, each with the slot it was written for.
 struct WrittenFile {
 	FileIdentity identity;

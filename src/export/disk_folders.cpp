@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr const char *EMPTY_NAME_FOLDER = "disk";
 constexpr int FIRST_SUFFIX = 2;
 
 std::string folded(std::string name)
@@ -22,22 +21,21 @@ DiskFolderNames first_disk_folder()
 	return DiskFolderNames{{folded(CATALOGUE_FILE_NAME)}};
 }
 
-std::string next_disk_folder(DiskFolderNames &names, const std::string &base_name)
+std::string next_disk_folder(DiskFolderNames &names, const std::string &name)
 {
-	std::string base = base_name.empty() ? EMPTY_NAME_FOLDER : base_name;
-	std::string name = base;
-	for (int n = FIRST_SUFFIX; names.taken.count(folded(name)) != 0; n++)
-		name = base + " (" + std::to_string(n) + ")";
-	names.taken.insert(folded(name));
-	return name;
+	std::string folder = name;
+	for (int n = FIRST_SUFFIX; names.taken.count(folded(folder)) != 0; n++)
+		folder = name + " (" + std::to_string(n) + ")";
+	names.taken.insert(folded(folder));
+	return folder;
 }
 
-std::vector<std::string> disk_folder_names(const std::vector<std::string> &base_names)
+std::vector<std::string> disk_folder_names(const std::vector<std::string> &names)
 {
-	DiskFolderNames names = first_disk_folder();
+	DiskFolderNames taken = first_disk_folder();
 	std::vector<std::string> folders;
-	folders.reserve(base_names.size());
-	for (const std::string &base : base_names)
-		folders.push_back(next_disk_folder(names, base));
+	folders.reserve(names.size());
+	for (const std::string &name : names)
+		folders.push_back(next_disk_folder(taken, name));
 	return folders;
 }

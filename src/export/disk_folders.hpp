@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-// Each disk's folder is named after the last component of its path (a
-// KryoFlux set after its first file), in the catalogue's order.  Where an
-// earlier disk has the name already, " (2)", " (3)"... is added until it
-// is free.  Names are compared without regard to the case of ASCII
-// letters, as folders on Windows and macOS have none, and catalogue.tsv
-// is taken from the start; an empty name becomes "disk".
-std::vector<std::string> disk_folder_names(const std::vector<std::string> &base_names);
+// Each disk's folder has the name export_folder_name makes of its path (a
+// KryoFlux set's that of its first file), given here in the catalogue's
+// order.  Where an earlier disk has the name already, " (2)", " (3)"...
+// is added until it is free.  Names are compared without regard to the
+// case of ASCII letters, as folders on Windows and macOS have none, and
+// catalogue.tsv is taken from the start.
+std::vector<std::string> disk_folder_names(const std::vector<std::string> &names);
 
 // The same one disk at a time: the names given so far.
 struct DiskFolderNames {
 	std::set<std::string> taken; // folded
 };
 DiskFolderNames first_disk_folder();
-std::string next_disk_folder(DiskFolderNames &names, const std::string &base_name);
+std::string next_disk_folder(DiskFolderNames &names, const std::string &name);

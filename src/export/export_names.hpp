@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Whether nothing holds the name yet.
 using NameFree = std::function<bool(const std::string &name)>;
@@ -28,3 +29,18 @@ std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &is
 // holds no two names that differ only in the case of ASCII letters.
 std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
 						      const DiskDirectory &dir, bool windows_names);
+
+// The same in an empty folder that ignores the case of ASCII letters
+// (case_blind), as the default file systems of Windows and macOS do,
+// whether or not the names keep to the rules of Windows besides.
+std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
+						      const DiskDirectory &dir, bool windows_names,
+						      bool case_blind);
+
+// The name of the folder an export of many disks puts a disk's files in,
+// made from the path the disk was given under (which may come from an
+// archive, and hold anything): its last component, after either slash,
+// with no drive before it, so that the folder is always one inside the
+// export's own; "_" where that is empty, "." or "..".  With windows_names
+// it keeps to the rules of Windows as well.
+std::string export_folder_name(std::string_view path, bool windows_names);

@@ -13,11 +13,12 @@ char ascii_lower(char c)
 	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The form of a name that two names of one file share: on Windows the
-// case of ASCII letters does not tell files apart.
-std::string folded(std::string name, bool windows_names)
+// The form of a name that two names of one file share: in a folder that
+// ignores case (on Windows always) the case of ASCII letters does not
+// tell files apart.
+std::string folded(std::string name, const ExportSwitches &switches)
 {
-	if (windows_names)
+	if (switches.windows_names || switches.case_blind)
 		std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
 	return name;
 }
@@ -62,15 +63,14 @@ std::vector<TonePlan> plan_export(const ExportDisk &disk, const ExportSwitches &
 	std::vector<TonePlan> plans;
 	std::vector<std::string> written;
 	NameFree is_free = [&](const std::string &name) {
-		return std::find(written.begin(), written.end(), folded(name, switches.windows_names)) ==
-		       written.end();
+		return std::find(written.begin(), written.end(), folded(name, switches)) == written.end();
 	};
 	for (int slot = 0; slot < TONE_SLOTS; slot++) {
 		std::optional<TonePlan> plan = plan_tone(disk, slot, switches, is_free);
 		if (!plan)
 			continue;
 		if (plan->written)
-			written.push_back(folded(plan->file_name, switches.windows_names));
+			written.push_back(folded(plan->file_name, switches));
 		plans.push_back(std::move(*plan));
 	}
 	return plans;

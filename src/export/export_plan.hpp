@@ -32,6 +32,9 @@ struct ExportDisk {
 struct ExportSwitches {
 	bool raw_mode = false;      // -r: whole segments, not start to end point
 	bool windows_names = false; // file names by the rules of Windows
+	// A fresh folder that ignores case (as those of Windows always do):
+	// names that differ only in the case of ASCII letters are one file's.
+	bool case_blind = false;
 };
 
 // One original tone of an export.
@@ -64,5 +67,6 @@ std::optional<TonePlan> plan_tone(const ExportDisk &disk, int slot, const Export
 
 // The plan of every original tone, 11 to 48, into a fresh folder: a name
 // is taken only by a file written for a tone before it (on Windows also
-// by one that differs only in the case of ASCII letters).
+// and in a folder that ignores case, also by one that differs only in
+// the case of ASCII letters).
 std::vector<TonePlan> plan_export(const ExportDisk &disk, const ExportSwitches &switches);

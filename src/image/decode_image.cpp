@@ -89,6 +89,17 @@ std::vector<std::string> kryoflux_set_of(std::string_view path, std::span<const 
 	return paths;
 }
 
+bool kryoflux_set_holds_stream(std::span<const std::vector<std::uint8_t>> files)
+{
+	KryofluxStream stream;
+	return std::any_of(files.begin(), files.end(), [&](const std::vector<std::uint8_t> &f) {
+		return !f.empty() &&
+		       parse_kryoflux_stream(std::span(f).first(std::min(f.size(), KRYOFLUX_STREAM_BYTES)),
+					     stream)
+			       .empty();
+	});
+}
+
 Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files)
 {
 	std::size_t total = 0;

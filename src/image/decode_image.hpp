@@ -48,6 +48,13 @@ std::size_t kryoflux_set_limit();
 // is read by what it holds, as any other.
 std::vector<std::string> kryoflux_set_of(std::string_view path, std::span<const std::uint8_t> bytes);
 
+// Whether the files of the set that a file is named like (by
+// kryoflux_set_paths, as decode_kryoflux_set takes them) hold a stream.
+// A file that kryoflux_set_of finds no stream names the set all the same
+// when another of its files is one: it is that set's damaged file, and
+// the set's decode says what is wrong with it.
+bool kryoflux_set_holds_stream(std::span<const std::vector<std::uint8_t>> files);
+
 // Decodes a KryoFlux stream set, the bytes of its files (or their first
 // kryoflux_file_limit bytes) as read_kryoflux_set takes them, into the raw
 // image; refused as decode_image_file refuses a container.

@@ -49,6 +49,16 @@ std::FILE *create_new_file(const char *path);
 // directory, or another errno value.
 int remove_entry(const char *path);
 
+// What open_plain_file says of a name that reaches no plain file but a
+// FIFO, a device or a socket, any of which a read could wait on for ever.
+inline constexpr int NOT_A_PLAIN_FILE = -2;
+
+// Opens the file of that name for binary reading when it is a plain file,
+// and never waits doing so.  Returns the stream, or nullptr with error set
+// to an errno value (EISDIR for a directory) or NOT_A_PLAIN_FILE; a FIFO,
+// a device or a socket is never opened for reading.
+std::FILE *open_plain_file(const char *path, int &error);
+
 // The process's id, which no other running process has.
 unsigned long process_id();
 
@@ -95,6 +105,13 @@ enum class Links : bool {
 // The identity of what the name reaches; false when nothing has the name
 // (or, with Links::FOLLOWED, when a link points nowhere).
 bool path_identity(const char *path, Links links, FileIdentity &id);
+
+// Whether the folder of the path lists the entry that the path's last
+// component reaches under another spelling, one that differs from it
+// only in the case of ASCII letters: a folder that ignores case found
+// the entry by a name it does not keep.  Then respelled is the path with
+// the kept spelling in its last component.
+bool listed_otherwise(const char *path, std::string &respelled);
 
 // The last component of a path, by the system's separators ("/", and on
 // Windows also "\\"); a trailing separator is ignored.

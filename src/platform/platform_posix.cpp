@@ -67,6 +67,17 @@ void catch_stop_signals()
 	}
 }
 
+bool same_but_case(std::string_view a, std::string_view b)
+{
+	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+	if (a.size() != b.size())
+		return false;
+	for (std::size_t i = 0; i < a.size(); i++)
+		if (lower(a[i]) != lower(b[i]))
+			return false;
+	return true;
+}
+
 // Errors that say the file system has no such operation, not that this
 // one failed.
 bool unsupported(int err)
@@ -135,6 +146,46 @@ int remove_entry(const char *path)
 	return 0;
 }
 
+namespace {
+
+// Why a file of that mode cannot be read as a plain file, or 0.
+int not_plain(mode_t mode)
+{
+	if (S_ISDIR(mode))
+		return EISDIR;
+	return S_ISREG(mode) ? 0 : NOT_A_PLAIN_FILE;
+}
+
+} // namespace
+
+// The name is looked at before it is opened, so that a FIFO or a device is
+// never opened at all; and opened without waiting (O_NONBLOCK, which a
+// plain file's reads ignore) and looked at again, for a file that
+// something put in its place between the two.
+std::FILE *open_plain_file(const char *path, int &error)
+{
+	struct stat st;
+	if (stat(path, &st) != 0) {
+		error = errno;
+		return nullptr;
+	}
+	if ((error = not_plain(st.st_mode)) != 0)
+		return nullptr;
+	int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0) {
+		error = errno;
+		return nullptr;
+	}
+	std::FILE *f = nullptr;
+	if (fstat(fd, &st) != 0)
+		error = errno;
+	else if ((error = not_plain(st.st_mode)) == 0 && (f = fdopen(fd, "rb")) == nullptr)
+		error = errno;
+	if (f == nullptr)
+		close(fd);
+	return f;
+}
+
 unsigned long process_id()
 {
 	return static_cast<unsigned long>(getpid());
@@ -171,6 +222,35 @@ int move_into_place(const char *from, const char *final, Replace replace)
 	if (err != RENAME_WITHOUT_REPLACING_MISSING)
 		return err;
 	return link_into_place(from, final);
+}
+
+// The folder is read to the end: a folder that keeps case may hold the
+// very spelling after others that differ from it in case.
+bool listed_otherwise(const char *path, std::string &respelled)
+{
+	std::string_view whole(path);
+	std::size_t cut = whole.rfind(PATH_SEPARATOR);
+	std::string_view head = cut == std::string_view::npos ? std::string_view() : whole.substr(0, cut + 1);
+	std::string_view name = whole.substr(head.size());
+	if (name.empty() || name == "." || name == "..")
+		return false;
+	DIR *folder = opendir(head.empty() ? "." : std::string(head).c_str());
+	if (folder == nullptr)
+		return false;
+	std::string other;
+	bool kept = false;
+	while (const dirent *e = readdir(folder)) {
+		std::string_view entry(e->d_name);
+		if (entry == name)
+			kept = true;
+		else if (other.empty() && same_but_case(entry, name))
+			other = entry;
+	}
+	closedir(folder);
+	if (kept || other.empty())
+		return false;
+	respelled = std::string(head) + other;
+	return true;
 }
 
 bool path_identity(const char *path, Links links, FileIdentity &id)

@@ -83,6 +83,8 @@ int errno_of(DWORD error)
 	case ERROR_DISK_FULL:
 	case ERROR_HANDLE_DISK_FULL:
 		return ENOSPC;
+	case ERROR_CANT_RESOLVE_FILENAME: // a loop of links
+		return ELOOP;
 	case ERROR_NOT_SAME_DEVICE:
 	case ERROR_NOT_SUPPORTED:
 	case ERROR_INVALID_FUNCTION:
@@ -203,6 +205,42 @@ int remove_entry(const char *path)
 	return 0;
 }
 
+// A directory opens only with backup semantics, so its attributes tell it
+// first.  A named pipe or a device (NUL, CON, COM1) opens without waiting;
+// its type then says what it is, before anything is read.
+std::FILE *open_plain_file(const char *path, int &error)
+{
+	DWORD attributes = GetFileAttributesA(path);
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+		error = EISDIR;
+		return nullptr;
+	}
+	HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+			       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (h == INVALID_HANDLE_VALUE) {
+		int err = errno_of(GetLastError());
+		error = err == MOVE_UNSUPPORTED ? EIO : err;
+		return nullptr;
+	}
+	if (GetFileType(h) != FILE_TYPE_DISK) {
+		CloseHandle(h);
+		error = NOT_A_PLAIN_FILE;
+		return nullptr;
+	}
+	int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+	if (fd < 0) {
+		CloseHandle(h);
+		error = EMFILE;
+		return nullptr;
+	}
+	std::FILE *f = _fdopen(fd, "rb");
+	if (f == nullptr) {
+		error = errno;
+		_close(fd);
+	}
+	return f;
+}
+
 unsigned long process_id()
 {
 	return GetCurrentProcessId();
@@ -260,6 +298,26 @@ int move_into_place(const char *from, const char *final, Replace how)
 	if (read_only)
 		SetFileAttributesW(target.c_str(), attributes);
 	return errno_of(error);
+}
+
+// FindFirstFile gives the name as the folder keeps it.  Its wildcards are
+// no part of a file name on Windows.
+bool listed_otherwise(const char *path, std::string &respelled)
+{
+	std::string_view whole(path);
+	std::string_view name = last_component(whole);
+	if (name.empty() || name == "." || name == ".." || name.find_first_of("*?") != std::string_view::npos)
+		return false;
+	WIN32_FIND_DATAA found;
+	HANDLE h = FindFirstFileA(path, &found);
+	if (h == INVALID_HANDLE_VALUE)
+		return false;
+	FindClose(h);
+	std::string_view kept(found.cFileName);
+	if (kept == name)
+		return false;
+	respelled = std::string(whole.substr(0, whole.size() - name.size())) + std::string(kept);
+	return true;
 }
 
 // A directory opens only with backup semantics; with the reparse point

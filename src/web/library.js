@@ -26,14 +26,22 @@ export function baseName(path) {
 // is the core's answer for a file: the name of the set it belongs to, or
 // null for a file of no set.  Members of a set are those in one folder
 // with one set name, in whatever order they were given; the set stands
-// where its first member was.
-export function libraryInputs(files, setOf) {
+// where its first member was.  setByName(f) is the set that the file's
+// name alone would put it in, or null: a file so named that holds no
+// stream is the set's damaged file when the set is there, and joins it,
+// as the command line reads the set of such a file.
+export function libraryInputs(files, setOf, setByName = () => null) {
 	const inputs = [];
 	const sets = new Map();
+	const damaged = []; // [input, key] of the files named like a set's that hold no stream
 	for (const f of files) {
 		const set = setOf(f);
 		if (set === null) {
-			inputs.push({ path: f.path, files: [f] });
+			const input = { path: f.path, files: [f] };
+			inputs.push(input);
+			const named = setByName(f);
+			if (named !== null)
+				damaged.push([input, `${folderOf(f.path)}\n${named}`]);
 			continue;
 		}
 		const folder = folderOf(f.path);
@@ -44,6 +52,12 @@ export function libraryInputs(files, setOf) {
 			inputs.push(input);
 		}
 		sets.get(key).files.push(f);
+	}
+	for (const [input, key] of damaged) {
+		if (!sets.has(key))
+			continue;
+		sets.get(key).files.push(...input.files);
+		inputs.splice(inputs.indexOf(input), 1);
 	}
 	return inputs;
 }

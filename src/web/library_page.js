@@ -10,7 +10,7 @@ import { showCatalogue, showProgress } from './catalogue.js';
 import { $ } from './dom.js';
 import { baseName, makeCatalogue } from './library.js';
 import { keyText } from './draw.js';
-import { clearDisk, endWorker, newWorker, onWindows, openFile, readInWorker, save, showAlert, toneSeconds } from './page.js';
+import { clearDisk, endWorker, nameRule, newWorker, openFile, readInWorker, save, showAlert, toneSeconds } from './page.js';
 import { storedZip } from './zip.js';
 import { isZip } from './zip_reader.js';
 
@@ -33,7 +33,7 @@ function libraryWorker(message, onData, transfer = []) {
 		endWorker();
 		showAlert(`tonerip: ${e.message || 'the files could not be read here'}`);
 	};
-	job.postMessage({ ...message, windows: onWindows() }, transfer);
+	job.postMessage({ ...message, nameRule: nameRule() }, transfer);
 }
 
 // The catalogue's texts of a tone the worker read.
@@ -80,7 +80,7 @@ function openFromLibrary(row, tone, began) {
 // file, each holding what tonerip -x FILE 11-48 writes.
 function saveLibrary() {
 	const began = performance.now();
-	const disks = library.disks.map((row) => ({ input: row.disk.input, folder: row.disk.folder }));
+	const disks = library.disks.map((row) => ({ input: row.disk.input, path: row.path }));
 	libraryWorker({ exportLibrary: disks, raw: $('raw').checked, loopAndKey: $('loop-key').checked }, (data) => {
 		const parts = storedZip(data.members);
 		$('library').dataset.zipMs = (performance.now() - began).toFixed(1);

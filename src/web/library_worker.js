@@ -29,16 +29,25 @@ function streamSetName(core, file) {
 	return set === '' ? null : set;
 }
 
+// The name of the KryoFlux set that a file's name alone would put it in,
+// whatever it holds; null for a name of no set.
+function setOfName(core, file) {
+	const set = withCoreText(core, baseName(file.path), (name) => coreText(core, core._tonerip_stream_set_named(name)));
+	return set === '' ? null : set;
+}
+
 // Loads an input (one file, or the files of a KryoFlux set) into the
-// core, shown as name, its tones' file names by the Windows rule or not;
-// returns the core's description of its disk.
-export function loadInput(core, input, name, windows) {
-	const w = windows ? 1 : 0;
+// core, shown as name, its tones' file names by the core's name rule
+// rule (page.js, nameRule); returns the core's description of its disk.
+export function loadInput(core, input, name, rule) {
 	if (input.set)
-		return loadStreamSet(core, input, name, w);
+		return loadStreamSet(core, input, name, rule);
 	const bytes = input.files[0].bytes;
-	core.HEAPU8.set(bytes, core._tonerip_file_buffer(bytes.length));
-	return coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load(at, w)));
+	// Making room may grow the core's memory, which detaches every view
+	// of it taken before: the heap is asked for only afterwards.
+	const at = core._tonerip_file_buffer(bytes.length);
+	core.HEAPU8.set(bytes, at);
+	return coreDisk(core, withCoreText(core, name, (n) => core._tonerip_load(n, rule)));
 }
 
 // The files of a set handed to the core, each at its place by its name,
@@ -56,7 +65,7 @@ function loadStreamSet(core, input, name, w) {
 // A sampler disk whose directory is cut off is a disk, as tonerip -l
 // lists it: its kind, no name and no tones.
 function catalogueEntry(core, input) {
-	const d = loadInput(core, input, baseName(input.path), false);
+	const d = loadInput(core, input, baseName(input.path), 0);
 	if (!d.decoded)
 		return { path: input.path, reason: d.reason };
 	if (!d.sampler)
@@ -69,7 +78,7 @@ function catalogueEntry(core, input) {
 // marked; progress(done, total) is told as it goes.
 async function readLibrary(core, given, progress) {
 	const expanded = await expandArchives(await givenBytes(given));
-	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file));
+	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file), (file) => setOfName(core, file));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
 	inputs.forEach((input, i) => {
 		if (i % PROGRESS_EVERY === 0)
@@ -77,28 +86,30 @@ async function readLibrary(core, given, progress) {
 		results.push(catalogueEntry(core, input));
 	});
 	markSameDisks(results);
-	nameDiskFolders(core, results.filter((r) => r.disk !== undefined && r.sameAs === undefined));
 	return results;
 }
 
-// Each disk's folder of "Download all", as the core names it for
-// tonerip -a: disk.folder.
-function nameDiskFolders(core, disks) {
-	const names = new TextEncoder().encode(disks.map((r) => `${baseName(r.path)}\0`).join(''));
+// The folders of "Download all" for the disks given under the paths, in
+// order, as the core names them for tonerip -a: each path's folder name,
+// made unique.
+function libraryFolders(core, paths, rule) {
+	const names = new TextEncoder().encode(paths.map((p) => `${p}\0`).join(''));
 	const at = core._malloc(Math.max(1, names.length));
 	core.HEAPU8.set(names, at);
-	const folders = JSON.parse(coreText(core, core._tonerip_disk_folders(at, names.length)));
+	const folders = JSON.parse(coreText(core, core._tonerip_disk_folders(at, names.length, rule)));
 	core._free(at);
-	disks.forEach((r, i) => { r.disk.folder = folders[i]; });
+	return folders;
 }
 
-// The members of "Download all" for the disks ({ input, folder } each):
-// in each disk's folder, the files tonerip -x FILE 11-48 writes with the
+// The members of "Download all" for the disks ({ input, path } each): in
+// each disk's folder, the files tonerip -x FILE 11-48 writes with the
 // switches, under the names the core gives.
-function libraryMembers(core, disks, raw, loopAndKey, windows) {
+function libraryMembers(core, disks, raw, loopAndKey, rule) {
 	const members = [];
-	for (const { input, folder } of disks) {
-		const d = loadInput(core, input, baseName(input.path), windows);
+	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
+	for (const [i, { input }] of disks.entries()) {
+		const folder = folders[i];
+		const d = loadInput(core, input, baseName(input.path), rule);
 		if (!d.listed)
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
@@ -138,6 +149,6 @@ export async function libraryMessage(core, m) {
 		self.postMessage({ results }, [...buffers]);
 		return;
 	}
-	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.windows);
+	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.nameRule);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }

@@ -17,9 +17,24 @@ let disk = null;      // { fileName, tones: [...], samplesAt }
 // Whether the browser runs on Windows, whose rule for file names the
 // command line follows there.
 export function onWindows() {
+	return /^win/i.test(browserPlatform());
+}
+
+function browserPlatform() {
 	const data = navigator.userAgentData;
-	const platform = data && data.platform ? data.platform : navigator.platform || '';
-	return /^win/i.test(platform);
+	return data && data.platform ? data.platform : navigator.platform || '';
+}
+
+// The core's rule for the names of the files saved (its NameRule): that
+// of Windows there; on macOS, whose folders ignore case as Windows's do,
+// names that differ only in case are one; elsewhere POSIX's.
+const NAMES_POSIX = 0;
+const NAMES_WINDOWS = 1;
+const NAMES_CASE_BLIND = 2;
+export function nameRule() {
+	if (onWindows())
+		return NAMES_WINDOWS;
+	return /^mac/i.test(browserPlatform()) ? NAMES_CASE_BLIND : NAMES_POSIX;
 }
 
 // A file name from the core as text, for the download attribute: bytes
@@ -260,7 +275,7 @@ export function readInWorker(message, name, began) {
 		endWorker();
 		showAlert(`tonerip: ${name}: ${e.message || 'the file could not be read here'}`);
 	};
-	reading.postMessage({ ...message, name, windows: onWindows() });
+	reading.postMessage({ ...message, name, nameRule: nameRule() });
 }
 
 function redraw() {

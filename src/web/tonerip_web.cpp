@@ -40,6 +40,21 @@
 
 namespace {
 
+// The rules of the folders the page's files land in, as the page names
+// the system it runs on: POSIX's, where case tells names apart; that of
+// Windows; and that of a system whose folders ignore case, macOS.
+enum NameRule : int {
+	NAMES_POSIX = 0,
+	NAMES_WINDOWS = 1,
+	NAMES_CASE_BLIND = 2,
+	NAME_RULES,
+};
+
+NameRule name_rule(int rule)
+{
+	return rule == NAMES_WINDOWS || rule == NAMES_CASE_BLIND ? static_cast<NameRule>(rule) : NAMES_POSIX;
+}
+
 // The page is a display, like a terminal: control bytes of names show as
 // '?' there, never as bytes that a browser would drop or fold.
 constexpr bool SHOWN_ON_A_DISPLAY = true;
@@ -55,9 +70,8 @@ struct WebDisk {
 	std::string text;                // the last text handed out
 	std::vector<std::uint8_t> bytes; // the last WAV file made
 	// The plans of an export of every tone into an empty folder, by the
-	// raw switch and the POSIX or the Windows rule, made when first
-	// asked for.
-	std::array<std::array<std::optional<std::vector<TonePlan>>, 2>, 2> plans;
+	// raw switch and the NameRule, made when first asked for.
+	std::array<std::array<std::optional<std::vector<TonePlan>>, NAME_RULES>, 2> plans;
 };
 
 WebDisk disk;
@@ -95,16 +109,23 @@ const ToneRecord *original_tone(int slot)
 	return t != nullptr && is_original_tone(*t) ? t : nullptr;
 }
 
+// The switches of an export into an empty folder by the rule.
+ExportSwitches export_switches(bool raw, NameRule rule)
+{
+	return ExportSwitches{
+		.raw_mode = raw, .windows_names = rule == NAMES_WINDOWS, .case_blind = rule != NAMES_POSIX};
+}
+
 // The plan of an original tone in an export of every tone with the
 // switches; nullptr for a slot that holds none.
-const TonePlan *export_plan(int slot, bool raw, bool windows)
+const TonePlan *export_plan(int slot, bool raw, NameRule rule)
 {
 	if (!disk.listed)
 		return nullptr;
-	std::optional<std::vector<TonePlan>> &plans = disk.plans[raw][windows];
+	std::optional<std::vector<TonePlan>> &plans = disk.plans[raw][rule];
 	if (!plans)
 		plans = plan_export(ExportDisk{disk.image, disk.damage, disk.dir},
-				    ExportSwitches{.raw_mode = raw, .windows_names = windows});
+				    export_switches(raw, rule));
 	auto at = std::find_if(plans->begin(), plans->end(),
 			       [slot](const TonePlan &p) { return p.slot == slot; });
 	return at != plans->end() ? &*at : nullptr;
@@ -155,9 +176,9 @@ std::string missing_wave_reason(const ToneRecord &t)
 // original tone with the switches: whether its file is written, why not
 // (and the line that says it), and what it says of its samples in damaged
 // sectors.
-std::string plan_json(int slot, const std::string &file_name, bool raw, bool windows)
+std::string plan_json(int slot, const std::string &file_name, bool raw, NameRule rule)
 {
-	const TonePlan *plan = export_plan(slot, raw, windows);
+	const TonePlan *plan = export_plan(slot, raw, rule);
 	JsonObject p;
 	json_bool(p, "written", plan != nullptr && plan->written);
 	std::string reason = plan != nullptr ? plan->reason : std::string();
@@ -173,21 +194,20 @@ std::string plan_json(int slot, const std::string &file_name, bool raw, bool win
 // What the page shows and saves of an original tone besides its fields:
 // its file name (bytes, which by the POSIX rule need not be UTF-8) and
 // its plans without and with -r.
-void add_original_tone(JsonObject &tone, int slot, const ToneRecord &t, bool windows)
+void add_original_tone(JsonObject &tone, int slot, const ToneRecord &t, NameRule rule)
 {
-	const TonePlan *plan = export_plan(slot, false, windows);
+	const TonePlan *plan = export_plan(slot, false, rule);
 	std::string name = plan != nullptr ? plan->file_name : std::string();
 	JsonObject file;
 	json_raw(file, "bytes", json_byte_array(name));
 	json_bool(file, "utf8", is_utf8_beyond_ascii(name));
 	json_raw(tone, "file", json_close(file));
 	json_raw(tone, "plans",
-		 "[" + plan_json(slot, name, false, windows) + "," + plan_json(slot, name, true, windows) +
-			 "]");
+		 "[" + plan_json(slot, name, false, rule) + "," + plan_json(slot, name, true, rule) + "]");
 	json_text_field(tone, "wavError", missing_wave_reason(t));
 }
 
-std::string tone_json(int slot, const ToneRecord &t, bool windows)
+std::string tone_json(int slot, const ToneRecord &t, NameRule rule)
 {
 	JsonObject tone;
 	json_number(tone, "slot", slot);
@@ -208,7 +228,7 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows)
 	json_number(tone, "unity",
 		    static_cast<int>(tone_sampler_info(t, tone_sample_rate(t), 0, 0).unity_note));
 	if (is_original_tone(t))
-		add_original_tone(tone, slot, t, windows);
+		add_original_tone(tone, slot, t, rule);
 	return json_close(tone);
 }
 
@@ -216,13 +236,14 @@ std::string tone_json(int slot, const ToneRecord &t, bool windows)
 // and with -r: the lines tonerip -l and then tonerip -x 11-48 write of it
 // to standard error, byte for byte (a name need not be UTF-8), empty for
 // a sound disk; and the name of its file beside the WAV files.
-std::string damage_reports_json(const char *name, bool windows)
+std::string damage_reports_json(const char *name, NameRule rule)
 {
 	ExportDisk whole{disk.image, disk.damage, disk.dir};
 	std::string texts = "[";
 	for (bool raw : {false, true}) {
-		ExportSwitches switches{.raw_mode = raw, .windows_names = windows};
-		texts += json_byte_array(damage_report(PROGRAM_NAME, name, whole, switches)) + ",";
+		texts += json_byte_array(
+				 damage_report(PROGRAM_NAME, name, whole, export_switches(raw, rule))) +
+			 ",";
 	}
 	texts.back() = ']';
 	JsonObject reports;
@@ -232,8 +253,8 @@ std::string damage_reports_json(const char *name, bool windows)
 }
 
 // The description of the disk loaded from the file named name (as the
-// page shows it), with file names by the Windows rule or the POSIX one.
-const char *describe(const char *name, bool windows)
+// page shows it), with file names by the NameRule rule.
+const char *describe(const char *name, NameRule rule)
 {
 	JsonObject d;
 	json_bool(d, "decoded", disk.decoded);
@@ -262,12 +283,12 @@ const char *describe(const char *name, bool windows)
 	std::string tones = "[";
 	for (int slot = 0; slot < TONE_SLOTS; slot++)
 		if (const ToneRecord *t = used_tone(slot))
-			tones += tone_json(slot, *t, windows) + ",";
+			tones += tone_json(slot, *t, rule) + ",";
 	if (tones.size() > 1)
 		tones.pop_back();
 	json_raw(d, "tones", tones + "]");
 	if (disk.listed)
-		json_raw(d, "reports", damage_reports_json(name, windows));
+		json_raw(d, "reports", damage_reports_json(name, rule));
 	return hand_out(json_close(d));
 }
 
@@ -307,11 +328,11 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_file_buffer(std::size_t size)
 
 // Reads the file in the buffer as the command line would, and describes
 // the disk as JSON (describe), for the file named name, its tones' file
-// names by the Windows rule with windows nonzero.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int windows)
+// names by the NameRule rule (any other number is the POSIX rule).
+EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int rule)
 {
 	take_decoded(decode_image_file(std::move(disk.image)));
-	return describe(name, windows != 0);
+	return describe(name, name_rule(rule));
 }
 
 // Makes the WAV file of an original tone as tonerip -x writes it (-r with
@@ -344,19 +365,20 @@ EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 	return handed_size;
 }
 
-// The folder names of "Download all" for the disks whose base names are
-// the size bytes at names, each ended by a zero byte, by the rule of
-// tonerip -a: a JSON array of texts, in the same order.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_folders(const char *names, std::size_t size)
+// The folder names of "Download all" for the disks given under the size
+// bytes of paths at paths, each ended by a zero byte, by the NameRule
+// rule and the rule of tonerip -a: a JSON array of texts, in the same
+// order.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_folders(const char *paths, std::size_t size, int rule)
 {
-	std::vector<std::string> bases;
+	std::vector<std::string> names;
 	for (std::size_t at = 0; at < size;) {
-		std::string_view name(names + at);
-		bases.emplace_back(name);
-		at += name.size() + 1;
+		std::string_view path(paths + at);
+		names.push_back(export_folder_name(path, name_rule(rule) == NAMES_WINDOWS));
+		at += path.size() + 1;
 	}
 	std::string json = "[";
-	for (const std::string &folder : disk_folder_names(bases))
+	for (const std::string &folder : disk_folder_names(names))
 		json += (json.size() > 1 ? "," : "") + json_text(folder);
 	return hand_out(json + "]");
 }
@@ -369,6 +391,16 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_name(const char *name, const
 							 std::size_t size)
 {
 	std::vector<std::string> set = kryoflux_set_of(name, std::span<const std::uint8_t>(bytes, size));
+	return hand_out(set.empty() ? std::string() : set.front());
+}
+
+// The name of the set that a file named name would belong to if it held a
+// stream, as tonerip_stream_set_name gives it; empty for a name of no set.
+// A file so named that holds none is the set's damaged file where the set
+// is there.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_named(const char *name)
+{
+	std::vector<std::string> set = kryoflux_set_paths(name);
 	return hand_out(set.empty() ? std::string() : set.front());
 }
 
@@ -391,13 +423,13 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_stream_file_buffer(const char *name, 
 
 // Reads the set given as one disk, as tonerip_load reads a file, and
 // forgets its files.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_load_stream_set(const char *name, int windows)
+EMSCRIPTEN_KEEPALIVE const char *tonerip_load_stream_set(const char *name, int rule)
 {
 	disk = WebDisk{};
 	std::vector<std::vector<std::uint8_t>> files = std::move(stream_files);
 	stream_files.clear();
 	take_decoded(decode_kryoflux_set(std::move(files)));
-	return describe(name, windows != 0);
+	return describe(name, name_rule(rule));
 }
 
 // The raw image the loaded file was decoded to, so that the page can tell

@@ -3,7 +3,7 @@
 // file and the core's memory, which WebAssembly never gives back, are
 // gone with it, however large the file was.
 //
-// The page posts { file, windows } (or { input, windows }, a file or
+// The page posts { file, nameRule } (or { input, nameRule }, a file or
 // KryoFlux set of a library) once and gets one message back, or one of
 // the library's messages (library_worker.js); worker_main.js answers.
 
@@ -99,10 +99,11 @@ function renderTones(core, disk) {
 }
 
 // Reads the file, shown as name, and hands back the core's description
-// of its disk with the WAV files of its tones.
-export async function readDisk(core, file, name, windows) {
+// of its disk with the WAV files of its tones, named by the core's name
+// rule rule (page.js, nameRule).
+export async function readDisk(core, file, name, rule) {
 	await readInto(core, file);
-	return renderTones(core, coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load(at, windows ? 1 : 0))));
+	return renderTones(core, coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load(at, rule))));
 }
 
 // The disk the core loaded and described, with its WAV files.

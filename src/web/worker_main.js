@@ -6,15 +6,15 @@ import { createToneripModule } from './tonerip_module.js';
 import { readDisk, readLoaded } from './worker.js';
 
 self.onmessage = (e) => {
-	const { file, input, name, windows } = e.data;
+	const { file, input, name, nameRule } = e.data;
 	if (file === undefined && input === undefined) {
 		createToneripModule().then((core) => libraryMessage(core, e.data))
 			.catch((error) => self.postMessage({ readError: error.message }));
 		return;
 	}
 	createToneripModule()
-		.then((core) => (file !== undefined ? readDisk(core, file, name, windows)
-			: readLoaded(core, loadInput(core, input, name, windows))))
+		.then((core) => (file !== undefined ? readDisk(core, file, name, nameRule)
+			: readLoaded(core, loadInput(core, input, name, nameRule))))
 		.catch((error) => ({ readError: error.message }))
 		.then((disk) => self.postMessage(disk));
 };

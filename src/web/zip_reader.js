@@ -6,7 +6,12 @@
 // the archive is held to the bytes that are there before it is used, and
 // a member whose bytes do not match its sizes or CRC-32 is refused with
 // the reason, not passed on.  A member that is itself a ZIP archive is
-// opened in its turn, up to ZIP_NESTING_MAX deep.
+// opened in its turn, up to ZIP_NESTING_MAX deep.  Members whose bytes
+// overlap are refused, and all the members of an archive given, those of
+// the archives inside it included, inflate to ZIP_INFLATED_MAX bytes at
+// most: so the reader holds no more than the archive and that, however
+// the archive was crafted (64 records of one member of 64 MiB would
+// otherwise be 4 GiB from 69 KB).
 
 import { CENTRAL_HEADER, CENTRAL_HEADER_BYTES, END_OF_CENTRAL, END_OF_CENTRAL_BYTES, LOCAL_HEADER, LOCAL_HEADER_BYTES, ZIP_METHOD_STORED, crc32 } from './zip.js';
 
@@ -20,6 +25,9 @@ const ZIP_NESTING_MAX = 4;
 // No member may grow past this when inflated, whatever its header says:
 // a sampler disk is under 1 MB and its containers a few MB.
 const ZIP_MEMBER_MAX = 64 << 20;
+// All the members of an archive together: room for some 600 sampler disks
+// as raw images, or some fifty flux files.
+const ZIP_INFLATED_MAX = 512 << 20;
 
 // Whether bytes begin as a ZIP archive does: a local header, or the end
 // record of an archive with no members.
@@ -116,7 +124,26 @@ function zipMemberData(bytes, r, dirAt) {
 		return { error: 'its bytes lie outside the file' };
 	if (r.method === ZIP_METHOD_STORED && r.compressed !== r.size)
 		return { error: 'a stored member whose two sizes differ' };
-	return { data: bytes.subarray(from, from + r.compressed) };
+	return { data: bytes.subarray(from, from + r.compressed), from: r.local, to: from + r.compressed };
+}
+
+// The members' stored bytes, or their reasons, with every member whose
+// bytes (its local header on) overlap another's refused: a sound archive
+// has each member's bytes once, and a crafted one that names the same
+// bytes many times would inflate them many times over.
+function zipMembersData(bytes, records, dirAt) {
+	const data = records.map((r) => zipMemberData(bytes, r, dirAt));
+	const spans = data.filter((d) => d.error === undefined).sort((a, b) => a.from - b.from);
+	let furthest = null; // of the spans so far, the one that reaches furthest
+	for (const s of spans) {
+		if (furthest !== null && s.from < furthest.to) {
+			s.overlaps = true;
+			furthest.overlaps = true;
+		}
+		if (furthest === null || s.to > furthest.to)
+			furthest = s;
+	}
+	return data.map((d) => (d.overlaps ? { error: 'its bytes overlap those of another member' } : d));
 }
 
 // Inflates raw deflate data, stopping with a reason as soon as it would
@@ -146,11 +173,17 @@ async function inflateRaw(data, size) {
 	return { bytes: out };
 }
 
-// One member's bytes, inflated and checked, or a reason.
-async function zipMemberBytes(bytes, r, dirAt) {
-	const stored = zipMemberData(bytes, r, dirAt);
+// One member's bytes, inflated and checked, or a reason.  budget.left is
+// what the archive may still inflate to; a stored member is a view of
+// the archive's bytes and costs nothing.
+async function zipMemberBytes(r, stored, budget) {
 	if (stored.error !== undefined)
 		return stored;
+	if (r.method !== ZIP_METHOD_STORED) {
+		if (r.size > budget.left)
+			return { error: `the archive's members inflate to more than ${ZIP_INFLATED_MAX} bytes together` };
+		budget.left -= r.size;
+	}
 	const got = r.method === ZIP_METHOD_STORED ? { bytes: stored.data } : await inflateRaw(stored.data, r.size);
 	if (got.error === undefined && crc32(got.bytes) !== r.crc)
 		return { error: 'its CRC-32 does not match its bytes' };
@@ -162,7 +195,7 @@ async function zipMemberBytes(bytes, r, dirAt) {
 // refused: [{ path, reason }] }.  Folders are passed over; so is a member
 // whose bytes cannot be had, listed in refused with its reason.  An
 // archive that cannot be read at all is one entry of refused.
-export async function readZip(bytes, path, depth = 0) {
+export async function readZip(bytes, path, depth = 0, budget = { left: ZIP_INFLATED_MAX }) {
 	const files = [];
 	const refused = [];
 	const dir = zipDirectory(bytes);
@@ -170,15 +203,15 @@ export async function readZip(bytes, path, depth = 0) {
 		refused.push({ path, reason: dir.error });
 		return { files, refused };
 	}
-	for (const r of dir.records) {
-		if (r.name.endsWith('/'))
-			continue;
+	const records = dir.records.filter((r) => !r.name.endsWith('/'));
+	const stored = zipMembersData(bytes, records, dir.dirAt);
+	for (const [i, r] of records.entries()) {
 		const member = `${path}/${r.name}`;
-		const got = await zipMemberBytes(bytes, r, dir.dirAt);
+		const got = await zipMemberBytes(r, stored[i], budget);
 		if (got.error !== undefined) {
 			refused.push({ path: member, reason: got.error });
 		} else if (isZip(got.bytes) && depth + 1 < ZIP_NESTING_MAX) {
-			const inner = await readZip(got.bytes, member, depth + 1);
+			const inner = await readZip(got.bytes, member, depth + 1, budget);
 			files.push(...inner.files);
 			refused.push(...inner.refused);
 		} else {
@@ -188,8 +221,9 @@ export async function readZip(bytes, path, depth = 0) {
 	return { files, refused };
 }
 
-// Files given by the user, ZIP archives among them opened: the same
-// { files, refused } as readZip, files in the order given.
+// Files given by the user, ZIP archives among them opened, each with a
+// budget of its own: the same { files, refused } as readZip, files in the
+// order given.
 export async function expandArchives(given) {
 	const files = [];
 	const refused = [];

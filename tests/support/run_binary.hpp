@@ -39,6 +39,7 @@ enum class Facility {
 	FULL_DEVICE,       // /dev/full, on which every write fails, and run_shell
 	REMOVABLE_CWD,     // a process's current directory removed under it, and run_shell
 	DIRECTORY_AS_FILE, // fopen of a directory for reading
+	SPECIAL_FILES,     // FIFOs made by mkfifo, /dev/null and /dev/stdin, and run_shell
 };
 
 // Why the host lacks the facility, or nullptr when it has it.

@@ -158,6 +158,8 @@ const char *missing(Facility facility)
 		return "Windows cannot remove a process's current directory (and has no /bin/sh)";
 	case Facility::DIRECTORY_AS_FILE:
 		return "Windows cannot open a directory as a file: there -l . ends with status 2";
+	case Facility::SPECIAL_FILES:
+		return "Windows has no FIFOs to make with mkfifo, no /dev (and no /bin/sh)";
 	}
 	return nullptr;
 }

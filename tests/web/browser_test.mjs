@@ -227,6 +227,7 @@ const NAMES_DISK = [
 	{ name: 'X\x01Y', mode: FORWARD, key: 60, start: 0, loop: 5000, end: 24576 },
 	{ name: 'ALT', mode: ALTERNATE, key: 60, start: 0, loop: 6000, end: 24576 },
 	{ name: 'piano c4', mode: FORWARD, key: 60, start: 0, loop: 6000, end: 24576 },
+	{ name: 'LOOPING', mode: FORWARD, key: 60, start: 2000, loop: 8000, end: 20000 },
 ];
 function namesDisk(dir) {
 	const image = fs.readFileSync(args.demo);
@@ -295,6 +296,98 @@ async function checkDirection(page, image, number, reverse, loops) {
 	check(played.loop === loops, `playback: tone ${number} ${loops ? 'loops' : 'does not loop'}, as -s has it`);
 }
 const WAV_HEADER_BYTES = 44;
+
+// The loop the page hands to Web Audio for a looping tone, from where it
+// starts playing, against the loop of the smpl chunk that -s writes (its
+// end the last sample of the loop).
+async function checkLoopPoints(page, image, number) {
+	const { files, nameOf } = exportAll(tonerip, image, MODES[2], false);
+	const wav = files.get(nameOf.get(number));
+	const smpl = wav.indexOf('smpl');
+	const loop = smpl + 8 + 36; // the chunk's header and fields before its first loop
+	const want = [wav.readUInt32LE(loop + 8), wav.readUInt32LE(loop + 12) + 1];
+	await page.click(`#waves button.play[data-tone="${number}"]`);
+	const played = await page.evaluate(() => window.playedFrames.at(-1));
+	await page.click(`#waves button.play[data-tone="${number}"]`);
+	const got = [played.loopStart - played.offset, played.loopEnd - played.offset];
+	check(smpl > 0 && played.offset > 0 && JSON.stringify(got) === JSON.stringify(want),
+		`playback: tone ${number}, which starts at ${played.offset}, loops where -s has its loop`,
+		`${got} against ${want}`);
+}
+
+// A browser that says it runs on macOS, whose folders ignore case.
+const MAC_AGENT = {
+	userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36',
+	platform: 'MacIntel',
+	userAgentMetadata: { brands: [], fullVersion: '120.0', platform: 'macOS', platformVersion: '14.0.0',
+		architecture: 'arm', model: '', mobile: false },
+};
+
+// Under macOS the names disk's files are named as tonerip -x names them
+// in a folder that ignores case: those of tonerip on Linux, but for the
+// tone whose name differs from an earlier one's only in case, which
+// takes its second name; no two differ only in case.
+async function checkMacNames(page, download, image) {
+	await pick(page, image);
+	await setSwitches(page, MODES[0]);
+	const want = exportAll(tonerip, image, MODES[0], false).nameOf;
+	const buttons = await page.$$('#waves li button.save');
+	const offered = new Map();
+	for (const b of buttons) {
+		const number = await b.evaluate((e) => e.closest('li').querySelector('.tone-title').textContent.slice(0, 2));
+		await download(() => b.click(), `names disk on macOS: tone ${number}`);
+		offered.set(number, await page.evaluate(() => window.offeredNames.at(-1)));
+	}
+	const folded = [...offered.values()].map((n) => n.toLowerCase());
+	check(new Set(folded).size === folded.length, 'names disk on macOS: no two names differ only in case', [...offered.values()].join(' '));
+	for (const [number, name] of want) {
+		const expected = offeredForm(number === '24' ? `24${name}` : name);
+		check(offered.get(number) === expected, `names disk on macOS: tone ${number} is offered as ${expected}`,
+			`${offered.get(number)}`);
+	}
+}
+
+// An archive of 64 central records that all name one deflated member of
+// 64 MiB (69 KB in all): the page refuses every one of them, and the
+// renderer's peak rises by far less than the reader's budget of 512 MiB.
+async function checkOverlappingArchive() {
+	const dir = scratch('overlapping');
+	execFileSync('python3', ['-c', `import zipfile
+with zipfile.ZipFile('one.zip', 'w') as z:
+ z.writestr('z.img', bytes(64 << 20), compress_type=zipfile.ZIP_DEFLATED)
+`], { cwd: dir });
+	const one = fs.readFileSync(path.join(dir, 'one.zip'));
+	const end = one.length - 22;
+	const at = one.readUInt32LE(end + 16);
+	const record = one.subarray(at, end);
+	const records = 64;
+	const tail = Buffer.from(one.subarray(end));
+	tail.writeUInt16LE(records, 8);
+	tail.writeUInt16LE(records, 10);
+	tail.writeUInt32LE(records * record.length, 12);
+	const file = path.join(dir, 'overlapping.zip');
+	fs.writeFileSync(file, Buffer.concat([one.subarray(0, at), ...Array(records).fill(record), tail]));
+	const { browser, profile, pid } = await launch();
+	try {
+		const page = await openPage(browser, pathToFileURL(args.page).href, [], []);
+		const before = await settled(page, pid);
+		rendererMemory(pid, true);
+		await (await page.$('#file')).uploadFile(file);
+		await page.waitForFunction(() => document.querySelector('#library').dataset.catalogueMs !== undefined ||
+			document.querySelector('#alert').textContent !== '', { timeout: WAIT_MS });
+		const refused = await page.$$eval('#library-refused li', (lis) => lis.map((li) => li.textContent));
+		const overlap = refused.filter((r) => r.endsWith('overlapping.zip/z.img: its bytes overlap those of another member'));
+		check(refused.length === records && overlap.length === records,
+			`an archive of ${records} records of one member: each refused as overlapping`, refused.slice(0, 2).join(' | '));
+		const peaks = rendererMemory(pid);
+		const rise = Math.max(...[...peaks].map(([p, m]) => m.peak - (before.has(p) ? before.get(p).rss : 0)));
+		check(rise <= (512 << 20) + one.length, 'the overlapping archive: the peak stays within the budget', mb(rise));
+		return `overlapping archive (${fs.statSync(file).size} bytes, ${records} records): refused, the renderer's peak rose by ${mb(rise)}`;
+	} finally {
+		await browser.close();
+		fs.rmSync(profile, { recursive: true, force: true });
+	}
+}
 
 // The policy refuses a handler put into the page: it never runs, and the
 // browser reports the violation.
@@ -495,7 +588,9 @@ async function openPage(browser, pageUrl, requests, problems, userAgent = null) 
 		const start = AudioBufferSourceNode.prototype.start;
 		AudioBufferSourceNode.prototype.start = function (when, offset = 0, duration = undefined) {
 			const at = Math.round(offset * this.buffer.sampleRate);
-			window.playedFrames.push({ first: Array.from(this.buffer.getChannelData(0).subarray(at, at + 16)), loop: this.loop });
+			const rate = this.buffer.sampleRate;
+			window.playedFrames.push({ first: Array.from(this.buffer.getChannelData(0).subarray(at, at + 16)), loop: this.loop,
+				offset: at, loopStart: Math.round(this.loopStart * rate), loopEnd: Math.round(this.loopEnd * rate) });
 			return start.call(this, when, offset, duration);
 		};
 	});
@@ -653,8 +748,10 @@ function isUtf8(key) {
 	}
 }
 
-async function checkDisk(page, download, image, label, modes, damaged = false, program = tonerip) {
-	const shown = await pick(page, image);
+// The disk of the image, picked as itself or in a file that holds it
+// (picked, a ZIP archive of it).
+async function checkDisk(page, download, image, label, modes, damaged = false, program = tonerip, picked = image) {
+	const shown = await pick(page, picked);
 	check(shown.alert === '', `${label}: shown without a message`, shown.alert);
 	const lines = await checkListing(page, image, label);
 	const warned = await checkWarnings(page, image, label, modes);
@@ -826,6 +923,10 @@ async function main() {
 			check(r.status === 0 && latin1(r.err).includes(' damaged sectors, the first cylinder 7'), 'a cut SCP file: tonerip lists it with damage',
 				latin1(r.err));
 			await checkDisk(page, download, cut, 'a cut SCP file', modes, true);
+			// In a ZIP archive, the SCP file is the disk, as it is alone.
+			const zipped = path.join(fixtures, 'scp.zip');
+			execFileSync('zip', ['-q', '-j', zipped, scp]);
+			await checkDisk(page, download, scp, 'an SCP file in a ZIP archive', modes.slice(0, 1), false, tonerip, zipped);
 		}
 
 		// The demo disk's HFE file cut at 1,000,000 bytes: tones 21 to 23
@@ -866,6 +967,10 @@ async function main() {
 		await checkDirection(page, names, '12', false, false); // its loop begins at its end point
 		await checkDirection(page, names, '14', false, false); // one-shot
 		await checkDirection(page, names, '23', false, true); // alternate
+		await checkLoopPoints(page, names, '25');
+		const macPage = await openPage(browser, pathToFileURL(args.page).href, requests, problems, MAC_AGENT);
+		await checkMacNames(macPage, download, names);
+		await macPage.close();
 
 		// And on Windows, against tonerip.exe: the Windows rule.
 		if (args.exe && fs.existsSync(args.exe)) {
@@ -882,7 +987,7 @@ async function main() {
 		await checkLibrary({ check, checkBytes, tonerip, latin1, exported, scratch, folderFiles, download, pick, damageReport,
 			work: args.work, demo: args.demo, full: args.full, crossed,
 			hfe: path.join(fixtures, 'demo-gw-default.hfe'), long: path.join(args.work, 'long-tone.img'),
-			kryoflux: path.join(args.fixtures, 'demo-gw-kf.tar.xz') }, page);
+			kryoflux: path.join(args.fixtures, 'demo-gw-kf.tar.xz'), scp: path.join(fixtures, 'demo-gw.scp') }, page);
 		console.log(`page: ${fs.statSync(args.page).size} bytes`);
 		console.log(`demo disk shown in ${demo.shownMs} ms`);
 		console.log(`full disk of 32 tones shown in ${full.shownMs} ms, its ZIP made in ${full.zipMs.join(', ')}`);
@@ -913,6 +1018,7 @@ async function main() {
 		console.log(await checkMemory(scp, 'demo-hxc.scp', true));
 	if (args.big)
 		console.log(await checkMemory(args.big, path.basename(args.big), false));
+	console.log(await checkOverlappingArchive());
 
 	check(requests.length === 0, 'no request left the machine', requests.join(' '));
 	check(problems.length === 0, 'no error in the console', problems.join('; '));

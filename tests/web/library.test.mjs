@@ -28,6 +28,20 @@ test('the loose members of a KryoFlux set are one input, per folder and set, whe
 	]);
 });
 
+test('a file named like one of a set that holds no stream joins the set when the set is there', () => {
+	// The core finds no stream in the files marked "bad:"; their names
+	// are those of a set all the same.
+	const given = ['a/track00.0.raw', 'a/bad:track01.0.raw', 'b/bad:track00.0.raw', 'A.IMG'].map(file);
+	const holding = (f) => (f.path.includes('bad:') ? null : setOf(f));
+	const byName = (f) => setOf({ path: f.path.replace('bad:', '') });
+	const inputs = libraryInputs(given, holding, byName);
+	assert.deepEqual(inputs.map((i) => [i.path, i.files.map((f) => f.path)]), [
+		['a/track', ['a/track00.0.raw', 'a/bad:track01.0.raw']],
+		['b/bad:track00.0.raw', ['b/bad:track00.0.raw']],
+		['A.IMG', ['A.IMG']],
+	]);
+});
+
 function disk(bytes, name, tones) {
 	return { image: Uint8Array.from(bytes), kind: 'S-550', name, damage: '', tones };
 }

@@ -203,6 +203,9 @@ async function checkCatalogue(t, page, lib) {
 		const diskRows = await rowsOf(page, 'library-disks');
 		t.check(diskRows.length > 0 && diskRows.length < rows.length, `library: the search "${w}" leaves some disks`,
 			`${diskRows.length}`);
+		const count = await page.$eval('#library-count', (e) => e.textContent);
+		const wantCount = `${diskRows.length} of ${rows.length} disks, ${got} of ${wantTones.length} tones`;
+		t.check(count === wantCount, `library: the search "${w}" is counted as "${wantCount}"`, count);
 	}
 	await page.click('#library-search', { clickCount: 3 });
 	await page.keyboard.press('Backspace');
@@ -344,6 +347,48 @@ async function timeLibrary(t, page, root) {
 	return `${shown.ms} ms (read in the worker in ${shown.readMs} ms)`;
 }
 
+// A library of an SCP file, which the core's memory grows to take, and a
+// raw image: catalogued, and "Download all" as tonerip -x has each.
+async function checkScpLibrary(t, page, root) {
+	const dir = path.join(root, 'scp-library');
+	const files = [{ path: 'scp-library/flux/demo.scp', file: put(path.join(dir, 'flux', 'demo.scp'), fs.readFileSync(t.scp)) },
+		{ path: 'scp-library/DISK_001.IMG', file: put(path.join(dir, 'DISK_001.IMG'), fs.readFileSync(t.demo)) }];
+	const shown = await pickFolder(page, dir);
+	t.check(shown.alert === '', 'a library with an SCP file: catalogued without a message', shown.alert);
+	const rows = await rowsOf(page, 'library-disks');
+	t.check(rows.length === 2, 'a library with an SCP file: a row for each disk', JSON.stringify(rows));
+	await checkLibraryZip(t, page, files.map((f) => [{ ...f, view: cliView(t, f.file) }]));
+}
+
+// "Download all" of an archive whose member paths climb out of it, or
+// name a drive or the root: every member of the ZIP stays inside, in a
+// folder named after its disk's file, and holds what tonerip -x writes.
+async function checkClimbingPaths(t, page, root) {
+	const dir = path.join(root, 'climbing');
+	const loose = path.join(root, 'climbing-loose');
+	fs.mkdirSync(dir, { recursive: true });
+	const members = [['../climb.img', 'climb.img'], ['..\\..\\win.img', 'win.img'], ['C:\\disks\\drive.img', 'drive.img'],
+		['/abs.img', 'abs.img'], ['a/../dot.img', 'dot.img'], ['up/..', '_']];
+	const files = members.map(([, folder], i) => put(path.join(loose, `${i}.img`), variant(t.demo, `CLIMB ${i}`)));
+	// ZipInfo keeps a name as it is given; ZipFile.write would tidy it.
+	const lines = members.map(([name], i) =>
+		` z.writestr(zipfile.ZipInfo(${JSON.stringify(name)}), open(${JSON.stringify(files[i])}, 'rb').read())`);
+	execFileSync('python3', ['-c', `import zipfile\nwith zipfile.ZipFile('climb.zip', 'w') as z:\n${lines.join('\n')}\n`], { cwd: dir });
+	const shown = await pickFolder(page, dir);
+	t.check(shown.alert === '', 'climbing paths: catalogued without a message', shown.alert);
+	const zip = await t.download(() => page.click('#download-library'), 'climbing paths: the ZIP');
+	const zipFile = path.join(root, 'climbing.zip');
+	fs.writeFileSync(zipFile, zip.bytes);
+	const names = JSON.parse(execFileSync('python3', ['-c',
+		'import json, sys, zipfile\nprint(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))', zipFile]).toString());
+	const outside = names.filter((n) => n.startsWith('/') || n.includes('\\') || /^[A-Za-z]:/.test(n) ||
+		n.split('/').some((c) => c === '.' || c === '..' || c === '' || /^[A-Za-z]:/.test(c)));
+	t.check(names.length > 0 && outside.length === 0, 'climbing paths: every member of the ZIP stays inside it', outside.join(' '));
+	const want = members.flatMap(([, folder], i) => [...t.exported(files[i], [], ['11-48']).keys()].map((n) => `${folder}/${n}`));
+	t.check(JSON.stringify(names.sort()) === JSON.stringify(want.sort()), 'climbing paths: a folder per disk, named by its file',
+		`${names.slice(0, 4)} against ${want.slice(0, 4)}`);
+}
+
 export async function checkLibrary(t, page) {
 	await page.evaluate(() => {
 		for (const id of ['#raw', '#loop-key']) {
@@ -357,6 +402,9 @@ export async function checkLibrary(t, page) {
 	await page.evaluate(() => window.scrollTo(0, 0));
 	await page.screenshot({ path: path.join(t.work, 'tonerip-library.png') });
 	const members = await checkLibraryZip(t, page, groups, lib);
+	await checkClimbingPaths(t, page, root);
+	if (fs.existsSync(t.scp))
+		await checkScpLibrary(t, page, root);
 	await checkNarrow(t, page);
 	const ms200 = await timeLibrary(t, page, root);
 	await checkKeyboard(t, page, root);

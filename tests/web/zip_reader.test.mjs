@@ -140,3 +140,72 @@ test('damaged archives are refused with the reason, never read past their bytes'
 		assert.ok(sound.every((p) => !refusedOnes.some((x) => x.startsWith(`${p}:`))), what);
 	}
 });
+
+// Comments: the archive's may hold what looks like an end record, and a
+// member's lies between its central record and the next.
+test('comments of the archive and of its members are passed over', async () => {
+	python(`import zipfile
+fake_end = b'PK\\x05\\x06' + bytes(18)
+with zipfile.ZipFile('comments.zip', 'w') as z:
+ z.comment = b'before ' + fake_end + b' after'
+ first = zipfile.ZipInfo('z.img')
+ first.comment = b'a member comment'
+ z.writestr(first, open('zeros.img', 'rb').read(), compress_type=zipfile.ZIP_DEFLATED)
+ z.write('noise.img', 'n.img')
+`);
+	const r = await readZip(fs.readFileSync(path.join(work, 'comments.zip')), 'comments.zip');
+	assert.deepEqual(shown(r), { files: [['comments.zip/z.img', zeros.length], ['comments.zip/n.img', noise.length]],
+		refused: [] });
+});
+
+// An archive whose central records all name the bytes of one member.
+function overlapping(records) {
+	const one = new Uint8Array(pyZip('one.zip', [['z.img', 'zeros.img', 'ZIP_DEFLATED']]));
+	const v = new DataView(one.buffer);
+	const end = one.length - 22;
+	const dir = v.getUint32(end + 16, true);
+	const record = one.subarray(dir, end);
+	const out = new Uint8Array(dir + records * record.length + 22);
+	out.set(one.subarray(0, dir));
+	for (let i = 0; i < records; i++)
+		out.set(record, dir + i * record.length);
+	out.set(one.subarray(end), dir + records * record.length);
+	const w = new DataView(out.buffer);
+	const outEnd = out.length - 22;
+	w.setUint16(outEnd + 8, records, true);
+	w.setUint16(outEnd + 10, records, true);
+	w.setUint32(outEnd + 12, records * record.length, true);
+	return out;
+}
+
+test('members whose bytes overlap are refused, every one of them', async () => {
+	const r = shown(await readZip(overlapping(3), 'over.zip'));
+	assert.deepEqual(r, { files: [], refused: Array(3).fill('over.zip/z.img: its bytes overlap those of another member') });
+	// Members side by side, as every archiver writes them, overlap nothing.
+	python(`import zipfile
+with zipfile.ZipFile('apart.zip', 'w') as z:
+ z.write('noise.img', 'a.img')
+ z.write('zeros.img', 'b.img', compress_type=zipfile.ZIP_DEFLATED)
+ z.write('noise.img', 'c.img')
+`);
+	assert.deepEqual(shown(await readZip(fs.readFileSync(path.join(work, 'apart.zip')), 'apart.zip')).refused, []);
+});
+
+test('an archive inflates to its budget at most, the archives inside it included', async () => {
+	pyZip('in.zip', [['z.img', 'zeros.img', 'ZIP_DEFLATED'], ['n.img', 'noise.img', 'ZIP_STORED']]);
+	const outer = fs.readFileSync(path.join(work, pyZip('out.zip', [['in.zip', 'in.zip', 'ZIP_DEFLATED'],
+		['z.img', 'zeros.img', 'ZIP_DEFLATED']]) && 'out.zip'));
+	const inner = fs.statSync(path.join(work, 'in.zip')).size;
+	const over = `the archive's members inflate to more than ${512 << 20} bytes together`;
+	const cases = [
+		[inner + 2 * zeros.length, []],
+		// Stored members are the archive's own bytes: they cost nothing.
+		[inner + zeros.length, ['out.zip/z.img']],
+		[inner + zeros.length - 1, ['out.zip/in.zip/z.img', 'out.zip/z.img']],
+		[inner - 1, ['out.zip/in.zip', 'out.zip/z.img']],
+	];
+	for (const [left, refused] of cases) {
+		const r = shown(await readZip(outer, 'out.zip', 0, { left }));
+		assert.deepEqual(r.refused, refused.map((p) => `${p}: ${over}`), `a budget of ${left}`);
+	}
+});
