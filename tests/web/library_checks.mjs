@@ -357,7 +357,7 @@ async function checkScpLibrary(t, page, root) {
 	t.check(shown.alert === '', 'a library with an SCP file: catalogued without a message', shown.alert);
 	const rows = await rowsOf(page, 'library-disks');
 	t.check(rows.length === 2, 'a library with an SCP file: a row for each disk', JSON.stringify(rows));
-	await checkLibraryZip(t, page, files.map((f) => [{ ...f, view: cliView(t, f.file) }]));
+	await checkLibraryZip(t, page, files.map((f) => [{ ...f, view: cliView(t, f.file) }]), { dir });
 }
 
 // "Download all" of an archive whose member paths climb out of it, or
