@@ -19,11 +19,19 @@
 // as it is: for crashes, reads out of bounds and the promises of every
 // result.  In the layout mode it is a list of sector copies, which the
 // program's layout step and the plain reference of layout_reference.hpp
-// must turn into the same raw image and damage.
+// must turn into the same raw image and damage.  In the hostile mode it
+// fills the gaps of a file packed with marks that every track names: an
+// HFE block named by every track (version 3: every mark weak), an SCP
+// revolution that every revolution of every track names, a KryoFlux
+// stream that every side's file holds.  Each sector must keep a bounded
+// number of copies, and the tracks alike in the file must be alike in
+// the result: the same bytes decoded once, not over and over until a
+// budget runs out.
 #include "fuzz_support.hpp"
 #include "layout_reference.hpp"
 
 #include "container_encoder.hpp"
+#include "hostile_encoder.hpp"
 #include "image/container/container.hpp"
 #include "image/container/kryoflux_stream.hpp"
 #include "image/decode_image.hpp"
@@ -36,6 +44,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -856,6 +865,99 @@ void check_layout(std::span<const std::uint8_t> control, std::span<const std::ui
 	}
 }
 
+// The hostile mode: control byte 0 is UNWRAPPED | HOSTILE and the kind;
+// byte 1 the cylinder the marks name (its top bit the head of a flux
+// file's), byte 2 the gap bytes after each mark, byte 3 the revolutions
+// or turns, byte 4 the tracks.
+constexpr std::uint8_t HOSTILE = 0x20;
+enum HostileKind { HOSTILE_HFE, HOSTILE_HFE_V3, HOSTILE_SCP, HOSTILE_KRYOFLUX };
+constexpr std::size_t HOSTILE_SIDE_BYTES = 8192;
+constexpr std::size_t HOSTILE_GAPS = 64;
+constexpr std::size_t HOSTILE_TURN_UNITS = 100'000 / 448; // a turn of pairs of 224-cell marks
+constexpr double SCP_TICKS_PER_CELL = 80;
+constexpr std::uint32_t SCP_TURN_TICKS = 8'000'000;
+constexpr std::size_t MOST_KRYOFLUX_TURNS = 4;
+
+// What a sector may keep at most: one copy per state without bytes, the
+// distinct ones read with an error and one read further, one weak, two
+// good; and a track one more, that names another.
+constexpr std::size_t MOST_SECTOR_COPIES = COPY_DATA_CRC + MAX_BAD_COPIES + 1 + 1 + 2 + 1;
+
+void check_copies_kept(const ContainerRead &read)
+{
+	std::map<std::array<int, 3>, std::size_t> kept;
+	for (const SectorCopy &c : read.copies)
+		if (++kept[{c.track_cylinder, c.track_head, c.sector}] > MOST_SECTOR_COPIES)
+			fail("the decoder kept more than " + std::to_string(MOST_SECTOR_COPIES) +
+			     " copies of sector " + std::to_string(c.sector) + " of " +
+			     place_of(c.track_cylinder, c.track_head));
+}
+
+// The damage of a track, its place left out.
+std::vector<std::string> track_reasons(const DiskDamage &damage, int cylinder, int head)
+{
+	std::vector<std::string> reasons;
+	for (const DamagedSector &d : damage)
+		if (d.cylinder == cylinder && d.head == head)
+			reasons.push_back(std::to_string(d.sector) + (d.whole_track ? " track: " : ": ") +
+					  d.reason);
+	return reasons;
+}
+
+void check_hostile(std::span<const std::uint8_t> control, std::span<const std::uint8_t> body)
+{
+	HostileKind kind = static_cast<HostileKind>(control[0] & 3);
+	int cylinder = control[1] % (DISK_CYLINDERS + 2);
+	int flux_head = control[1] >> 7;
+	std::size_t gaps = control[2] % HOSTILE_GAPS;
+	std::size_t revolutions = 1 + control[3] % 32u;
+	int tracks = 1 + control[4] % DISK_TRACKS;
+	Result<ContainerRead> read = Refusal{""};
+	if (kind == HOSTILE_HFE || kind == HOSTILE_HFE_V3) {
+		tracks = 1 + control[4] % DISK_CYLINDERS; // cylinders, both sides
+		read = read_hfe(hostile_hfe(kind == HOSTILE_HFE_V3, tracks, cylinder, HOSTILE_SIDE_BYTES,
+					    gaps, body));
+	} else {
+		MarkCells turn = dense_marks(cylinder, flux_head, HOSTILE_TURN_UNITS, gaps, body);
+		if (kind == HOSTILE_SCP) {
+			read = read_scp(shared_scp(tracks, revolutions,
+						   mark_intervals(turn, SCP_TICKS_PER_CELL), SCP_TURN_TICKS));
+		} else {
+			std::vector<std::vector<std::uint32_t>> turns(
+				1 + control[3] % MOST_KRYOFLUX_TURNS,
+				mark_intervals(turn, KRYOFLUX_SAMPLE_CLOCK * 2e-6));
+			std::vector<Bytes> files(static_cast<std::size_t>(tracks),
+						 encode_kryoflux_stream(turns));
+			read = read_kryoflux_set(files);
+		}
+	}
+	if (!read.ok())
+		return;
+	check_copies_kept(read.value());
+	DiskLayout disk = lay_out(read.value());
+	check_result_shape(disk.raw, disk.damage);
+	// Every track but the one the marks name reads the same: in an HFE
+	// file, each head's; in a flux file, all of them.
+	bool hfe = kind == HOSTILE_HFE || kind == HOSTILE_HFE_V3;
+	std::array<std::vector<std::string>, DISK_HEADS> first;
+	std::array<bool, DISK_HEADS> seen{};
+	for (int t = 0; t < (hfe ? DISK_HEADS * tracks : tracks); t++) {
+		int c = t / DISK_HEADS, h = t % DISK_HEADS;
+		if (c == cylinder && h == (hfe ? h : flux_head))
+			continue;
+		std::size_t group = hfe ? static_cast<std::size_t>(h) : 0;
+		std::vector<std::string> reasons = track_reasons(disk.damage, c, h);
+		if (!seen[group]) {
+			first[group] = reasons;
+			seen[group] = true;
+		} else if (reasons != first[group]) {
+			fail("the tracks of the same bytes read differently: " + place_of(c, h) + " has " +
+			     (reasons.empty() ? "no damage" : reasons[0]) + ", an earlier one " +
+			     (first[group].empty() ? "no damage" : first[group][0]));
+		}
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -866,6 +968,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::span<const std::uint8_t> body(data + CONTROL_BYTES, size - CONTROL_BYTES);
 	if ((control[0] & UNWRAPPED) != 0 && (control[0] & LAYOUT) != 0) {
 		check_layout(control, body);
+		return 0;
+	}
+	if ((control[0] & UNWRAPPED) != 0 && (control[0] & HOSTILE) != 0) {
+		check_hostile(control, body);
 		return 0;
 	}
 	if ((control[0] & UNWRAPPED) != 0) {

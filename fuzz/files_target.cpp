@@ -110,7 +110,7 @@ std::vector<DamagedBytes> damaged_bytes(const DiskDamage &sectors)
 	for (const DamagedSector &d : sectors)
 		damage.push_back(
 			{static_cast<std::size_t>(4608 * (2 * d.cylinder + d.head) + 512 * (d.sector - 1)),
-			 damage_text(d)});
+			 damage_text(d), d.why == DAMAGE_CRC_ERROR});
 	return damage;
 }
 

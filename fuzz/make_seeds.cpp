@@ -324,6 +324,15 @@ std::vector<Seed> container_seeds()
 	in[0] = UNWRAPPED | KRYOFLUX;
 	in.insert(in.end(), stream.begin(), stream.end());
 	seeds.push_back({nullptr, in});
+	// The hostile mode: files packed with marks that every track names,
+	// of every kind, on many tracks, over many revolutions.
+	constexpr std::uint8_t HOSTILE = 0x20;
+	for (std::uint8_t kind = 0; kind < 4; kind++) {
+		const std::uint8_t cylinder = kind == 2 ? 0x83 : 3; // a flux file's marks of head 1
+		seeds.push_back({nullptr,
+				 {static_cast<std::uint8_t>(UNWRAPPED | HOSTILE | kind), cylinder, 0, 31, 159,
+				  0, 0, 0, 0x11, 0x22, 0x33}});
+	}
 	// HFE files cut just behind their track list (a header block, then
 	// 80 entries of 4 bytes): the checks of where the list and the
 	// tracks lie are a few bytes away.

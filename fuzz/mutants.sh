@@ -29,6 +29,7 @@ work=$root/build/mutants${only:+-${only// /-}}
 copy=$work/tree
 read -r -a targets <<<"${MUTANT_TARGETS:-core container files command_line}"
 declare -A max_len=([core]=737280 [container]=13832 [files]=420000 [command_line]=512)
+declare -A rss=([core]=2048 [container]=1024 [files]=2048 [command_line]=2048)
 declare -A dict=([core]=image.dict [container]= [files]=image.dict [command_line]=command_line.dict)
 
 # Each fault: its name, the file, a text in it, what the fault puts there
@@ -92,8 +93,8 @@ fault "MFM: an ID that fails its CRC read as good" src/image/container/mfm_track
 fault "layout: two good copies that differ not flagged" src/image/container/layout.cpp \
 	'} else if (c->bytes != first_good->bytes) {' '} else if (false) {' container
 fault "SCP: the last revolution searched in place of the first" src/image/container/scp.cpp \
-	'flux.push_back(revolution_flux(file, t.track_at, 0));' \
-	'flux.push_back(revolution_flux(file, t.track_at, file[REVOLUTIONS_AT] - 1u));' container
+	'held.flux = revolution_flux(file, track_at, 0);' \
+	'held.flux = revolution_flux(file, track_at, file[REVOLUTIONS_AT] - 1u);' container
 fault "IMD: records taken as 512 bytes whatever the size code" src/image/container/imd.cpp \
 	$'std::size_t sector_bytes = SIZE_CODE_UNIT << t.size_code;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::size_t record_at' \
 	$'std::size_t sector_bytes = SECTOR_BYTES;\n\tfor (std::size_t i = 0; i < t.numbers.size(); i++) {\n\t\tstd::size_t record_at' container
@@ -110,9 +111,14 @@ fault "layout: a good copy with weak cells taken as sound" src/image/container/l
 fault "layout: the reason of the first copy, not of the one read furthest" src/image/container/layout.cpp \
 	'if (v > best.verdict)' 'if (best.verdict == VERDICT_MISSING)' container
 fault "layout: a copy with another track's ID taken as this track's" src/image/container/layout.cpp \
-	'if (c.cylinder != c.track_cylinder || c.head != c.track_head) {' 'if (false) {' container
+	'c.cylinder != track_cylinder || c.head != track_head)' 'false)' container
 fault "layout: the copies of a track the file does not hold laid out" src/image/container/layout.cpp \
 	$'if (track.held)\n\t\t\tr = judge(' $'if (true)\n\t\t\tr = judge(' container
+# The memory and time budget.
+fault "budget: every copy of a sector kept" src/image/container/layout.cpp \
+	'KeepVerdict v = keep_verdict(read, k, copy);' 'KeepVerdict v{Keep::ADD};' container
+fault "budget: a shared offset decoded again for every track" src/image/container/scp.cpp \
+	'if (decoded.places == revolution_places(file, track_at) &&' 'if (false &&' container
 # The KryoFlux decoder.
 fault "KryoFlux: Flux2 loses its high byte" src/image/container/kryoflux_stream.cpp \
 	'ticks = static_cast<std::uint32_t>(code) << 8 | file[w.at + 1];' 'ticks = file[w.at + 1];' container
@@ -167,7 +173,7 @@ fuzz_catch() {
 	local with_dict=()
 	[ -z "${dict[$target]}" ] || with_dict=(-dict="$copy/fuzz/${dict[$target]}")
 	local start=$SECONDS status=0
-	"$copy/build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+	"$copy/build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb="${rss[$target]}" \
 		-max_len="${max_len[$target]}" "${with_dict[@]}" -close_fd_mask=1 \
 		-artifact_prefix="$work/artifacts/$target/" "$corpus" </dev/null >"$log" 2>&1 || status=$?
 	if [ "$status" -ne 0 ]; then

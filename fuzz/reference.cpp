@@ -258,9 +258,43 @@ std::vector<int> every_slot()
 
 namespace {
 
+// What a tone's warning begins with: its number and its file's name.
+std::string tone_said(const ExportSetting &run, int slot, const std::string &name)
+{
+	return run.progname + ": " + run.image_name + ": tone " + number(slot) + " (" + name + "): ";
+}
+
+// A count as the program writes it: 9,180.
+std::string with_thousands(int n)
+{
+	std::string count = std::to_string(n);
+	if (n >= 1000)
+		count.insert(count.size() - 3, ",");
+	return count;
+}
+
+// How many sectors hold the bytes from begin to end, or 0 when one of
+// them gave bytes (sound, or read with an error): a tone of which no
+// sector gave any is not written.
+int sectors_unread(const ExportSetting &run, std::size_t begin, std::size_t end)
+{
+	if (begin >= end)
+		return 0;
+	int sectors = 0;
+	for (std::size_t at = begin / 512 * 512; at < end; at += 512) {
+		auto d = std::find_if(run.damage.begin(), run.damage.end(),
+				      [&](const DamagedBytes &x) { return x.at == at; });
+		if (d == run.damage.end() || d->bytes_kept)
+			return 0;
+		sectors++;
+	}
+	return sectors;
+}
+
 // A written tone whose samples' bytes from begin to end lie in damaged
 // sectors gets one warning, which names the first of them.
-void warn_of_damage(ExpectedRun &r, const ExportSetting &run, int slot, std::size_t begin, std::size_t end)
+void warn_of_damage(ExpectedRun &r, const ExportSetting &run, int slot, const std::string &name,
+		    std::size_t begin, std::size_t end)
 {
 	const DamagedBytes *first = nullptr;
 	int more = 0;
@@ -274,7 +308,7 @@ void warn_of_damage(ExpectedRun &r, const ExportSetting &run, int slot, std::siz
 	}
 	if (first == nullptr)
 		return;
-	r.err += run.progname + ": " + run.image_name + ": tone " + number(slot) + ": " + first->text;
+	r.err += tone_said(run, slot, name) + first->text;
 	if (more != 0)
 		r.err += " and " + std::to_string(more) + " more";
 	r.err += "\n";
@@ -334,6 +368,15 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 			r.status = 1;
 			continue;
 		}
+		if (int unread = sectors_unread(run, f.begin, f.end); unread != 0) {
+			r.err += tone_said(run, slot, name) + "not written: " +
+				 (unread == 1 ? std::string("its one sector could not be read")
+					      : "none of its " + with_thousands(unread) +
+							" sectors could be read") +
+				 "\n";
+			r.status = 1;
+			continue;
+		}
 		// A file that fails, on the image or on the way, leaves an old
 		// file of its name as it was.
 		if (directories.count(name) != 0) { // only -X gets here
@@ -349,7 +392,7 @@ ExpectedRun expected_export(Image image, const ExportSetting &run)
 		}
 		r.files[name] = file;
 		written[name] = slot;
-		warn_of_damage(r, run, slot, f.begin, f.end);
+		warn_of_damage(r, run, slot, name, f.begin, f.end);
 	}
 	return r;
 }
@@ -372,10 +415,7 @@ std::string expected_refusal(const std::vector<DamagedBytes> &damage, bool flux)
 			if (!flux)
 				return d.text;
 			int read = 1440 - int(damage.size());
-			std::string count = std::to_string(read);
-			if (read >= 1000)
-				count.insert(count.size() - 3, ",");
-			return d.text + " (" + count + " of the 1,440 sectors read)";
+			return d.text + " (" + with_thousands(read) + " of the 1,440 sectors read)";
 		}
 	return "";
 }

@@ -33,6 +33,7 @@ std::vector<int> every_slot();
 struct DamagedBytes {
 	std::size_t at;
 	std::string text;
+	bool bytes_kept; // read with an error: its bytes are those read
 };
 
 // Whether a decoded container is refused for its damage (given in the

@@ -26,6 +26,14 @@ core_max_len=737280
 container_max_len=13832
 files_max_len=420000
 command_line_max_len=512
+# The memory each target may take, in MB.  The container decoders keep to
+# their input plus 16 MiB; under the sanitizers the target takes some
+# hundreds of MB, so a decoder that keeps copies or decodes the same bytes
+# without bound passes the limit within a minute.
+core_rss=2048
+container_rss=1024
+files_rss=2048
+command_line_rss=2048
 # The dictionary of each target, if any.
 core_dict=image.dict
 container_dict=
@@ -45,6 +53,7 @@ for target in $targets; do
 	rm -rf "$corpus"
 	mkdir -p "$corpus"
 	max_len_var=${target}_max_len
+	rss_var=${target}_rss
 	dict_var=${target}_dict
 	dict=()
 	[ -z "${!dict_var}" ] || dict=(-dict="$root/fuzz/${!dict_var}")
@@ -54,7 +63,7 @@ for target in $targets; do
 	# The targets chdir into a scratch directory, so every path is absolute;
 	# stdin is /dev/null so that nothing can wait on it.
 	"$build/fuzz/fuzz_$target" \
-		-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+		-max_total_time="$seconds" -timeout=20 -rss_limit_mb="${!rss_var}" \
 		-max_len="${!max_len_var}" "${dict[@]}" \
 		-close_fd_mask=1 -print_final_stats=1 \
 		-artifact_prefix="$artifacts/${target}-" \

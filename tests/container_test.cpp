@@ -6,6 +6,7 @@
 #include "image/container/container.hpp"
 #include "image/container/mfm.hpp"
 #include "image/container/mfm_track.hpp"
+#include "image/container/pll.hpp"
 #include "image/decode_image.hpp"
 #include "image/little_endian.hpp"
 #include "image_builder.hpp"
@@ -286,6 +287,10 @@ TEST(ContainerRoundTrip, GivesTheRawBytesBack)
 		{"SCP with jitter and drift",
 		 encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .drift = 0.03})},
 		{"SCP with more jitter", encode_scp(disk, {.revolutions = 1, .jitter = 0.20, .drift = 0.03})},
+		// A motor that hunts: the speed swings by 4 % 300 times a turn,
+		// faster than the period can follow; the phase must.
+		{"SCP with a speed that wavers within a turn",
+		 encode_scp(disk, {.revolutions = 1, .jitter = 0.10, .waver = 0.04, .waver_cycles = 300})},
 		// A sector damaged in one revolution is taken from the other.
 		{"SCP damaged in one revolution",
 		 encode_scp(disk, {.jitter = 0.10,
@@ -465,6 +470,10 @@ TEST(ContainerDamage, EachSectorIsListedWithItsReason)
 		 1, "cylinder 3 head 1 sector 4: two copies with different contents", DAMAGE_CRC_ERROR},
 		{hfe_with({{FAULT_ID_CYLINDER, 3, 1, 4, 4}}), 1,
 		 "cylinder 3 head 1: sector 4 has the ID of cylinder 4 head 1", DAMAGE_MISSING},
+		// A garbled cylinder byte that the ID's CRC gives away names
+		// nothing: the sector is damaged, not the track.
+		{hfe_with({{FAULT_ID_CYLINDER, 3, 1, 4, 0x43}, {FAULT_ID_CRC, 3, 1, 4}}), 1,
+		 "cylinder 3 head 1 sector 4: ID CRC error", DAMAGE_MISSING},
 		{hfe_with({{FAULT_ID_SECTOR, 3, 1, 4, 10}}), 1,
 		 "cylinder 3 head 1: unexpected sector 10 (not 1 to 9)", DAMAGE_MISSING},
 		// In the order of the raw image.
@@ -637,7 +646,7 @@ TEST(ContainerLayout, TheCopiesOfASectorComeToOneVerdict)
 	};
 	std::size_t at = raw_sector_offset(3, 1, 4);
 	for (const Case &c : cases) {
-		ContainerRead read{c.copies, {{3, 1, ""}}};
+		ContainerRead read{c.copies, {{3, 1, ""}}, {}};
 		DiskLayout out = lay_out(read);
 		ASSERT_EQ(out.raw.size(), FULL_DISK_BYTES);
 		// Every other track is missing; this one has one sector or none.
@@ -660,11 +669,145 @@ TEST(ContainerLayout, ACopyOfATrackNotHeldIsNotLaidOut)
 {
 	SectorCopy c = copy_without_data(3, 1, 3, 1, 4, SECTOR_SIZE_CODE, COPY_GOOD, 0);
 	c.bytes.fill(0x11);
-	DiskLayout out = lay_out(ContainerRead{{c}, {}});
+	DiskLayout out = lay_out(ContainerRead{{c}, {}, {}});
 	ASSERT_EQ(out.damage.size(), static_cast<std::size_t>(DISK_SECTORS));
 	EXPECT_EQ(damage_text(out.damage[static_cast<std::size_t>(2 * 3 + 1) * TRACK_SECTORS + 3]),
 		  "cylinder 3 head 1: track missing");
 	EXPECT_EQ(out.raw[raw_sector_offset(3, 1, 4)], 0);
+}
+
+// The copies that keep_copy keeps give the layout of all the copies met:
+// lists of every kind of copy, in every order, on two tracks and off the
+// disk, with few enough distinct bytes that each one read with an error
+// still votes.  Each list keeps few copies, however long it is.
+TEST(ContainerLayout, TheCopiesKeptGiveTheLayoutOfAllCopies)
+{
+	std::uint32_t x = 7;
+	auto next = [&](std::uint32_t n) {
+		x = x * 1103515245 + 12345;
+		return (x >> 16) % n;
+	};
+	constexpr int TRACKS[][2] = {{3, 1}, {3, 0}, {90, 0}};
+	for (int list = 0; list < 400; list++) {
+		ContainerRead all{{}, {{3, 1, ""}, {3, 0, ""}}, {}};
+		ContainerRead kept = all;
+		std::size_t length = 1 + next(list % 10 == 0 ? 3000 : 40);
+		for (std::size_t i = 0; i < length; i++) {
+			const int *track = TRACKS[next(3)];
+			int cylinder = next(8) == 0 ? track[0] + 1 : track[0];
+			int head = next(8) == 0 ? 1 - track[1] : track[1];
+			int sector = static_cast<int>(next(10)) + (next(20) == 0 ? 5 : 0);
+			CopyState state = static_cast<CopyState>(next(COPY_GOOD + 1));
+			SectorCopy c = copy_without_data(track[0], track[1], cylinder, head, sector,
+							 next(4) == 0 ? 3 : SECTOR_SIZE_CODE, state,
+							 static_cast<int>(i));
+			c.weak = next(4) == 0;
+			if (state >= COPY_DATA_CRC) {
+				// Four bytes, in two states: no more distinct
+				// copies than vote.
+				c.bytes.fill(static_cast<std::uint8_t>(next(2)));
+				c.bytes[SECTOR_BYTES - 1] = static_cast<std::uint8_t>(next(2));
+			}
+			all.copies.push_back(c);
+			keep_copy(kept, c);
+		}
+		ASSERT_EQ(any_sector_found(kept), any_sector_found(all)) << list;
+		DiskLayout want = lay_out(all);
+		DiskLayout got = lay_out(kept);
+		ASSERT_TRUE(got.raw == want.raw) << list;
+		ASSERT_EQ(got.damage.size(), want.damage.size()) << list;
+		for (std::size_t d = 0; d < want.damage.size(); d++)
+			ASSERT_EQ(damage_text(got.damage[d]), damage_text(want.damage[d])) << list;
+		EXPECT_LE(kept.copies.size(), 2 * TRACK_SECTORS * (MAX_BAD_COPIES + 8) + 2) << list;
+	}
+}
+
+// A sector met with hundreds of different bytes, each read with an error,
+// keeps the first distinct copies only: these vote, each as often as it
+// was met, and outvote the many met later.
+TEST(ContainerLayout, ASectorKeepsABoundedNumberOfCopies)
+{
+	ContainerRead read{{}, {{0, 0, ""}}, {}};
+	auto bad = [](std::uint8_t fill, std::size_t at) {
+		SectorCopy c = copy_without_data(0, 0, 0, 0, 1, SECTOR_SIZE_CODE, COPY_DATA_CRC, 0);
+		c.bytes.fill(fill);
+		c.bytes[at] = 0xEE;
+		return c;
+	};
+	keep_copy(read, bad(0x11, 0));
+	for (int i = 0; i < 10; i++)
+		keep_copy(read, bad(0x22, 0)); // ten alike, one copy
+	for (std::size_t i = 1; i < SECTOR_BYTES; i++)
+		keep_copy(read, bad(0x33, i));
+	EXPECT_EQ(read.copies.size(), MAX_BAD_COPIES);
+	EXPECT_EQ(read.copies[1].repeats, 10u);
+	DiskLayout out = lay_out(read);
+	EXPECT_EQ(out.raw[0], 0xEE);
+	EXPECT_EQ(out.raw[1], 0x22);
+	EXPECT_EQ(damage_text(out.damage[0]), "cylinder 0 head 0 sector 1: data CRC error");
+}
+
+// The loop puts a transition off the centre of its cell there, and moves
+// its clock most of the way towards it: the next cell's centre is nearer
+// the transition than the old clock's was.
+TEST(ContainerPll, ATransitionOffCentrePullsTheClockMostOfTheWay)
+{
+	constexpr double CELL = 80;
+	constexpr double OFF = 20; // a quarter of a cell late
+	Pll pll = pll_start(CELL);
+	CellStream cells;
+	const double intervals[] = {2 * CELL + OFF};
+	pll_run(pll, intervals, cells);
+	EXPECT_EQ(cell_count(cells), 2u);
+	EXPECT_EQ(cells.pending, 0b01u);
+	// What is left of the error after the pull.
+	EXPECT_GT(pll.offset, 0);
+	EXPECT_LT(pll.offset, OFF / 2);
+}
+
+// A first turn is read alone only when its layout gives every sector of
+// its track good, under the track's own ID, and alike where met twice.
+TEST(ContainerLayout, ACleanTurnGivesEverySectorOnceOver)
+{
+	auto turn = [](auto change) {
+		std::vector<SectorCopy> copies;
+		for (int s = FIRST_SECTOR; s < FIRST_SECTOR + TRACK_SECTORS; s++) {
+			SectorCopy c = copy_without_data(5, 1, 5, 1, s, SECTOR_SIZE_CODE, COPY_GOOD, 0);
+			c.bytes.fill(static_cast<std::uint8_t>(s));
+			copies.push_back(c);
+		}
+		change(copies);
+		return copies;
+	};
+	auto again = [](std::uint8_t x) {
+		return [x](std::vector<SectorCopy> &c) {
+			c.push_back(c[3]);
+			c.back().bytes[100] ^= x;
+		};
+	};
+	struct Case {
+		const char *name;
+		std::vector<SectorCopy> copies;
+		bool clean;
+	} cases[] = {
+		{"every sector good", turn([](auto &) {}), true},
+		{"a sector twice, alike", turn(again(0)), true},
+		{"a sector twice, different", turn(again(0x40)), false},
+		{"a sector missing", turn([](auto &c) { c.pop_back(); }), false},
+		{"a sector with weak cells", turn([](auto &c) { c[2].weak = true; }), false},
+		{"a sector read with an error", turn([](auto &c) { c[2].state = COPY_DATA_CRC; }), false},
+		{"a good sector whose ID failed its CRC once as well",
+		 turn([](auto &c) { c.push_back(copy_without_data(5, 1, 5, 1, 2, 2, COPY_ID_CRC, 0)); }),
+		 true},
+		{"a sector of another cylinder", turn([](auto &c) { c[8].cylinder = 6; }), false},
+		{"a tenth sector", turn([](auto &c) {
+			 c.push_back(c[0]);
+			 c.back().sector = 10;
+		 }),
+		 false},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(track_reads_clean(c.copies, 5, 1), c.clean) << c.name;
 }
 
 // A track packed with IDs that fail their CRC, as a hostile flux file can

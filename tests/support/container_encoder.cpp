@@ -477,9 +477,9 @@ std::uint32_t put_flux(Bytes &flux, const Bytes &cells, const ScpOptions &o, Flu
 
 } // namespace
 
-FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed)
+FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed, double waver, double waver_cycles)
 {
-	return {jitter, drift, seed * 0x9E3779B97F4A7C15u + 1};
+	return {jitter, drift, seed * 0x9E3779B97F4A7C15u + 1, waver, waver_cycles};
 }
 
 std::vector<std::uint32_t> flux_intervals(const std::vector<std::uint8_t> &cells, double cell_ticks,
@@ -496,9 +496,11 @@ std::vector<std::uint32_t> flux_intervals(const std::vector<std::uint8_t> &cells
 		// The speed where the transition lies stands for the few cells
 		// since the last one.
 		double speed = 1;
+		double turn = static_cast<double>(i) / static_cast<double>(count);
 		if (noise.drift != 0)
-			speed += noise.drift *
-				 std::sin(TWO_PI * static_cast<double>(i) / static_cast<double>(count));
+			speed += noise.drift * std::sin(TWO_PI * turn);
+		if (noise.waver != 0)
+			speed += noise.waver * std::sin(TWO_PI * noise.waver_cycles * turn);
 		double shift = noise.jitter != 0 ? noise.jitter * cell_ticks * random.uniform() : 0;
 		double since = static_cast<double>(i + 1 - last) * cell_ticks / speed;
 		intervals.push_back(
@@ -529,7 +531,7 @@ std::vector<std::uint8_t> encode_scp(std::span<const std::uint8_t> raw, const Sc
 	file[9] = 0;                                                      // 16-bit flux values
 	file[10] = static_cast<std::uint8_t>(o.heads);
 	file[11] = static_cast<std::uint8_t>(o.resolution);
-	FluxNoise noise = flux_noise(o.jitter, o.drift, o.seed);
+	FluxNoise noise = flux_noise(o.jitter, o.drift, o.seed, o.waver, o.waver_cycles);
 	for (int t = 0; t <= o.last_track && t < 2 * CYLINDERS; t++) {
 		int c = t / 2, h = t % 2;
 		if (find_fault(o.faults, FAULT_DROP_TRACK, c, h, 0) != nullptr)

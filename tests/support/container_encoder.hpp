@@ -100,6 +100,9 @@ struct ScpOptions {
 	// unformatted stretch: a silence longer than 65,535 ticks takes the
 	// overflow entries of the format.
 	std::size_t silent_cells = 0;
+	// The speed wavering within a turn (see FluxNoise).
+	double waver = 0;
+	double waver_cycles = 0;
 };
 
 struct ImdOptions {
@@ -128,12 +131,17 @@ std::vector<std::uint8_t> track_side_cells(std::span<const std::uint8_t> raw,
 // before it grows by what the one after loses), and the disk's speed
 // swinging by up to drift over each turn, once faster, once slower.  The
 // state of its random numbers goes on from one turn to the next.
+// And, where waver is not 0, the speed wavering by up to waver a further
+// waver_cycles times a turn, as a motor that hunts for its speed does.
 struct FluxNoise {
 	double jitter;
 	double drift;
 	std::uint64_t state;
+	double waver = 0;
+	double waver_cycles = 0;
 };
-FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed);
+FluxNoise flux_noise(double jitter, double drift, std::uint32_t seed, double waver = 0,
+		     double waver_cycles = 0);
 
 // One turn of a side's cells (as track_side_cells gives them) as the
 // intervals between its flux transitions, cell_ticks to a cell; the

@@ -45,3 +45,17 @@ inline constexpr std::size_t TRACKS_TOGETHER = 4;
 // given every sector many chances by then, and its cells stay within a
 // few hundred KB.
 inline constexpr std::size_t MAX_TRACK_CELLS = 32 * static_cast<std::size_t>(CELLS_PER_TURN);
+// And the loop's work is bounded by the cells a turn can hold: a turn
+// holds some 40,000 transitions (MFM puts two to four cells between
+// them), and a revolution of many more is noise, or a hostile file of
+// intervals of a tick, each of which makes no cell.  The loop takes no
+// more intervals of a revolution than a turn has cells, and stops taking
+// a track's once they outnumber its cells by as many.
+inline constexpr std::size_t MAX_TURN_INTERVALS = static_cast<std::size_t>(CELLS_PER_TURN);
+
+// Whether a track whose loop has taken taken intervals and made cells
+// cells takes more.
+inline bool takes_more_flux(std::size_t taken, std::size_t cells)
+{
+	return cells < MAX_TRACK_CELLS && taken < cells + MAX_TURN_INTERVALS;
+}

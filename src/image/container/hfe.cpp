@@ -9,6 +9,7 @@
 #include "image/little_endian.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -211,6 +212,15 @@ Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file)
 	std::vector<std::uint8_t> side;
 	std::vector<CellRun> weak;
 	CellStream cells;
+	// The copies of the last side of each head decoded: a hostile file
+	// may name one block of cells for every track, which is then decoded
+	// once.
+	struct DecodedSide {
+		std::size_t start = SIZE_MAX;
+		std::size_t side_bytes = 0;
+		std::vector<SectorCopy> copies;
+	};
+	std::array<DecodedSide, DISK_HEADS> decoded;
 	for (std::size_t c = 0; c < tracks; c++) {
 		std::size_t entry = list_at + c * TRACK_ENTRY_BYTES;
 		std::size_t start = read_le16(file, entry) * HFE_BLOCK_BYTES;
@@ -222,12 +232,18 @@ Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file)
 		int cylinder = static_cast<int>(c);
 		for (int h = 0; h < DISK_HEADS; h++) {
 			read.tracks.push_back({cylinder, h, ""});
-			gather_side(data, side_bytes, h, side);
-			if (side.empty())
-				continue;
-			bool cut = side.size() < side_bytes;
-			std::size_t track_cells = side_cells(header, side, cells, weak);
-			read_side(read, cells.bytes, track_cells, {cylinder, h, {}, weak, cut});
+			DecodedSide &d = decoded[static_cast<std::size_t>(h)];
+			if (d.start != start || d.side_bytes != side_bytes) {
+				d = {start, side_bytes, {}};
+				gather_side(data, side_bytes, h, side);
+				if (!side.empty()) {
+					bool cut = side.size() < side_bytes;
+					std::size_t track_cells = side_cells(header, side, cells, weak);
+					d.copies = side_copies(cells.bytes, track_cells,
+							       {cylinder, h, {}, weak, cut});
+				}
+			}
+			file_copies(read, d.copies, cylinder, h);
 		}
 	}
 	// A file without a single sector was not written from an MFM disk;

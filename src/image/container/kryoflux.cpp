@@ -5,6 +5,7 @@
 // disk, each another copy of every sector of the track.  Several sides are
 // decoded together, their loops side by side.
 #include "image/container/container.hpp"
+#include "image/container/flux_driver.hpp"
 #include "image/container/flux_track.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
@@ -14,28 +15,28 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 
 namespace {
 
 constexpr double NS_PER_SECOND = 1e9;
+// The most bytes of streams whose flux is held at once.  A stream of a
+// few turns takes some 250 KB, so four are decoded side by side.
+constexpr std::size_t STREAM_BYTES_TOGETHER = std::size_t{1} << 20;
 
-// A side on its way from stream to sector copies: its flux, its loop and
-// cells, and how far the loop has come.
+// A side on its way from stream to sector copies: its flux, and how far
+// the loop has come.
 struct StreamSide {
 	KryofluxStream stream;
 	std::string problem; // why the file is no stream, or empty
-	int cylinder = 0;
-	int head = 0;
 	double tick_ns = 0;
-	Pll pll{};
-	CellStream cells;
-	std::vector<std::size_t> turn_starts;
-	std::size_t done = 0; // the intervals through the loop so far
-	std::size_t turn = 0; // the index pulse the loop runs towards
-	ContainerRead first;  // the copies of its first turn, when they read clean
-	bool read = false;    // whether those are all its copies
+	FluxSide side;
+	std::size_t done = 0;    // the intervals through the loop so far
+	std::size_t in_turn = 0; // of the turn it is in
+	std::size_t turn = 0;    // the index pulse the loop runs towards
 };
 
 // The index pulse that ends the first whole turn of a stream: the flux
@@ -54,82 +55,86 @@ double cell_after(const StreamSide &s, std::size_t i)
 
 void start_side(StreamSide &s, int cylinder, int head)
 {
-	s.cylinder = cylinder;
-	s.head = head;
 	s.tick_ns = NS_PER_SECOND / s.stream.sample_clock;
-	s.pll = pll_start(cell_after(s, 0));
-	clear_cells(s.cells);
-	s.turn_starts.clear();
+	start_flux_side(s.side, cylinder, head, cell_after(s, 0));
+	s.side.unreadable = !s.problem.empty();
+	s.side.cut = !s.stream.complete;
 	s.done = 0;
+	s.in_turn = 0;
 	s.turn = 0;
-	s.first.copies.clear();
-	s.read = false;
 }
 
 // The side's next run of the loop: the flux up to the next index pulse, a
 // block at a time, until the track has all the cells it may or the loop
-// has passed pulse last_turn.  At each pulse a turn begins, its cell from
-// its time.
-std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, std::size_t last_turn)
+// has passed the turns asked for.  At each pulse a turn begins, its cell
+// from its time.
+std::optional<PllRun> next_run(StreamSide &s, IntervalBlock &block, FluxTurns turns)
 {
 	const std::vector<KryofluxIndex> &indexes = s.stream.indexes;
 	const std::vector<std::uint32_t> &flux = s.stream.flux;
+	FluxSide &side = s.side;
+	std::size_t last_turn = turns == FluxTurns::FIRST ? FIRST_TURN_END : SIZE_MAX;
 	for (; s.turn <= std::min(indexes.size(), last_turn); s.turn++) {
 		std::size_t end = s.turn < indexes.size() ? indexes[s.turn].flux : flux.size();
-		if (s.done < end && cell_count(s.cells) < MAX_TRACK_CELLS) {
-			std::size_t n = std::min(end - s.done, block.size());
+		if (s.done < end && takes_more_flux(side.taken, cell_count(side.cells)) &&
+		    s.in_turn < MAX_TURN_INTERVALS) {
+			std::size_t n =
+				std::min({end - s.done, block.size(), MAX_TURN_INTERVALS - s.in_turn});
 			const std::uint32_t *from = flux.data() + s.done;
 			for (std::size_t k = 0; k < n; k++)
 				block[k] = from[k];
 			s.done += n;
-			return PllRun{s.pll, std::span(block).first(n), s.cells};
+			side.taken += n;
+			s.in_turn += n;
+			return PllRun{side.pll, std::span(block).first(n), side.cells};
 		}
 		s.done = end;
+		s.in_turn = 0;
 		if (s.turn == indexes.size())
 			continue;
-		std::size_t at = cell_count(s.cells);
-		if (at != 0 && (s.turn_starts.empty() || s.turn_starts.back() != at))
-			s.turn_starts.push_back(at);
+		std::size_t at = cell_count(side.cells);
+		if (at != 0 && (side.turn_starts.empty() || side.turn_starts.back() != at))
+			side.turn_starts.push_back(at);
 		if (s.turn + 1 < indexes.size())
-			s.pll.nominal = cell_after(s, s.turn);
+			side.pll.nominal = cell_after(s, s.turn);
 	}
 	return std::nullopt;
 }
 
-// Runs the loops of the sides still to be read side by side, up to index
-// pulse last_turn.
-void run_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, std::size_t last_turn)
+// The copies the last side decoded gave, and the bytes of its file: a
+// set may name one file for many sides (hard links, say), which is then
+// decoded once.
+struct DecodedSide {
+	std::span<const std::uint8_t> file;
+	std::string problem;
+	FluxCopies copies;
+};
+
+bool same_file(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 {
-	pll_run_all(sides.size(), [&](std::size_t i) -> std::optional<PllRun> {
-		if (!sides[i].problem.empty() || sides[i].read)
-			return std::nullopt;
-		return next_run(sides[i], blocks[i], last_turn);
-	});
+	return a.data() != nullptr && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 // The copies of the sides, in their order: from the first turn of a
-// side's stream alone when it reads clean, else from its whole flux, the
-// loops side by side.
-void read_sides(std::span<StreamSide> sides, std::span<IntervalBlock> blocks, ContainerRead &read)
+// side's stream alone when it reads clean, else from its whole flux.  The
+// last one's copies are left in decoded.
+void read_sides(std::span<StreamSide> sides, std::span<const std::span<const std::uint8_t>> files,
+		std::span<IntervalBlock> blocks, ContainerRead &read, DecodedSide &decoded)
 {
-	run_sides(sides, blocks, FIRST_TURN_END);
-	for (StreamSide &s : sides)
-		s.read = s.problem.empty() && s.stream.complete && s.done < s.stream.flux.size() &&
-			 read_clean_turn(s.first, s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
-	run_sides(sides, blocks, SIZE_MAX);
+	std::vector<FluxSide *> flux_sides;
 	for (StreamSide &s : sides) {
-		read.tracks.push_back({s.cylinder, s.head, s.problem});
-		if (s.read) {
-			std::move(s.first.copies.begin(), s.first.copies.end(),
-				  std::back_inserter(read.copies));
-			continue;
-		}
-		if (!s.problem.empty())
-			continue;
-		std::size_t track_cells = close_track(s.cells);
-		read_side(read, s.cells.bytes, track_cells,
-			  {s.cylinder, s.head, s.turn_starts, {}, !s.stream.complete});
+		read.tracks.push_back({s.side.cylinder, s.side.head, s.problem});
+		flux_sides.push_back(&s.side);
 	}
+	read_flux_sides(
+		flux_sides,
+		[&](std::size_t i, FluxTurns turns) { return next_run(sides[i], blocks[i], turns); },
+		[&](std::size_t i) {
+			return sides[i].stream.complete && sides[i].done < sides[i].stream.flux.size();
+		},
+		read);
+	if (!sides.empty())
+		decoded = {files.back(), sides.back().problem, std::move(sides.back().side.copies)};
 }
 
 } // namespace
@@ -141,7 +146,16 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 	// streams are all of a size.
 	auto sides = std::make_unique<std::array<StreamSide, TRACKS_TOGETHER>>();
 	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	std::array<std::span<const std::uint8_t>, TRACKS_TOGETHER> held_files;
 	std::size_t held = 0;
+	std::size_t held_bytes = 0;
+	DecodedSide decoded;
+	auto read_held = [&] {
+		read_sides(std::span(*sides).first(held), std::span(held_files).first(held), *blocks, read,
+			   decoded);
+		held = 0;
+		held_bytes = 0;
+	};
 	std::size_t tracks = std::min<std::size_t>(files.size(), DISK_TRACKS);
 	for (std::size_t t = 0; t < tracks; t++) {
 		if (files[t].empty())
@@ -151,15 +165,26 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 		if (files[t].size() > KRYOFLUX_STREAM_BYTES)
 			return Refusal{place(cylinder, head) +
 				       ": too large for a KryoFlux stream of a double-density track"};
-		StreamSide &s = (*sides)[held++];
+		if (same_file(decoded.file, files[t])) {
+			read.tracks.push_back({cylinder, head, decoded.problem});
+			file_flux_copies(decoded.copies, cylinder, head, read);
+			continue;
+		}
+		// A stream's intervals take four bytes a byte of its file: large
+		// streams are decoded fewer at a time.
+		if (held > 0 && held_bytes + files[t].size() > STREAM_BYTES_TOGETHER)
+			read_held();
+		StreamSide &s = (*sides)[held];
+		if (s.stream.flux.capacity() > 2 * files[t].size())
+			s.stream = KryofluxStream{};
 		s.problem = parse_kryoflux_stream(files[t], s.stream);
 		start_side(s, cylinder, head);
-		if (held == TRACKS_TOGETHER) {
-			read_sides(*sides, *blocks, read);
-			held = 0;
-		}
+		held_files[held++] = files[t];
+		held_bytes += files[t].size();
+		if (held == TRACKS_TOGETHER)
+			read_held();
 	}
-	read_sides(std::span(*sides).first(held), *blocks, read);
+	read_held();
 	if (!any_sector_found(read))
 		return Refusal{NO_FLUX_SECTOR};
 	return read;

@@ -59,29 +59,45 @@ bool sector_number_fits(int sector)
 	return sector >= FIRST_SECTOR && sector < FIRST_SECTOR + TRACK_SECTORS;
 }
 
-// Files a copy under the sector of the track it was read from.  A copy
-// whose ID names another track or no sector of nine is no copy of this
-// track's sectors, and the track gets a problem; an ID that failed its CRC
-// names nothing for certain, but a sector never found is better explained
-// by a bad ID than by nothing.
+// Where a copy belongs on its track: under one of its sectors (0 to 8),
+// nowhere, or nowhere but as the track's problem.  A copy whose ID names
+// another track or no sector of nine is no copy of this track's sectors,
+// and the track gets a problem; an ID that failed its CRC names nothing
+// for certain, but a sector never found is better explained by a bad ID
+// than by nothing.
+constexpr int FILED_NOWHERE = -1;
+constexpr int TRACK_PROBLEM = -2;
+
+int slot_of(const SectorCopy &c, int track_cylinder, int track_head)
+{
+	if (c.state == COPY_ID_CRC)
+		return sector_number_fits(c.sector) ? c.sector - FIRST_SECTOR : FILED_NOWHERE;
+	if (!sector_number_fits(c.sector) || c.cylinder != track_cylinder || c.head != track_head)
+		return TRACK_PROBLEM;
+	return c.sector - FIRST_SECTOR;
+}
+
+int slot_of(const SectorCopy &c)
+{
+	return slot_of(c, c.track_cylinder, c.track_head);
+}
+
+std::string problem_of(const SectorCopy &c)
+{
+	if (!sector_number_fits(c.sector))
+		return "unexpected sector " + std::to_string(c.sector) + " (not 1 to 9)";
+	return "sector " + std::to_string(c.sector) + " has the ID of " + place(c.cylinder, c.head);
+}
+
+// Files a copy under the sector of the track it was read from.
 void file_copy(DiskCopies &disk, const SectorCopy &c)
 {
 	TrackCopies &track = track_of(disk, c.track_cylinder, c.track_head);
-	if (c.state != COPY_ID_CRC) {
-		if (!sector_number_fits(c.sector)) {
-			note_problem(track,
-				     "unexpected sector " + std::to_string(c.sector) + " (not 1 to 9)");
-			return;
-		}
-		if (c.cylinder != c.track_cylinder || c.head != c.track_head) {
-			note_problem(track, "sector " + std::to_string(c.sector) + " has the ID of " +
-						    place(c.cylinder, c.head));
-			return;
-		}
-	} else if (!sector_number_fits(c.sector)) {
-		return;
-	}
-	track.sectors[static_cast<std::size_t>(c.sector - FIRST_SECTOR)].copies.push_back(&c);
+	int slot = slot_of(c);
+	if (slot == TRACK_PROBLEM)
+		note_problem(track, problem_of(c));
+	else if (slot != FILED_NOWHERE)
+		track.sectors[static_cast<std::size_t>(slot)].copies.push_back(&c);
 }
 
 bool has_bytes(const SectorCopy &c)
@@ -99,9 +115,9 @@ bool sound(const SectorCopy &c)
 void majority(std::span<const SectorCopy *const> copies, std::span<std::uint8_t, SECTOR_BYTES> out)
 {
 	for (std::size_t i = 0; i < SECTOR_BYTES; i++) {
-		std::array<std::uint16_t, 256> votes{};
+		std::array<std::uint64_t, 256> votes{};
 		for (const SectorCopy *c : copies)
-			votes[c->bytes[i]]++;
+			votes[c->bytes[i]] += c->repeats;
 		std::uint8_t best = copies[0]->bytes[i];
 		for (const SectorCopy *c : copies)
 			if (votes[c->bytes[i]] > votes[best])
@@ -139,15 +155,18 @@ SectorResult judge(const SectorCopies &s, std::span<std::uint8_t, SECTOR_BYTES> 
 		}
 	}
 	std::vector<const SectorCopy *> read;
+	std::uint64_t read_copies = 0; // counting those alike as many
 	SectorResult best{VERDICT_MISSING, SECTOR_SIZE_CODE};
 	for (const SectorCopy *c : s.copies) {
-		if (has_bytes(*c))
+		if (has_bytes(*c)) {
 			read.push_back(c);
+			read_copies += c->repeats;
+		}
 		Verdict v = static_cast<Verdict>(c->state + 1);
 		if (v > best.verdict)
 			best = {v, c->size_code};
 	}
-	if (read.size() >= MAJORITY_COPIES)
+	if (read_copies >= MAJORITY_COPIES)
 		majority(read, out);
 	else if (!read.empty())
 		std::copy(read[0]->bytes.begin(), read[0]->bytes.end(), out.begin());
@@ -226,8 +245,8 @@ void lay_out_track(const TrackCopies &track, int cylinder, int head, DiskLayout 
 SectorCopy copy_without_data(int track_cylinder, int track_head, int cylinder, int head, int sector,
 			     int size_code, CopyState state, int copy)
 {
-	return SectorCopy{track_cylinder, track_head, cylinder, head, sector,
-			  size_code,      state,      false,    copy, {}};
+	return SectorCopy{track_cylinder, track_head, cylinder, head, sector, size_code,
+			  state,          false,      copy,     {},   1};
 }
 
 std::string place(int cylinder, int head)
@@ -269,7 +288,113 @@ DiskLayout lay_out(const ContainerRead &read)
 	return out;
 }
 
+bool track_reads_clean(std::span<const SectorCopy> copies, int cylinder, int head)
+{
+	if (!on_disk(cylinder, head))
+		return false;
+	TrackCopies track;
+	for (const SectorCopy &c : copies) {
+		int slot = slot_of(c, cylinder, head);
+		if (slot == TRACK_PROBLEM)
+			return false;
+		if (slot != FILED_NOWHERE)
+			track.sectors[static_cast<std::size_t>(slot)].copies.push_back(&c);
+	}
+	std::array<std::uint8_t, SECTOR_BYTES> bytes;
+	return std::all_of(track.sectors.begin(), track.sectors.end(),
+			   [&](const SectorCopies &s) { return judge(s, bytes).verdict == VERDICT_GOOD; });
+}
+
 bool any_sector_found(const ContainerRead &read)
 {
-	return std::any_of(read.copies.begin(), read.copies.end(), has_bytes);
+	return read.kept.bytes || std::any_of(read.copies.begin(), read.copies.end(), has_bytes);
+}
+
+namespace {
+
+// The copies kept of a sector before this one tell whether it still
+// matters; returns the copy of which it is a repeat, or where it goes.
+enum class Keep { DROP, ADD, REPEAT };
+
+struct KeepVerdict {
+	Keep keep;
+	std::uint32_t repeat_of = 0;
+};
+
+KeepVerdict keep_verdict(const ContainerRead &read, const KeptSector &k, const SectorCopy &c)
+{
+	if (k.differs)
+		return {Keep::DROP};
+	if (sound(c)) {
+		if (!k.sound)
+			return {Keep::ADD};
+		return {c.bytes != read.copies[k.sound_at].bytes ? Keep::ADD : Keep::DROP};
+	}
+	// Once there is a good copy, the rest are not looked at.
+	if (k.sound || k.weak)
+		return {Keep::DROP};
+	if (c.state == COPY_GOOD)
+		return {Keep::ADD};
+	if (has_bytes(c)) {
+		for (std::size_t i = 0; i < k.bad; i++) {
+			const SectorCopy &b = read.copies[k.bad_at[i]];
+			if (b.state == c.state && b.bytes == c.bytes)
+				return {Keep::REPEAT, k.bad_at[i]};
+		}
+		// Past the distinct copies that vote, one read further
+		// still gives the verdict.
+		if (k.bad < MAX_BAD_COPIES || c.state > k.furthest)
+			return {Keep::ADD};
+		return {Keep::DROP};
+	}
+	return {c.state > k.furthest ? Keep::ADD : Keep::DROP};
+}
+
+void note_kept(KeptSector &k, const SectorCopy &c, std::uint32_t at)
+{
+	k.furthest = std::max<int>(k.furthest, c.state);
+	if (sound(c)) {
+		k.differs = k.sound;
+		k.sound = true;
+		if (!k.differs)
+			k.sound_at = at;
+	} else if (c.state == COPY_GOOD) {
+		k.weak = true;
+	} else if (has_bytes(c) && k.bad < MAX_BAD_COPIES) {
+		k.bad_at[k.bad++] = at;
+	}
+}
+
+} // namespace
+
+void keep_copy(ContainerRead &read, const SectorCopy &copy)
+{
+	KeptCopies &kept = read.kept;
+	kept.bytes = kept.bytes || has_bytes(copy);
+	if (!on_disk(copy.track_cylinder, copy.track_head))
+		return;
+	int slot = slot_of(copy);
+	if (slot == FILED_NOWHERE)
+		return;
+	std::size_t track = static_cast<std::size_t>(DISK_HEADS * copy.track_cylinder + copy.track_head);
+	if (slot == TRACK_PROBLEM) {
+		kept.problem.resize(DISK_TRACKS);
+		if (!kept.problem[track]) {
+			kept.problem[track] = true;
+			read.copies.push_back(copy);
+		}
+		return;
+	}
+	kept.sectors.resize(DISK_SECTORS);
+	KeptSector &k = kept.sectors[track * TRACK_SECTORS + static_cast<std::size_t>(slot)];
+	KeepVerdict v = keep_verdict(read, k, copy);
+	if (v.keep == Keep::REPEAT) {
+		SectorCopy &first = read.copies[v.repeat_of];
+		first.repeats += copy.repeats;
+		return;
+	}
+	if (v.keep == Keep::DROP)
+		return;
+	note_kept(k, copy, static_cast<std::uint32_t>(read.copies.size()));
+	read.copies.push_back(copy);
 }

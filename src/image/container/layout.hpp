@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct SectorCopy {
 	int copy;
 	// The bytes of a copy whose data was read (COPY_DATA_CRC and on).
 	std::array<std::uint8_t, SECTOR_BYTES> bytes;
+	// How many copies read alike this one stands for (see keep_copy).
+	std::uint32_t repeats = 1;
 };
 
 // A track the file holds, and the first thing wrong with it as a whole
@@ -83,13 +86,48 @@ struct HeldTrack {
 	std::string problem;
 };
 
-// What a decoder read from a container: every sector copy in the order
+// See keep_copy.
+inline constexpr std::size_t MAX_BAD_COPIES = 8;
+
+// What keep_copy has kept of one sector of the disk.
+struct KeptSector {
+	int furthest = -1;    // the furthest state of a copy kept
+	bool sound = false;   // a good copy without weak cells is kept
+	bool differs = false; // and a second that differs from it
+	bool weak = false;    // a good copy with weak cells is kept
+	std::uint32_t sound_at = 0;
+	std::uint8_t bad = 0; // how many copies read with an error are kept
+	std::array<std::uint32_t, MAX_BAD_COPIES> bad_at{};
+};
+
+// What keep_copy knows of the copies kept so far.
+struct KeptCopies {
+	std::vector<KeptSector> sectors; // DISK_SECTORS, once a copy is kept
+	std::vector<bool> problem;       // per track: a copy naming what is not its own is kept
+	bool bytes = false;              // a copy with bytes was met, kept or not
+};
+
+// What a decoder read from a container: the sector copies in the order
 // met, and the tracks the file holds.  Copies and tracks beyond the disk's
 // geometry are passed over by the layout.
 struct ContainerRead {
 	std::vector<SectorCopy> copies;
 	std::vector<HeldTrack> tracks;
+	KeptCopies kept;
 };
+
+// Adds a copy to those read, unless the layout's verdict would be the
+// same without it.  A sector met again and again, as a hostile file can
+// make it in every turn of every track, so takes a bounded number of
+// copies: the copy read furthest (one per state, as each supersedes the
+// last), the first good copy and the first good one that differs from
+// it, the first good copy with weak cells, and the first MAX_BAD_COPIES
+// distinct copies read with an error, each counting the copies alike it
+// stands for.  A copy naming another track, or no sector of nine, counts
+// once per track: only the first such tells the track's problem.  The
+// layout of the copies kept is that of all copies met, for any sector
+// met with no more distinct copies read with an error than that.
+void keep_copy(ContainerRead &read, const SectorCopy &copy);
 
 // A copy whose bytes are not needed (its state before COPY_DATA_CRC).
 SectorCopy copy_without_data(int track_cylinder, int track_head, int cylinder, int head, int sector,
@@ -145,6 +183,13 @@ struct DiskLayout {
 // furthest; the sectors of a track the file does not hold are "track
 // missing".
 DiskLayout lay_out(const ContainerRead &read);
+
+// Whether the layout of these copies alone, read from the track at
+// cylinder, head, gives every sector of it good and the track no problem.
+// A flux decoder asks it of a track's first turn: the turns still to come
+// could then only repeat it, and reading one turn in place of several is
+// what makes a flux file quick.
+bool track_reads_clean(std::span<const SectorCopy> copies, int cylinder, int head);
 
 // Whether any copy's data was read, well or not.
 bool any_sector_found(const ContainerRead &read);

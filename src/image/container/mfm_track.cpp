@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 namespace {
 
@@ -72,40 +71,31 @@ int turn_of(const SideSource &source, std::size_t at)
 				source.turn_starts.begin());
 }
 
+// Whether any weak run meets the cells from lo to before hi.  The runs
+// come in the order of the cells, so the first that ends past lo is the
+// only one to look at: a search, not a scan, for every copy of a track
+// that may hold a weak run in every byte.
+bool meets_weak(std::span<const CellRun> weak, std::size_t lo, std::size_t hi)
+{
+	auto w = std::partition_point(weak.begin(), weak.end(), [&](const CellRun &r) { return r.to <= lo; });
+	return w != weak.end() && w->from < hi;
+}
+
 // Whether any of the cells from to before to, of a track of track_cells
 // cells whose start is repeated after its end, is weak.
 bool holds_weak(const SideSource &source, std::size_t from, std::size_t to, std::size_t track_cells)
 {
-	for (const CellRun &w : source.weak) {
-		if (w.from < to && from < w.to)
-			return true;
-		if (to > track_cells && w.from < to - track_cells && from < w.to + track_cells)
-			return true;
-	}
-	return false;
-}
-
-// The copies of a side that carry no bytes (an ID that failed its CRC, a
-// good ID of another size or with no data) tell the layout their ID and
-// state only, so one of each is as good as many.  A track can hold some
-// six hundred IDs a turn and a flux file 32 turns' cells of each of its
-// tracks: kept every time, such copies of a hostile file of half a
-// megabyte took gigabytes.
-using NoDataSeen = std::unordered_set<std::uint64_t>;
-
-bool seen_before(NoDataSeen &seen, const SectorCopy &c)
-{
-	auto byte = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(v)); };
-	return !seen.insert(byte(c.state) | byte(c.cylinder) << 8 | byte(c.head) << 16 |
-			    byte(c.sector) << 24 | byte(c.size_code) << 32)
-			.second;
+	if (meets_weak(source.weak, from, to))
+		return true;
+	return to > track_cells &&
+	       meets_weak(source.weak, from > track_cells ? from - track_cells : 0, to - track_cells);
 }
 
 // Reads the sector whose ID marks start at cell at.  Returns the cell at
 // which to look for the next mark: past the data when it was good, since
 // no data holds a sync pattern, else just past the ID's marks.
-std::size_t read_sector(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t at,
-			std::size_t track_cells, const SideSource &source, NoDataSeen &seen)
+std::size_t read_sector(std::span<const std::uint8_t> cells, std::size_t at, std::size_t track_cells,
+			const SideSource &source, std::vector<SectorCopy> &copies)
 {
 	std::size_t id_at = at + MARK_CELLS;
 	std::size_t end = source.cut ? track_cells : cells.size() * CELLS_PER_STREAM_BYTE;
@@ -117,9 +107,7 @@ std::size_t read_sector(ContainerRead &read, std::span<const std::uint8_t> cells
 					    COPY_GOOD, turn_of(source, at));
 	auto keep = [&](CopyState state) {
 		copy.state = state;
-		if (state < COPY_DATA_CRC && seen_before(seen, copy))
-			return;
-		read.copies.push_back(copy);
+		copies.push_back(copy);
 	};
 	if (id_crc != 0) {
 		keep(COPY_ID_CRC);
@@ -187,51 +175,42 @@ std::size_t close_track(CellStream &s)
 	return track_cells;
 }
 
+std::vector<SectorCopy> side_copies(std::span<const std::uint8_t> cells, std::size_t track_cells,
+				    const SideSource &source)
+{
+	std::vector<SectorCopy> copies;
+	std::size_t at = 0;
+	std::size_t ids = 0;
+	while (ids < MAX_SIDE_IDS && (at = find_sync(cells, at, track_cells)) != NO_SYNC) {
+		int mark = mark_at(cells, at);
+		if (mark == ID_MARK) {
+			at = read_sector(cells, at, track_cells, source, copies);
+			ids++;
+		} else {
+			at += mark >= 0 ? MARK_CELLS : 1;
+		}
+	}
+	return copies;
+}
+
+void file_copies(ContainerRead &read, std::span<const SectorCopy> copies, int cylinder, int head)
+{
+	for (SectorCopy c : copies) {
+		c.track_cylinder = cylinder;
+		c.track_head = head;
+		keep_copy(read, c);
+	}
+}
+
 void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
 	       const SideSource &source)
 {
-	std::size_t at = 0;
-	NoDataSeen seen;
-	while ((at = find_sync(cells, at, track_cells)) != NO_SYNC) {
-		int mark = mark_at(cells, at);
-		if (mark == ID_MARK)
-			at = read_sector(read, cells, at, track_cells, source, seen);
-		else
-			at += mark >= 0 ? MARK_CELLS : 1;
-	}
+	file_copies(read, side_copies(cells, track_cells, source), source.cylinder, source.head);
 }
 
-namespace {
-
-// Whether the copies from from on give each sector of the track, every
-// one good and alike.
-bool turn_is_clean(const ContainerRead &read, std::size_t from, const SideSource &source)
-{
-	std::array<const SectorCopy *, TRACK_SECTORS> found{};
-	for (std::size_t i = from; i < read.copies.size(); i++) {
-		const SectorCopy &c = read.copies[i];
-		if (c.state != COPY_GOOD || c.weak || c.cylinder != source.cylinder ||
-		    c.head != source.head || c.sector < FIRST_SECTOR ||
-		    c.sector >= FIRST_SECTOR + TRACK_SECTORS)
-			return false;
-		const SectorCopy *&first = found[static_cast<std::size_t>(c.sector - FIRST_SECTOR)];
-		if (first != nullptr && first->bytes != c.bytes)
-			return false;
-		first = &c;
-	}
-	return std::all_of(found.begin(), found.end(), [](const SectorCopy *c) { return c != nullptr; });
-}
-
-} // namespace
-
-bool read_clean_turn(ContainerRead &read, const CellStream &cells, const SideSource &source)
+std::vector<SectorCopy> turn_copies(const CellStream &cells, const SideSource &source)
 {
 	CellStream turn = cells;
 	std::size_t turn_cells = close_track(turn);
-	std::size_t from = read.copies.size();
-	read_side(read, turn.bytes, turn_cells, source);
-	if (turn_is_clean(read, from, source))
-		return true;
-	read.copies.resize(from);
-	return false;
+	return side_copies(turn.bytes, turn_cells, source);
 }

@@ -60,9 +60,10 @@ struct CellRun {
 
 // Where a side's cells came from: its track, the cells at which each turn
 // of the disk after the first begins (a flux file keeps several turns one
-// after the other), the cells that read at random (weak cells), and
-// whether the file ends within the track: then its cells do not run on
-// into its start, and a record they do not hold whole is not there.
+// after the other), the cells that read at random (weak cells, in the
+// order of the cells), and whether the file ends within the track: then
+// its cells do not run on into its start, and a record they do not hold
+// whole is not there.
 struct SideSource {
 	int cylinder;
 	int head;
@@ -71,18 +72,27 @@ struct SideSource {
 	bool cut = false;
 };
 
-// Reads every sector whose ID mark starts within the first track_cells
-// cells of a stream closed by close_track (or laid out the same way), as
-// copies of the sectors of the track the source names; each copy is
-// numbered by the turn its ID lies in.
+// A side read again and again takes bounded work: a turn holds some
+// ten IDs, a hostile one several hundred, and a side is kept to 32 turns'
+// cells; the IDs past this many are not read.
+inline constexpr std::size_t MAX_SIDE_IDS = 2048;
+
+// Every copy of a sector whose ID mark starts within the first
+// track_cells cells of a stream closed by close_track (or laid out the
+// same way), as copies of the sectors of the track the source names, in
+// the order met; each copy is numbered by the turn its ID lies in.
+std::vector<SectorCopy> side_copies(std::span<const std::uint8_t> cells, std::size_t track_cells,
+				    const SideSource &source);
+
+// Files copies that side_copies gave under the track at cylinder, head
+// (keep_copy): that of the cells, or another track whose data is the same
+// bytes of the file, which so are decoded once.
+void file_copies(ContainerRead &read, std::span<const SectorCopy> copies, int cylinder, int head);
+
+// side_copies, filed under the source's track.
 void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
 	       const SideSource &source);
 
-// Reads the sectors in the cells so far of a stream still being filled
-// from a flux file, as read_side would once it is closed, and keeps them
-// only when they give each sector of the track, every one good, under its
-// own ID, and alike where found twice.  The turns still to come could then
-// only repeat them: two good copies that differ are damage only where both
-// were decoded, and reading one turn in place of several is what makes a
-// flux file quick.  Returns whether it kept them.
-bool read_clean_turn(ContainerRead &read, const CellStream &cells, const SideSource &source);
+// The copies of the cells so far of a stream still being filled from a
+// flux file, as side_copies would give them once it is closed.
+std::vector<SectorCopy> turn_copies(const CellStream &cells, const SideSource &source);

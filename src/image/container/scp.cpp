@@ -5,6 +5,7 @@
 // sectors as in an HFE track; each turn is another copy of every sector,
 // so a sector damaged in one turn is taken from another.
 #include "image/container/container.hpp"
+#include "image/container/flux_driver.hpp"
 #include "image/container/flux_track.hpp"
 #include "image/container/mfm_track.hpp"
 #include "image/container/pll.hpp"
@@ -13,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -98,15 +101,27 @@ RevolutionFlux revolution_flux(std::span<const std::uint8_t> file, std::size_t t
 	bool whole = flux_at <= file.size() && count <= (file.size() - flux_at) / FLUX_BYTES;
 	if (!whole)
 		count = flux_at < file.size() ? (file.size() - flux_at) / FLUX_BYTES : 0;
+	count = std::min(count, MAX_TURN_INTERVALS);
 	return {flux_at, flux_at + count * FLUX_BYTES, 0, whole};
 }
 
 // The next intervals of a revolution, as many as the block holds, or none
 // once the track has all the cells it may.
+// The flux values the loop may still take from the file: no more than the
+// file holds, and one track's more.  A real file's revolutions each have
+// values of their own, which are read once at most; a hostile one may
+// name the same values, or values overlapping, for every revolution of
+// every track, and the loop would work on the same bytes of the file over
+// and over.
+struct FluxLeft {
+	std::size_t values;
+};
+
 std::span<const double> next_intervals(std::span<const std::uint8_t> file, RevolutionFlux &flux,
-				       const CellStream &cells, IntervalBlock &block)
+				       const CellStream &cells, std::size_t &taken, FluxLeft &left,
+				       IntervalBlock &block)
 {
-	if (cell_count(cells) >= MAX_TRACK_CELLS) {
+	if (!takes_more_flux(taken, cell_count(cells)) || left.values == 0) {
 		flux.at = flux.end;
 		return {};
 	}
@@ -117,7 +132,10 @@ std::span<const double> next_intervals(std::span<const std::uint8_t> file, Revol
 	std::size_t filled = 0;
 	std::int64_t carried = flux.carried;
 	while (flux.at < flux.end && filled < block.size()) {
-		std::size_t values = std::min((flux.end - flux.at) / FLUX_BYTES, block.size() - filled);
+		std::size_t values =
+			std::min({(flux.end - flux.at) / FLUX_BYTES, block.size() - filled, left.values});
+		if (values == 0)
+			break;
 		std::span<const std::uint8_t> bytes = file.subspan(flux.at, values * FLUX_BYTES);
 		for (std::size_t i = 0; i < bytes.size(); i += FLUX_BYTES) {
 			std::int64_t value = bytes[i] << 8 | bytes[i + 1];
@@ -128,6 +146,8 @@ std::span<const double> next_intervals(std::span<const std::uint8_t> file, Revol
 			carried = overflow ? ticks + FLUX_OVERFLOW : 0;
 		}
 		flux.at += bytes.size();
+		taken += values;
+		left.values -= values;
 	}
 	flux.carried = carried;
 	return std::span(block).first(filled);
@@ -141,49 +161,18 @@ double revolution_cell(std::span<const std::uint8_t> file, std::size_t track_at,
 	return cell_of_turn(read_le32(file, rev_at + INDEX_TIME_AT), tick_ns);
 }
 
-// A track on its way from flux to sector copies.
+// A track on its way from flux to sector copies: the revolution the loop
+// is in, and the next.
 struct TrackFlux {
 	std::size_t track_at;
-	int cylinder;
-	int head;
 	double tick_ns;
-	Pll pll;
-	CellStream cells;
-	std::vector<std::size_t> turn_starts;
+	FluxLeft *left; // what the file's tracks may still take
+	FluxSide side;
+	RevolutionFlux flux{};
+	std::size_t next = 1;
 	bool whole = true; // the file holds every revolution read so far whole
 };
 
-// Runs the flux of one revolution through the loop, a block of intervals
-// at a time, until the track has all the cells it may.  A file cut short
-// gives the values it holds; whole is false then.
-void read_revolution(std::span<const std::uint8_t> file, std::size_t revolution, TrackFlux &t,
-		     IntervalBlock &block)
-{
-	RevolutionFlux flux = revolution_flux(file, t.track_at, revolution);
-	do
-		pll_run(t.pll, next_intervals(file, flux, t.cells, block), t.cells);
-	while (flux.at < flux.end);
-	t.whole = flux.whole;
-}
-
-// The first revolution of several tracks, their loops side by side: each
-// track gets the same cells as from read_revolution, in a third of the
-// time or less.
-void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
-			    std::span<IntervalBlock> blocks)
-{
-	std::vector<RevolutionFlux> flux;
-	for (TrackFlux &t : tracks)
-		flux.push_back(revolution_flux(file, t.track_at, 0));
-	pll_run_all(tracks.size(), [&](std::size_t i) -> std::optional<PllRun> {
-		if (flux[i].at >= flux[i].end)
-			return std::nullopt;
-		return PllRun{tracks[i].pll, next_intervals(file, flux[i], tracks[i].cells, blocks[i]),
-			      tracks[i].cells};
-	});
-	for (std::size_t i = 0; i < tracks.size(); i++)
-		tracks[i].whole = flux[i].whole;
-}
 // Whether the track header at track_at is one the file holds whole
 // (empty: yes; "-": a track not held) or why the file cannot be read.
 std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t track_at, int track)
@@ -202,23 +191,89 @@ std::string track_header_problem(std::span<const std::uint8_t> file, std::size_t
 	return "";
 }
 
-// The sector copies of a track whose first revolution is in its cells:
-// from that turn alone when it reads clean, else from every revolution as
-// one stream of cells, the turns one after the other as the drive saw
-// them.
-void read_track(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block, ContainerRead &read)
+// Where a track's revolutions lie in the file and how long each took:
+// tracks alike in all of them (a hostile file may point every track at
+// the same flux) give the same cells, and are decoded once.
+struct RevolutionPlace {
+	std::size_t flux_at;
+	std::uint32_t count;
+	std::uint32_t index_time;
+	bool operator==(const RevolutionPlace &) const = default;
+};
+
+std::vector<RevolutionPlace> revolution_places(std::span<const std::uint8_t> file, std::size_t track_at)
 {
-	std::size_t revolutions = file[REVOLUTIONS_AT];
-	read.tracks.push_back({t.cylinder, t.head, ""});
-	if (revolutions > 1 && t.whole && read_clean_turn(read, t.cells, {t.cylinder, t.head, {}, {}, false}))
-		return;
-	for (std::size_t r = 1; r < revolutions && t.whole; r++) {
-		t.turn_starts.push_back(cell_count(t.cells));
-		t.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
-		read_revolution(file, r, t, block);
+	std::vector<RevolutionPlace> places;
+	for (std::size_t r = 0; r < file[REVOLUTIONS_AT]; r++) {
+		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + r * REVOLUTION_BYTES;
+		places.push_back({track_at + read_le32(file, rev_at + FLUX_OFFSET_AT),
+				  read_le32(file, rev_at + FLUX_COUNT_AT),
+				  read_le32(file, rev_at + INDEX_TIME_AT)});
 	}
-	std::size_t track_cells = close_track(t.cells);
-	read_side(read, t.cells.bytes, track_cells, {t.cylinder, t.head, t.turn_starts, {}, !t.whole});
+	return places;
+}
+
+// The copies the last track decoded gave, and where its revolutions lie.
+struct DecodedTrack {
+	std::vector<RevolutionPlace> places;
+	FluxCopies copies;
+};
+
+// Whether revolution r of the track at track_at is the flux of one
+// before it, which a hostile file may name over and over: it is read
+// once.
+bool repeats_revolution(std::span<const std::uint8_t> file, std::size_t track_at, std::size_t r)
+{
+	auto place = [&](std::size_t k) {
+		std::size_t rev_at = track_at + REVOLUTIONS_LIST_AT + k * REVOLUTION_BYTES;
+		return std::pair(read_le32(file, rev_at + FLUX_OFFSET_AT),
+				 read_le32(file, rev_at + FLUX_COUNT_AT));
+	};
+	for (std::size_t k = 0; k < r; k++)
+		if (place(k) == place(r))
+			return true;
+	return false;
+}
+
+// The track's next run of the loop: the flux of its first revolution;
+// then of every revolution after it in turn, a turn start and the turn's
+// own cell at each.  A revolution that the file cuts short is the last.
+std::optional<PllRun> next_run(std::span<const std::uint8_t> file, TrackFlux &t, IntervalBlock &block,
+			       FluxTurns turns)
+{
+	FluxSide &s = t.side;
+	while (t.flux.at >= t.flux.end) {
+		t.whole = t.flux.whole;
+		s.cut = !t.whole;
+		if (turns == FluxTurns::FIRST || t.next >= file[REVOLUTIONS_AT] || !t.whole)
+			return std::nullopt;
+		std::size_t r = t.next++;
+		if (repeats_revolution(file, t.track_at, r))
+			continue;
+		s.turn_starts.push_back(cell_count(s.cells));
+		s.pll.nominal = revolution_cell(file, t.track_at, r, t.tick_ns);
+		t.flux = revolution_flux(file, t.track_at, r);
+	}
+	return PllRun{s.pll, next_intervals(file, t.flux, s.cells, s.taken, *t.left, block), s.cells};
+}
+
+// The sector copies of tracks: from the first revolution alone when it
+// reads clean, else from every revolution as one stream of cells, the
+// turns one after the other as the drive saw them.  The last track's
+// copies are left in decoded.
+void read_tracks(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
+		 std::span<IntervalBlock> blocks, ContainerRead &read, DecodedTrack &decoded)
+{
+	std::vector<FluxSide *> sides;
+	for (TrackFlux &t : tracks)
+		sides.push_back(&t.side);
+	read_flux_sides(
+		sides,
+		[&](std::size_t i, FluxTurns turns) { return next_run(file, tracks[i], blocks[i], turns); },
+		[&](std::size_t i) { return file[REVOLUTIONS_AT] > 1 && tracks[i].whole; }, read);
+	if (!tracks.empty())
+		decoded = {revolution_places(file, tracks.back().track_at),
+			   std::move(tracks.back().side.copies)};
 }
 
 } // namespace
@@ -234,10 +289,10 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 	last = std::min<std::size_t>(last, DISK_TRACKS - 1);
 	std::vector<TrackFlux> tracks;
 	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
-	auto read_tracks = [&] {
-		read_first_revolutions(file, tracks, *blocks);
-		for (TrackFlux &t : tracks)
-			read_track(file, t, (*blocks)[0], read);
+	DecodedTrack decoded;
+	FluxLeft left{file.size() / FLUX_BYTES + MAX_TRACK_CELLS};
+	auto read_held = [&] {
+		read_tracks(file, tracks, *blocks, read, decoded);
 		tracks.clear();
 	};
 	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
@@ -250,17 +305,18 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 		if (!problem.empty())
 			return Refusal{problem};
 		int track = static_cast<int>(t);
-		tracks.push_back({track_at,
-				  track / DISK_HEADS,
-				  track % DISK_HEADS,
-				  tick_ns,
-				  pll_start(revolution_cell(file, track_at, 0, tick_ns)),
-				  {},
-				  {}});
+		read.tracks.push_back({track / DISK_HEADS, track % DISK_HEADS, ""});
+		if (decoded.places == revolution_places(file, track_at) &&
+		    file_flux_copies(decoded.copies, track / DISK_HEADS, track % DISK_HEADS, read))
+			continue;
+		TrackFlux &held = tracks.emplace_back(TrackFlux{track_at, tick_ns, &left, {}});
+		start_flux_side(held.side, track / DISK_HEADS, track % DISK_HEADS,
+				revolution_cell(file, track_at, 0, tick_ns));
+		held.flux = revolution_flux(file, track_at, 0);
 		if (tracks.size() == TRACKS_TOGETHER)
-			read_tracks();
+			read_held();
 	}
-	read_tracks();
+	read_held();
 	if (!any_sector_found(read))
 		return Refusal{NO_FLUX_SECTOR};
 	return read;
