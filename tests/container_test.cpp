@@ -124,6 +124,24 @@ TEST(ContainerKind, FromTheFirstBytes)
 	}
 }
 
+// The texts made from the table of formats: the formats of one size named
+// together in a refusal, the set named as a set, the page's list of what
+// is read, and the one cap that holds any one file worth reading.
+TEST(ImageFormats, TheirTextsNameTheFormatsOfTheTable)
+{
+	const char *hfe_or_imd = "too large for an HFE or IMD file of a double-density disk";
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_HFE)), hfe_or_imd);
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_IMD)), hfe_or_imd);
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_SCP)),
+		  "too large for an SCP file of a double-density disk");
+	EXPECT_EQ(too_large_reason(image_format(CONTAINER_KRYOFLUX)),
+		  "too large for a KryoFlux stream set of a double-density disk");
+	EXPECT_EQ(no_container_reason(), "not an HFE, IMD or SCP file");
+	EXPECT_EQ(formats_read(), "raw, HFE, IMD, SCP, KryoFlux");
+	EXPECT_EQ(largest_file_read(), (std::size_t{256} << 20) + 1);
+	EXPECT_EQ(kryoflux_set_limit(), largest_file_read());
+}
+
 TEST(ContainerCrc, KnownVectors)
 {
 	struct Case {
@@ -165,9 +183,13 @@ TEST(ContainerMfm, CellsOfKnownBytes)
 	for (int b = 0; b < 256; b++)
 		for (bool previous : {false, true})
 			ASSERT_EQ(mfm_data_byte(mfm_encode_byte(static_cast<std::uint8_t>(b), previous)), b);
-	EXPECT_EQ(reverse_bits(0x01), 0x80);
-	EXPECT_EQ(reverse_bits(0x22), 0x44); // 0x4489 as HFE stores it: 0x22 0x91
-	EXPECT_EQ(reverse_bits(0x91), 0x89);
+	// Eleven bytes: eight reversed as one word, the last three one by one.
+	// 0x4489 as HFE stores it is 0x22 0x91.
+	const Bytes in{0x01, 0x22, 0x91, 0x80, 0xFF, 0x00, 0x0F, 0xA5, 0x01, 0x22, 0x91};
+	const Bytes want{0x80, 0x44, 0x89, 0x01, 0xFF, 0x00, 0xF0, 0xA5, 0x80, 0x44, 0x89};
+	Bytes out(in.size());
+	reverse_bits_into(in, out);
+	EXPECT_EQ(out, want);
 }
 
 // Cells packed first cell in the top bit, from a string of '0' and '1'.

@@ -2,7 +2,7 @@
 // the arguments hold, a run gives its specified output or a clear error:
 // never a crash, never a file outside the current directory, never a
 // stray or partial file left behind.
-#include "export/wav_writer.hpp"
+#include "export/wav_header.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
 #include "platform/platform.hpp"

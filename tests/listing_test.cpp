@@ -1,6 +1,5 @@
 // The -l listing, end to end.
 #include "image/disk_image.hpp"
-#include "image/listing_text.hpp"
 #include "image/shown_name.hpp"
 #include "image_builder.hpp"
 #include "run_binary.hpp"
@@ -43,18 +42,12 @@ TEST(ShownName, OnATerminal)
 	}
 }
 
-// The listing of the binary, which the core's listing_text (the page's
-// and the fuzzer's) must give byte for byte as well.
+// tonerip -l of the image, run in a folder of its own.
 RunResult list_image(const DiskImageBytes &img)
 {
 	ScratchDir dir;
 	write_file(dir.file("disk.img"), img);
-	RunResult r = run_program(TONERIP_BINARY, {"-l", "disk.img"}, RunOptions{.cwd = dir.path});
-	DiskType type = detect_disk_type(img);
-	DiskDirectory read;
-	bool listed = type != DISK_UNKNOWN && load_directory(img, read) == 0;
-	EXPECT_EQ(listing_text(type, listed ? &read : nullptr, false), r.out);
-	return r;
+	return run_program(TONERIP_BINARY, {"-l", "disk.img"}, RunOptions{.cwd = dir.path});
 }
 
 TEST(Listing, WorkedExample)

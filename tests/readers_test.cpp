@@ -1,7 +1,7 @@
 // The byte-level readers and writers, case by case.
 #include "cli/image_file.hpp"
 #include "export/tone_export.hpp"
-#include "export/wav_writer.hpp"
+#include "export/wav_header.hpp"
 #include "export/windows_name.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
@@ -168,7 +168,7 @@ TEST(LoadImage, AReadErrorIsAFailure)
 		testing::internal::CaptureStderr();
 		LoadResult r = read_image(reader, "disk.img", "tonerip", loaded, damage);
 		std::string err = testing::internal::GetCapturedStderr();
-		EXPECT_EQ(r, IMAGE_DAMAGED) << fail_at;
+		EXPECT_EQ(r, IMAGE_REFUSED) << fail_at;
 		EXPECT_EQ(err, "tonerip: disk.img: " + std::string(std::strerror(EIO)) + "\n") << fail_at;
 		EXPECT_TRUE(loaded.empty()) << fail_at;
 	}

@@ -2,7 +2,7 @@
 // sink and their sum, and the segments looked up in the image.
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
-#include "export/wav_writer.hpp"
+#include "export/wav_header.hpp"
 #include "image_builder.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/output_file.hpp"
-#include "image/container/container.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/disk_image.hpp"
 
 #include <cstdint>

@@ -121,7 +121,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	// stream that cannot tell its size gets room for the most it may
 	// hold, which costs memory only where it is filled.
 	int error = read_up_to(reader, IMAGE_KIND_BYTES, image);
-	std::size_t limit = image_file_limit(container_kind(image));
+	std::size_t limit = image_file_limit(image_format_of(image).kind);
 	if (error == 0 && image.size() == IMAGE_KIND_BYTES) {
 		std::size_t room = reader.size != 0 ? std::min(limit, reader.size + 1) : limit;
 		image.reserve(std::max(room, image.size()));
@@ -130,7 +130,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	if (error != 0) {
 		image.clear();
 		print_diagnostic(progname, path, std::strerror(error));
-		return IMAGE_DAMAGED;
+		return IMAGE_REFUSED;
 	}
 	// A file named like one of a set that is no stream may be the set's
 	// damaged file: the set's other files tell.
@@ -144,7 +144,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
 			image.clear();
 			print_diagnostic(progname, failed.c_str(), open_failure(set_error));
-			return IMAGE_DAMAGED;
+			return IMAGE_REFUSED;
 		}
 		if (!named_is_stream && !kryoflux_set_holds_stream(files)) {
 			image = std::move(files[named_file_index(set, path)]);
@@ -156,7 +156,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 	if (!decoded.ok()) {
 		image.clear();
 		print_diagnostic(progname, path, decoded.reason());
-		return IMAGE_DAMAGED;
+		return IMAGE_REFUSED;
 	}
 	image = std::move(decoded.value().image);
 	damage = std::move(decoded.value().damage);

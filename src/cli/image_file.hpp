@@ -1,7 +1,7 @@
 // Reading the image file a run names into memory.
 #pragma once
 
-#include "image/container/layout.hpp"
+#include "image/disk_geometry.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,15 +11,17 @@
 enum LoadResult : int {
 	IMAGE_LOADED = 0,
 	IMAGE_UNREADABLE = 1, // cannot be opened: nothing is said
-	IMAGE_DAMAGED = 2,    // a read error, or a container that cannot be decoded: said on stderr
+	// A read error, a container that cannot be decoded, or one damaged
+	// where the kind or the directory lie: said on stderr.
+	IMAGE_REFUSED = 2,
 };
 
 // Reads the image file at path into image: a raw image as far as any
 // tone record can reach.  A read error is a failure, never the end of
 // the file.  A container's sectors that could not be read well are listed
 // in damage; where they hold the kind signature or the tone directory,
-// the file is IMAGE_DAMAGED.  progname leads the one-line diagnostic of
-// IMAGE_DAMAGED.
+// the file is IMAGE_REFUSED.  progname leads the one-line diagnostic of
+// IMAGE_REFUSED.
 LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
 		      DiskDamage &damage);
 

@@ -3,6 +3,7 @@
 
 #include "export/export_plan.hpp"
 #include "export/tone_wav.hpp"
+#include "image/container/image_formats.hpp"
 #include "image/disk_damage.hpp"
 #include "image/listing_text.hpp"
 #include "image/shown_name.hpp"
@@ -147,9 +148,9 @@ CatalogueDisk catalogue_disk(std::span<const std::uint8_t> image, std::span<cons
 	return disk;
 }
 
-const char *not_a_disk_reason()
+std::string not_a_disk_reason()
 {
-	return "not a disk image of these samplers (raw, HFE, IMD, SCP, KryoFlux)";
+	return "not a disk image of these samplers (" + formats_read() + ")";
 }
 
 std::string catalogue_header()

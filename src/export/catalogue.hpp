@@ -41,8 +41,9 @@ struct CataloguePlace {
 // no disk: the shells refuse it with not_a_disk_reason instead.
 CatalogueDisk catalogue_disk(std::span<const std::uint8_t> image, std::span<const DamagedSector> damage);
 
-// The reason a file that holds none of the samplers' disks is refused.
-const char *not_a_disk_reason();
+// The reason a file that holds none of the samplers' disks is refused, as
+// the page words it: "not a disk image of these samplers (raw, HFE, ...)".
+std::string not_a_disk_reason();
 
 // The header line, with its line feed.
 std::string catalogue_header();

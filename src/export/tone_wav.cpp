@@ -3,7 +3,7 @@
 
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
-#include "export/wav_writer.hpp"
+#include "export/wav_header.hpp"
 #include "image/sample12.hpp"
 
 #include <algorithm>

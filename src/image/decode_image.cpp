@@ -1,5 +1,6 @@
 #include "image/decode_image.hpp"
 
+#include "image/container/container.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
 #include "image/disk_damage.hpp"
@@ -9,27 +10,6 @@
 #include <utility>
 
 namespace {
-
-static_assert(sizeof HFE_SIGNATURE - 1 == IMAGE_KIND_BYTES &&
-	      sizeof HFE_V3_SIGNATURE - 1 == IMAGE_KIND_BYTES);
-
-// An HFE file can place no track past 65,535 blocks of 512 bytes, nor make
-// one longer than 65,535 bytes; an ImageDisk file of a double-density disk
-// is far smaller still.  A longer file is no container of this disk.
-constexpr std::size_t MAX_CONTAINER_BYTES = 65535 * 512 + 65535;
-constexpr const char *TOO_LARGE = "too large for an HFE or IMD file of a double-density disk";
-// A flux file (or a KryoFlux stream set, all its files together) holds
-// some 15 MB per turn of every track, and imaging tools keep one to five
-// turns; this is room for more than fifteen.
-constexpr std::size_t MAX_FLUX_BYTES = std::size_t{256} << 20;
-constexpr const char *TOO_LARGE_FLUX = "too large for an SCP file of a double-density disk";
-
-constexpr const char *TOO_LARGE_STREAMS = "too large for a KryoFlux stream set of a double-density disk";
-
-std::size_t largest_file(ContainerKind kind)
-{
-	return kind == CONTAINER_SCP ? MAX_FLUX_BYTES : MAX_CONTAINER_BYTES;
-}
 
 // A decoded disk as the reader may take it: refused when its vital sectors
 // are damaged.
@@ -47,33 +27,33 @@ Result<DecodedImage> vetted(Result<DiskLayout> decoded, bool flux)
 
 std::size_t image_file_limit(ContainerKind kind)
 {
-	return kind == CONTAINER_RAW ? IMAGE_REACH_BYTES : largest_file(kind) + 1;
+	const ImageFormat &format = image_format(kind);
+	return kind == CONTAINER_RAW ? format.largest : format.largest + 1;
 }
 
 Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes)
 {
-	ContainerKind kind = container_kind(bytes);
-	if (kind == CONTAINER_RAW) {
-		bytes.resize(std::min(bytes.size(), IMAGE_REACH_BYTES));
+	const ImageFormat &format = image_format_of(bytes);
+	if (format.kind == CONTAINER_RAW) {
+		bytes.resize(std::min(bytes.size(), format.largest));
 		return DecodedImage{std::move(bytes), {}};
 	}
-	bool flux = kind == CONTAINER_SCP;
-	if (bytes.size() > largest_file(kind))
-		return Refusal{flux ? TOO_LARGE_FLUX : TOO_LARGE};
+	if (bytes.size() > format.largest)
+		return Refusal{too_large_reason(format)};
 	Result<DiskLayout> decoded = decode_container(bytes);
 	// From here on only the raw image is needed: the file's bytes go.
 	std::vector<std::uint8_t>().swap(bytes);
-	return vetted(std::move(decoded), flux);
+	return vetted(std::move(decoded), format.flux);
 }
 
 std::size_t kryoflux_file_limit()
 {
-	return KRYOFLUX_STREAM_BYTES + 1;
+	return image_format(CONTAINER_KRYOFLUX).largest_member + 1;
 }
 
 std::size_t kryoflux_set_limit()
 {
-	return MAX_FLUX_BYTES + 1;
+	return image_format(CONTAINER_KRYOFLUX).largest + 1;
 }
 
 std::vector<std::string> kryoflux_set_of(std::string_view path, std::span<const std::uint8_t> bytes)
@@ -102,14 +82,15 @@ bool kryoflux_set_holds_stream(std::span<const std::vector<std::uint8_t>> files)
 
 Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files)
 {
+	const ImageFormat &format = image_format(CONTAINER_KRYOFLUX);
 	std::size_t total = 0;
 	for (const std::vector<std::uint8_t> &f : files)
 		total += f.size();
-	if (total > MAX_FLUX_BYTES)
-		return Refusal{TOO_LARGE_STREAMS};
-	Result<ContainerRead> read = read_kryoflux_set(files);
+	if (total > format.largest)
+		return Refusal{too_large_reason(format)};
+	Result<ContainerRead> read = format.read_set(files);
 	std::vector<std::vector<std::uint8_t>>().swap(files);
 	if (!read.ok())
 		return Refusal{read.reason()};
-	return vetted(lay_out(read.value()), true);
+	return vetted(lay_out(read.value()), format.flux);
 }

@@ -4,7 +4,8 @@
 // be read well.
 #pragma once
 
-#include "image/container/container.hpp"
+#include "image/container/image_formats.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/result.hpp"
 
 #include <cstddef>
@@ -13,10 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The longest container signature: the first bytes of a file that tell
-// its kind.
-inline constexpr std::size_t IMAGE_KIND_BYTES = 8;
 
 // How many bytes of a file of the kind are worth reading: a raw image as
 // far as any tone record can reach, a container one byte past the largest

@@ -8,7 +8,7 @@
 // are still written, with a warning.
 #pragma once
 
-#include "image/container/layout.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/disk_image.hpp"
 
 #include <cstddef>

@@ -41,21 +41,7 @@ std::array<std::uint8_t, N> copy_field(std::span<const std::uint8_t, TONE_RECORD
 	return field;
 }
 
-} // namespace
-
-DiskType detect_disk_type(std::span<const std::uint8_t> head)
-{
-	if (head.size() < HEAD_BYTES)
-		return DISK_UNKNOWN;
-	for (std::size_t i = 0; i < SIGNATURE_OFFSET; i++)
-		if (head[i] != 0)
-			return DISK_UNKNOWN;
-	for (const KindSignature &sig : SIGNATURES)
-		if (std::memcmp(head.data() + SIGNATURE_OFFSET, sig.bytes, KIND_SIGNATURE_BYTES) == 0)
-			return sig.type;
-	return DISK_UNKNOWN;
-}
-
+// Decodes one directory entry from its 128 bytes.
 ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes)
 {
 	ToneRecord t;
@@ -71,6 +57,21 @@ ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> by
 	t.loop_point = copy_field<POINT_BYTES>(bytes, REC_LOOP_POINT);
 	t.loop_mode = bytes[REC_LOOP_MODE];
 	return t;
+}
+
+} // namespace
+
+DiskType detect_disk_type(std::span<const std::uint8_t> head)
+{
+	if (head.size() < HEAD_BYTES)
+		return DISK_UNKNOWN;
+	for (std::size_t i = 0; i < SIGNATURE_OFFSET; i++)
+		if (head[i] != 0)
+			return DISK_UNKNOWN;
+	for (const KindSignature &sig : SIGNATURES)
+		if (std::memcmp(head.data() + SIGNATURE_OFFSET, sig.bytes, KIND_SIGNATURE_BYTES) == 0)
+			return sig.type;
+	return DISK_UNKNOWN;
 }
 
 DiskReading read_disk(std::span<const std::uint8_t> image)

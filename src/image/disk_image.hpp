@@ -8,7 +8,7 @@
 // region against their length.
 #pragma once
 
-#include "image/container/layout.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/sample12.hpp"
 
 #include <array>
@@ -19,8 +19,7 @@
 #include <vector>
 
 // A whole sampler floppy is FULL_DISK_BYTES, 737,280 bytes: the disk's
-// geometry is named once, with the layout of the sectors a container
-// holds.
+// geometry is named once, in disk_geometry.hpp.
 
 // Bytes 0-3 are zero; bytes 4-7 carry the kind signature.
 inline constexpr std::size_t SIGNATURE_OFFSET = 4;
@@ -110,9 +109,6 @@ struct DiskReading {
 	std::optional<DiskDirectory> dir;
 };
 DiskReading read_disk(std::span<const std::uint8_t> image);
-
-// Decodes one directory entry from its 128 bytes.
-ToneRecord parse_tone_record(std::span<const std::uint8_t, TONE_RECORD_BYTES> bytes);
 
 // Reads the disk name and the 32 tone records.  Returns 0, or 1 when
 // either region is not wholly in the image.

@@ -37,11 +37,6 @@ std::string listing_kind_text(DiskType type)
 	return std::string(kind_word(type)) + " disk";
 }
 
-std::string listing_name_text(const DiskDirectory &dir, bool terminal)
-{
-	return " '" + shown_field(dir.disk_name, terminal) + "'\n";
-}
-
 ListingToneFields listing_tone_fields(int slot, const ToneRecord &t, bool terminal)
 {
 	auto point = [](const std::array<std::uint8_t, POINT_BYTES> &p) {
@@ -61,6 +56,18 @@ ListingToneFields listing_tone_fields(int slot, const ToneRecord &t, bool termin
 		std::to_string(t.segment_count)};
 }
 
+namespace {
+
+// The rest of the first line once the directory is read: the quoted disk
+// name and the line feed, " 'TONERIP DEMO'\n".
+std::string listing_name_text(const DiskDirectory &dir, bool terminal)
+{
+	return " '" + shown_field(dir.disk_name, terminal) + "'\n";
+}
+
+// The line of a used slot, with its line feed:
+// "11: 'SINE A4 ' origtone, 30kHz, bank: A, S:000000, E:024576, L:012288 (0,2)\n".
+// Names are shown as shown_field shows them for a terminal or not.
 std::string listing_tone_line(int slot, const ToneRecord &t, bool terminal)
 {
 	ListingToneFields f = listing_tone_fields(slot, t, terminal);
@@ -74,6 +81,8 @@ std::string listing_tone_line(int slot, const ToneRecord &t, bool terminal)
 	       ", L:" + f[LISTING_LOOP] + " (" + f[LISTING_SEGMENT_TOP] + "," + f[LISTING_SEGMENT_COUNT] +
 	       ")\n";
 }
+
+} // namespace
 
 std::string listing_text(DiskType type, const DiskDirectory *dir, bool terminal)
 {

@@ -11,10 +11,6 @@
 // "S-550 disk", or "Unknown disk" for DISK_UNKNOWN and any other value.
 std::string listing_kind_text(DiskType type);
 
-// The rest of the first line once the directory is read: the quoted disk
-// name and the line feed, " 'TONERIP DEMO'\n".
-std::string listing_name_text(const DiskDirectory &dir, bool terminal);
-
 // The fields of a used slot's line, in the line's order, as it shows
 // them: "11", "SINE A4 ", "origtone", "30kHz", "A", "000000", "024576",
 // "012288", "0", "2".
@@ -33,11 +29,6 @@ enum ListingToneField : int {
 };
 using ListingToneFields = std::array<std::string, LISTING_TONE_FIELDS>;
 ListingToneFields listing_tone_fields(int slot, const ToneRecord &tone, bool terminal);
-
-// The line of a used slot, with its line feed:
-// "11: 'SINE A4 ' origtone, 30kHz, bank: A, S:000000, E:024576, L:012288 (0,2)\n".
-// Names are shown as shown_field shows them for a terminal or not.
-std::string listing_tone_line(int slot, const ToneRecord &tone, bool terminal);
 
 // The whole listing as tonerip -l prints it: the kind, then with a
 // directory (nullptr when none was read) the disk name and the line of

@@ -7,6 +7,7 @@
 //   use(r.value());
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <variant>
@@ -21,12 +22,20 @@ public:
 	Result(Refusal refusal) : held_(std::move(refusal)) {}
 
 	bool ok() const { return std::holds_alternative<T>(held_); }
-	// Only of a result that is ok().
-	T &value() { return *std::get_if<T>(&held_); }
-	const T &value() const { return *std::get_if<T>(&held_); }
-	// Only of a result that is not ok().
-	const std::string &reason() const { return std::get_if<Refusal>(&held_)->reason; }
+	// Of a result that is ok(); asked of one that is not, the program
+	// stops there rather than read what is not there.
+	T &value() { return *checked(std::get_if<T>(&held_)); }
+	const T &value() const { return *checked(std::get_if<T>(&held_)); }
+	// Of a result that is not ok(), checked alike.
+	const std::string &reason() const { return checked(std::get_if<Refusal>(&held_))->reason; }
 
 private:
+	template <typename P> static P *checked(P *held)
+	{
+		if (held == nullptr)
+			std::abort();
+		return held;
+	}
+
 	std::variant<T, Refusal> held_;
 };

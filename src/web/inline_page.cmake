@@ -10,8 +10,10 @@
 # text may import none, so here each script named and all it imports
 # become one classic script, each module a function of its own run once,
 # after those it imports, that hands back what it exports.  The module
-# the linker made is imported as "./tonerip_module.js".  The page's
-# script starts the worker from the text of the worker's block.
+# the linker made is imported as "./tonerip_module.js"; a module that
+# the build makes (core_formats.js) is taken from the folder GENERATED.
+# The page's script starts the worker from the text of the worker's
+# block.
 cmake_minimum_required(VERSION 3.25)
 foreach(var TEMPLATE STYLE MODULE SCRIPT WORKER OUTPUT)
   if(NOT DEFINED ${var})
@@ -36,7 +38,11 @@ endfunction()
 # refused, and so is "export let", whose later values the joined script
 # would not see.
 function(read_module file)
-  file(READ ${source_dir}/${file} text)
+  set(path ${source_dir}/${file})
+  if(NOT EXISTS ${path} AND DEFINED GENERATED)
+    set(path ${GENERATED}/${file})
+  endif()
+  file(READ ${path} text)
   set(text "\n${text}")
   string(REGEX MATCHALL "\nimport \\{[^}]*\\} from '\\./[A-Za-z0-9_]+\\.js'" imports "${text}")
   string(REGEX MATCHALL "\n(import|export)[ {][^\n;]*" all "${text}")

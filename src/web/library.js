@@ -5,11 +5,11 @@
 // one KryoFlux set, the core says; here they are only put together,
 // shown once where two files hold the same disk, and searched.
 
-// The words of a refusal: the page reads these kinds and no other.
-const LIBRARY_READS = 'raw, HFE, IMD, SCP, KryoFlux';
+import { FORMATS_READ } from './core_formats.js';
 
+// The words of a refusal: the page reads the core's formats and no other.
 export function refusalText(path) {
-	return `${path}: not a disk image of these samplers (${LIBRARY_READS})`;
+	return `${path}: not a disk image of these samplers (${FORMATS_READ})`;
 }
 
 function folderOf(path) {

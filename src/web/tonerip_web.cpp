@@ -16,7 +16,7 @@
 #include "export/smpl_chunk.hpp"
 #include "export/tone_export.hpp"
 #include "export/tone_wav.hpp"
-#include "export/wav_writer.hpp"
+#include "export/wav_header.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/decode_image.hpp"
 #include "image/diagnostic_line.hpp"

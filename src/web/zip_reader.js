@@ -10,9 +10,10 @@
 // overlap are refused, and all the members of an archive given, those of
 // the archives inside it included, inflate to ZIP_INFLATED_MAX bytes at
 // most: so the reader holds no more than the archive and that, however
-// the archive was crafted (64 records of one member of 64 MiB would
-// otherwise be 4 GiB from 69 KB).
+// the archive was crafted (64 records of one member of 256 MiB would
+// otherwise be 16 GiB from some 260 KB).
 
+import { LARGEST_FILE_READ } from './core_formats.js';
 import { CENTRAL_HEADER, CENTRAL_HEADER_BYTES, END_OF_CENTRAL, END_OF_CENTRAL_BYTES, LOCAL_HEADER, LOCAL_HEADER_BYTES, ZIP_METHOD_STORED, crc32 } from './zip.js';
 
 // The signatures, the headers' sizes and the stored method are those of
@@ -23,8 +24,8 @@ const ZIP_FLAG_ENCRYPTED = 1;
 const ZIP64_MARK = 0xFFFFFFFF; // a 32-bit size or offset held in the ZIP64 extra field
 const ZIP_NESTING_MAX = 4;
 // No member may grow past this when inflated, whatever its header says:
-// a sampler disk is under 1 MB and its containers a few MB.
-const ZIP_MEMBER_MAX = 64 << 20;
+// the most the core reads of one file of any format.
+const ZIP_MEMBER_MAX = LARGEST_FILE_READ;
 // All the members of an archive together: room for some 600 sampler disks
 // as raw images, or some fifty flux files.
 const ZIP_INFLATED_MAX = 512 << 20;

@@ -1,6 +1,5 @@
 #include "image_builder.hpp"
 
-#include "export/wav_writer.hpp"
 #include "image/disk_image.hpp"
 
 #include <algorithm>
@@ -88,10 +87,53 @@ void cover_tone(DiskImageBytes &img, const ToneFields &t)
 	grow_to(img, tone_data_offset(t) + static_cast<std::size_t>(t.segment_count) * SEGMENT_BYTES);
 }
 
+namespace {
+
+void put_le16_back(std::vector<std::uint8_t> &b, std::uint16_t v)
+{
+	b.push_back(static_cast<std::uint8_t>(v));
+	b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put_le32_back(std::vector<std::uint8_t> &b, std::uint32_t v)
+{
+	for (int shift = 0; shift < 32; shift += 8)
+		b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_tag_back(std::vector<std::uint8_t> &b, const char (&tag)[5])
+{
+	for (int i = 0; i < 4; i++)
+		b.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
+// The 44 bytes that begin a canonical RIFF WAVE file of 16-bit mono PCM,
+// written here from the format itself and not by the program's writer, so
+// that a fault of the writer shows in every file compared with it.
+std::vector<std::uint8_t> pcm16_mono_header(std::uint32_t rate, std::uint32_t data_bytes)
+{
+	std::vector<std::uint8_t> h;
+	put_tag_back(h, "RIFF");
+	put_le32_back(h, 36 + data_bytes); // "WAVE", the fmt chunk, the data chunk's header
+	put_tag_back(h, "WAVE");
+	put_tag_back(h, "fmt ");
+	put_le32_back(h, 16);       // the PCM fmt body
+	put_le16_back(h, 1);        // format: PCM
+	put_le16_back(h, 1);        // channels
+	put_le32_back(h, rate);     // frames per second
+	put_le32_back(h, rate * 2); // bytes per second
+	put_le16_back(h, 2);        // bytes per frame
+	put_le16_back(h, 16);       // bits per sample
+	put_tag_back(h, "data");
+	put_le32_back(h, data_bytes);
+	return h;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::uint16_t> codes)
 {
-	WavHeader h = make_wav_header(rate, static_cast<std::uint32_t>(codes.size() * 2));
-	std::vector<std::uint8_t> out(h.begin(), h.end());
+	std::vector<std::uint8_t> out = pcm16_mono_header(rate, static_cast<std::uint32_t>(codes.size() * 2));
 	for (std::uint16_t c : codes) {
 		unsigned word = (c & 0xFFFu) << 4;
 		out.push_back(static_cast<std::uint8_t>(word));
@@ -101,12 +143,6 @@ std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::
 }
 
 namespace {
-
-void put_le32_back(std::vector<std::uint8_t> &b, std::uint32_t v)
-{
-	for (int shift = 0; shift < 32; shift += 8)
-		b.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 
 std::vector<std::uint8_t> smpl_chunk(const SmplFields &e)
 {

@@ -114,7 +114,7 @@ const DAMAGE = [
 		['two.zip/n.img: its CRC-32 does not match its bytes']],
 	['a stored member longer than the file', (b, v, p) => {
 		v.setUint32(p.second + 20, 0x7FFFFFF0, true); v.setUint32(p.second + 24, 0x7FFFFFF0, true);
-	}, ['two.zip/n.img: larger than 67108864 bytes']],
+	}, ['two.zip/n.img: larger than 268435457 bytes']],
 	['a stored member past the directory', (b, v, p) => {
 		v.setUint32(p.second + 20, noise.length + 1000, true); v.setUint32(p.second + 24, noise.length + 1000, true);
 	}, ['two.zip/n.img: its bytes lie outside the file']],

@@ -11,6 +11,7 @@
 // disk holds.
 #pragma once
 
+#include "image/container/image_formats.hpp"
 #include "image/container/layout.hpp"
 #include "image/result.hpp"
 
@@ -19,8 +20,6 @@
 #include <span>
 #include <vector>
 
-enum ContainerKind { CONTAINER_RAW, CONTAINER_HFE, CONTAINER_IMD, CONTAINER_SCP };
-
 // The container signatures at the start of a file: HFE versions 1 and 3,
 // ImageDisk and SuperCard Pro.
 inline constexpr char HFE_SIGNATURE[] = "HXCPICFE";
@@ -28,8 +27,9 @@ inline constexpr char HFE_V3_SIGNATURE[] = "HXCHFEV3";
 inline constexpr char IMD_SIGNATURE[] = "IMD ";
 inline constexpr char SCP_SIGNATURE[] = "SCP";
 
-// The kind of a file from its first bytes: HFE (either version), IMD, SCP,
-// or anything else, which is taken as a raw image.
+// The kind of a file from its first bytes (see image_formats.hpp): HFE
+// (either version), IMD, SCP, or anything else, which is taken as a raw
+// image.
 ContainerKind container_kind(std::span<const std::uint8_t> file);
 
 // Decodes a container file into the raw image of a whole disk and the
@@ -37,7 +37,7 @@ ContainerKind container_kind(std::span<const std::uint8_t> file);
 // reason why the file cannot be read.
 Result<DiskLayout> decode_container(std::span<const std::uint8_t> file);
 
-// The decoders of each kind, as decode_container calls them.
+// The decoders of each kind, as the table of formats names them.
 Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file);
 Result<ContainerRead> read_imd(std::span<const std::uint8_t> file);
 Result<ContainerRead> read_scp(std::span<const std::uint8_t> file);

@@ -21,6 +21,19 @@ enum Verdict : std::uint8_t {
 	VERDICT_GOOD,
 };
 
+// The verdict of a sector whose copy read furthest got as far as a state.
+// A good copy comes to this only with weak cells.
+constexpr Verdict COPY_VERDICT[] = {
+	VERDICT_ID_CRC,      // COPY_ID_CRC
+	VERDICT_NO_DATA,     // COPY_NO_DATA
+	VERDICT_WRONG_SIZE,  // COPY_WRONG_SIZE
+	VERDICT_UNAVAILABLE, // COPY_UNAVAILABLE
+	VERDICT_DATA_CRC,    // COPY_DATA_CRC
+	VERDICT_DATA_ERROR,  // COPY_DATA_ERROR
+	VERDICT_WEAK,        // COPY_GOOD
+};
+static_assert(std::size(COPY_VERDICT) == COPY_GOOD + 1, "a verdict for every copy state");
+
 // Three copies read with errors outvote one another byte by byte; two
 // cannot, and the first as read is as good as the second.
 constexpr std::size_t MAJORITY_COPIES = 3;
@@ -162,7 +175,7 @@ SectorResult judge(const SectorCopies &s, std::span<std::uint8_t, SECTOR_BYTES> 
 			read.push_back(c);
 			read_copies += c->repeats;
 		}
-		Verdict v = static_cast<Verdict>(c->state + 1);
+		Verdict v = COPY_VERDICT[c->state];
 		if (v > best.verdict)
 			best = {v, c->size_code};
 	}

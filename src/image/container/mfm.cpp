@@ -177,11 +177,6 @@ std::size_t find_sync(std::span<const std::uint8_t> stream, std::size_t from, st
 	return NO_SYNC;
 }
 
-std::uint8_t reverse_bits(std::uint8_t byte)
-{
-	return REVERSED[byte];
-}
-
 void reverse_bits_into(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out)
 {
 	// Eight bytes at a time, their bits swapped within each byte: in

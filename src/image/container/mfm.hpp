@@ -50,9 +50,7 @@ void decode_mfm_bytes(std::span<const std::uint8_t> stream, std::size_t at, std:
 // whole 0x4489 sync pattern, or NO_SYNC.
 std::size_t find_sync(std::span<const std::uint8_t> stream, std::size_t from, std::size_t limit);
 
-// A byte with its bits in the other order: HFE stores the first cell of a
-// byte in its least significant bit.
-std::uint8_t reverse_bits(std::uint8_t byte);
-
-// reverse_bits of every byte, into the first bytes.size() bytes of out.
+// Every byte with its bits in the other order, into the first
+// bytes.size() bytes of out: HFE stores the first cell of a byte in its
+// least significant bit.
 void reverse_bits_into(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out);

@@ -2,7 +2,7 @@
 // chunk and the "data" chunk, and behind the samples only the chunks that
 // the caller counts in later_bytes.  Every field is little-endian and is
 // placed byte by byte, so the bytes are the same on any host.
-#include "export/wav_writer.hpp"
+#include "export/wav_header.hpp"
 
 #include "image/little_endian.hpp"
 
