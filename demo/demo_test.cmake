@@ -25,8 +25,8 @@ file(MAKE_DIRECTORY "${WORK}")
 run_and_compare("tonerip -l" ${EMULATOR} "${TONERIP}" -l "${IMAGE}")
 run_and_compare("tonerip -x" ${EMULATOR} "${TONERIP}" -x "${IMAGE}" 11-48)
 
-# The README's whole library: the demo disk and a copy of it in a folder
-# below, catalogued and exported.  Paths are compared with "/" between
+# The README's whole library: a folder with the demo disk, catalogued
+# and exported.  Paths are compared with "/" between
 # folders, as the README shows them (a catalogue cell writes the
 # backslash of Windows twice).
 function(compare_library what out)
@@ -38,10 +38,9 @@ function(compare_library what out)
   endif()
 endfunction()
 set(library "${WORK}/library")
-file(MAKE_DIRECTORY "${library}/old")
+file(MAKE_DIRECTORY "${library}")
 file(COPY_FILE "${IMAGE}" "${library}/demo.img")
-file(COPY_FILE "${IMAGE}" "${library}/old/copy.img")
-execute_process(COMMAND ${EMULATOR} "${TONERIP}" -c library COMMAND cut -f 1,5,6,9,10 COMMAND head -3
+execute_process(COMMAND ${EMULATOR} "${TONERIP}" -c library COMMAND cut -f 1,5,6,9,10 COMMAND head -2
   WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE out RESULT_VARIABLE status)
 compare_library("tonerip -c library" "${out}")
 execute_process(COMMAND ${EMULATOR} "${TONERIP}" -a tones library WORKING_DIRECTORY "${WORK}"

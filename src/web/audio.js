@@ -39,6 +39,9 @@ export function playbackPlan(samples, f) {
 	return { frames, offset: start, length: end - start };
 }
 
+// Whether the button's tone is the one playing.
+export const playingFrom = (button) => playing !== null && playing.button === button;
+
 export function stopPlaying() {
 	if (playing === null)
 		return;

@@ -1,21 +1,9 @@
-// The waveform of a tone, drawn on its canvas, and the key column's note
-// names.
-
-import { MIDI_NOTE_MAX, noteName } from './keyboard.js';
+// The waveform of a tone, drawn on its canvas.
 
 const WAVE_CSS_HEIGHT = 96;
 // The strips above and below the wave where the letters of the markers
 // stand, S and E above, L below, so that no wave hides them.
-const LETTER_CSS_BAND = 13;
-
-// A key as a musician reads it, with its MIDI number: 69 is "A4 (69)",
-// middle C (60) is C4 (noteName, of keyboard.js).  A byte past 127 is no
-// note and stays a number.
-export function keyText(key) {
-	if (key > MIDI_NOTE_MAX)
-		return String(key);
-	return `${noteName(key)} (${key})`;
-}
+export const LETTER_CSS_BAND = 13;
 
 export function drawWave(canvas, t) {
 	const style = getComputedStyle(document.documentElement);

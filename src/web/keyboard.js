@@ -92,25 +92,44 @@ export function makeKeys(voice) {
 	};
 }
 
-// The notes of the on-screen keyboard: three octaves and a key from the
-// C an octave below the tone's unity note's own, so that its own key and
-// the octaves on either side are on it; held inside the MIDI range.
-const SCREEN_KEYS = 3 * SEMITONES_PER_OCTAVE + 1;
-export function screenNotes(unityNote) {
-	const c = unityNote - (unityNote % SEMITONES_PER_OCTAVE) - SEMITONES_PER_OCTAVE;
-	const low = Math.max(0, Math.min(MIDI_NOTE_MAX + 1 - SCREEN_KEYS, c));
-	return Array.from({ length: SCREEN_KEYS }, (_, i) => low + i);
+// The notes of the on-screen keyboard: octaves octaves and a key, from
+// the C of the tone's unity note's octave, or for more than one octave
+// the C below it, so that its own key is on it with room on either side;
+// shift moves it by whole octaves.  Held inside the MIDI range.
+export function screenNotes(unityNote, octaves = 3, shift = 0) {
+	const length = octaves * SEMITONES_PER_OCTAVE + 1;
+	const c = unityNote - (unityNote % SEMITONES_PER_OCTAVE) -
+		SEMITONES_PER_OCTAVE * Math.floor(octaves / 2) + SEMITONES_PER_OCTAVE * shift;
+	const low = Math.max(0, Math.min(MIDI_NOTE_MAX + 1 - length, c));
+	return Array.from({ length }, (_, i) => low + i);
 }
 
-// The on-screen keys in element, one button per note, played with a
-// pointer (held while pressed) or with Space and Enter on a focused key.
-// The tone's own key is marked.
-export function buildScreenKeys(element, unityNote, keys) {
+// How many octaves the on-screen keyboard shows in a width of px pixels:
+// as many as keep a white key a finger's width, one to three.
+const WHITE_KEY_MIN_PX = 40;
+const WHITE_KEYS_PER_OCTAVE = 7;
+const SCREEN_OCTAVES_MAX = 3;
+export function screenOctaves(px) {
+	return Math.max(1, Math.min(SCREEN_OCTAVES_MAX, Math.floor(px / (WHITE_KEYS_PER_OCTAVE * WHITE_KEY_MIN_PX))));
+}
+
+// The on-screen keys in element, one button per note, white keys side by
+// side across its width and black ones over them, played with a pointer
+// (held while pressed) or with Space and Enter on a focused key.  The
+// tone's own key is marked.
+export function buildScreenKeys(element, notes, unityNote, keys) {
 	element.replaceChildren();
-	for (const note of screenNotes(unityNote)) {
+	const whites = notes.filter((n) => !BLACK_KEYS.has(n % SEMITONES_PER_OCTAVE)).length;
+	element.style.setProperty('--whites', String(whites));
+	let white = 0;
+	for (const note of notes) {
 		const key = document.createElement('button');
 		key.type = 'button';
-		key.className = BLACK_KEYS.has(note % SEMITONES_PER_OCTAVE) ? 'key black' : 'key white';
+		const black = BLACK_KEYS.has(note % SEMITONES_PER_OCTAVE);
+		key.className = black ? 'key black' : 'key white';
+		// A black key stands over the line between the white keys on
+		// either side of it.
+		key.style.setProperty('--at', String(black ? white : white++));
 		if (note === unityNote)
 			key.classList.add('unity');
 		key.dataset.note = String(note);
@@ -146,14 +165,23 @@ export function buildScreenKeys(element, unityNote, keys) {
 	}
 }
 
+// The computer keys that shift the on-screen keyboard and the computer
+// keyboard's notes by an octave: the arrows left and right.
+const OCTAVE_KEYS = new Map([['ArrowLeft', -1], ['ArrowRight', 1]]);
+
 // The computer keyboard and MIDI input played into keys while enabled()
 // holds (the tone's view is open and no text field has the focus); the
 // lower row's Z plays lowNote().
-export function listenForKeys(target, keys, lowNote, enabled) {
+export function listenForKeys(target, keys, lowNote, enabled, shiftOctave) {
 	const pressed = new Map(); // code: note, so that a release ends what was begun
 	target.addEventListener('keydown', (e) => {
 		if (e.repeat || e.ctrlKey || e.metaKey || e.altKey || !enabled(e))
 			return;
+		if (OCTAVE_KEYS.has(e.code)) {
+			e.preventDefault();
+			shiftOctave(OCTAVE_KEYS.get(e.code));
+			return;
+		}
 		const note = computerKeyNote(e.code, lowNote());
 		if (note === null || pressed.has(e.code))
 			return;

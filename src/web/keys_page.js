@@ -6,22 +6,58 @@
 
 import { startTone, stopTone } from './audio.js';
 import { $ } from './dom.js';
-import { buildScreenKeys, listenForKeys, listenForMidi, makeKeys, playbackRate, screenNotes } from './keyboard.js';
+import {
+	MIDI_NOTE_MAX, buildScreenKeys, listenForKeys, listenForMidi, makeKeys, noteName, playbackRate, screenNotes, screenOctaves
+} from './keyboard.js';
 
 let keyTone = null; // the tone the keys play
 let keys = null;
+let octaveShift = 0; // octaves the keys are moved from where the tone put them
 
 function sounding() {
 	const rates = keys.held().map((note) => playbackRate(note, keyTone.unity));
 	$('keyboard').dataset.rates = JSON.stringify(rates);
 }
 
+// The notes on the screen: as many octaves as the keyboard's width holds.
+function shownNotes() {
+	return screenNotes(keyTone.unity, screenOctaves($('keyboard').clientWidth), octaveShift);
+}
+
+function showScreenKeys() {
+	keys.releaseAll();
+	const notes = shownNotes();
+	buildScreenKeys($('keyboard'), notes, keyTone.unity, keys);
+	$('octave-shown').textContent = `${noteName(notes[0])} to ${noteName(notes.at(-1))}`;
+	$('octave-down').disabled = notes[0] === 0;
+	$('octave-up').disabled = notes.at(-1) === MIDI_NOTE_MAX;
+}
+
+// The keys moved by octaves (-1 down, 1 up), as far as the MIDI range
+// goes.
+function shiftOctave(by) {
+	if (keyTone === null)
+		return;
+	const before = shownNotes()[0];
+	octaveShift += by;
+	if (shownNotes()[0] === before)
+		octaveShift -= by;
+	else
+		showScreenKeys();
+}
+
 // The tone the keys play, its keys on the screen from its own octave.
 function chooseKeyTone(t) {
-	keys.releaseAll();
 	keyTone = t;
-	buildScreenKeys($('keyboard'), t.unity, keys);
+	octaveShift = 0;
+	showScreenKeys();
 	$('keyboard').dataset.unity = String(t.unity);
+}
+
+// The keys again for a new width, where it holds more or fewer octaves.
+export function fitScreenKeys() {
+	if (keyTone !== null && !$('disk').hidden && $('keyboard').children.length !== shownNotes().length)
+		showScreenKeys();
 }
 
 // The select of the disk's original tones that have samples to play.
@@ -61,8 +97,10 @@ export function listenForKeyboard() {
 		},
 	});
 	// Z is the lowest key on the screen, Q an octave above it.
-	const lowNote = () => screenNotes(keyTone.unity)[0];
-	listenForKeys(document, keys, lowNote, keysEnabled);
+	const lowNote = () => shownNotes()[0];
+	listenForKeys(document, keys, lowNote, keysEnabled, shiftOctave);
+	$('octave-down').addEventListener('click', () => shiftOctave(-1));
+	$('octave-up').addEventListener('click', () => shiftOctave(1));
 	$('midi').addEventListener('click', async () => {
 		const inputs = await listenForMidi(keys, keysEnabled);
 		$('midi-status').textContent = inputs === null ? 'This browser offers no MIDI input.'

@@ -62,24 +62,7 @@ export function libraryInputs(files, setOf, setByName = () => null) {
 	return inputs;
 }
 
-// A fingerprint of a disk's raw image: its length and a 32-bit FNV-1a
-// hash of its 32-bit words, read four bytes at a time for speed, so that
-// only images that agree in both are compared byte by byte.  The words'
-// byte order is the machine's: the fingerprint is never kept or sent.
-const FNV_OFFSET = 0x811C9DC5;
-const FNV_PRIME = 0x01000193;
-function imageKey(image) {
-	const aligned = image.byteOffset % 4 === 0 ? image : image.slice();
-	const words = new Uint32Array(aligned.buffer, aligned.byteOffset, aligned.length >>> 2);
-	let h = FNV_OFFSET;
-	for (let i = 0; i < words.length; i++)
-		h = Math.imul(h ^ words[i], FNV_PRIME);
-	for (let i = words.length * 4; i < aligned.length; i++)
-		h = Math.imul(h ^ aligned[i], FNV_PRIME);
-	return `${image.length}:${h >>> 0}`;
-}
-
-function sameBytes(a, b) {
+export function sameBytes(a, b) {
 	if (a.length !== b.length)
 		return false;
 	for (let i = 0; i < a.length; i++)
@@ -89,64 +72,81 @@ function sameBytes(a, b) {
 }
 
 // Marks each result whose disk's raw image is the same bytes as that of
-// an earlier one with sameAs, the index of the first; then lets go of
-// the images, which the catalogue needs no more.  Results are { path,
-// disk } for a disk ({ image, ... }) or { path, reason } for a file
-// that is none.
-export function markSameDisks(results) {
-	const seen = new Map(); // imageKey: the indexes of the results of that key
+// an earlier one with sameAs, the index of the first.  Each disk has the
+// key of its image (its length and the core's fingerprint); same(a, b)
+// compares the images of two results of one key byte for byte.  Results
+// are { path, disk } for a disk ({ key, ... }) or { path, reason } for a
+// file that is none.
+export function markSameDisks(results, same) {
+	const seen = new Map(); // key: the indexes of the results of that key
 	results.forEach((r, i) => {
 		if (r.disk === undefined)
 			return;
-		const key = imageKey(r.disk.image);
-		const earlier = seen.get(key) || [];
-		const same = earlier.find((k) => sameBytes(results[k].disk.image, r.disk.image));
-		if (same !== undefined)
-			r.sameAs = same;
+		const earlier = seen.get(r.disk.key) || [];
+		const first = earlier.find((k) => same(results[k], r));
+		if (first !== undefined)
+			r.sameAs = first;
 		earlier.push(i);
-		seen.set(key, earlier);
+		seen.set(r.disk.key, earlier);
 	});
-	for (const r of results)
-		if (r.disk !== undefined)
-			delete r.disk.image;
+}
+
+// Which of the paths of one disk the catalogue shows: a file given as it
+// is before one taken out of an archive, then the shorter path, then the
+// one given first.
+function shownFirst(a, b) {
+	return (a.archived === true) - (b.archived === true) || a.path.length - b.path.length;
 }
 
 // The catalogue of what was read, marked by markSameDisks: each result
 // { path, disk } for a disk ({ kind, name, damage, tones }) or { path,
 // reason } for a file that is none (the core's reason, empty where the
-// command line gives none).  Disks of the same raw image are one row, at
-// the first path, with the others in otherPaths.  Returns { disks, tones,
-// refused }; each tone row refers to its disk's row.
+// command line gives none, and its advice where it has some).  Disks of
+// the same raw image are one row, at the path shownFirst picks, with the
+// others in otherPaths.  Returns { disks, tones, refused }; each tone row
+// refers to its disk's row.
 export function makeCatalogue(results) {
 	const disks = [];
 	const refused = [];
-	const rows = new Map(); // index of a result: its row
+	const groups = new Map(); // index of a result: the results of its disk
 	results.forEach((r, i) => {
-		if (r.disk === undefined) {
-			refused.push({ path: r.path, reason: r.reason, text: refusalText(r.path) });
-		} else if (r.sameAs !== undefined) {
-			rows.get(r.sameAs).otherPaths.push(r.path);
-		} else {
-			const row = { path: r.path, otherPaths: [], disk: r.disk };
-			rows.set(i, row);
-			disks.push(row);
-		}
+		if (r.disk === undefined)
+			refused.push({ path: r.path, reason: r.reason, text: r.advice ? `${r.path}: ${r.advice}` : refusalText(r.path) });
+		else if (r.sameAs !== undefined)
+			groups.get(r.sameAs).push(r);
+		else
+			groups.set(i, [r]);
 	});
+	for (const group of groups.values()) {
+		const [shown, ...others] = [...group].sort(shownFirst);
+		disks.push({ path: shown.path, otherPaths: others.map((r) => r.path), disk: shown.disk });
+	}
 	const tones = disks.flatMap((row) => row.disk.tones.map((tone) => ({ row, tone })));
 	return { disks, tones, refused };
+}
+
+// The length of the span of a tone's samples -x writes, in seconds, by
+// the core's fields.
+export const toneSeconds = (f) => ((f.spanEnd - f.spanStart) / f.rate).toFixed(2);
+
+// How many original tones and subtones the rows hold.
+export function toneCounts(rows) {
+	const subtones = rows.filter((t) => t.tone.subtone).length;
+	return { originals: rows.length - subtones, subtones };
 }
 
 // The cells a disk row and a tone row show, as text: what the search
 // looks in.
 export function diskCells(row) {
 	const d = row.disk;
-	const tones = toneDamageText(d);
-	return [row.path, d.kind, d.name, String(d.tones.length), [d.damage, tones].filter((x) => x !== '').join('; ')];
+	const { originals, subtones } = toneCounts(d.tones.map((tone) => ({ tone })));
+	const count = subtones === 0 ? String(originals) : `${originals}, ${subtones} subtone${subtones === 1 ? '' : 's'}`;
+	return [row.path, d.kind, d.name, count, [d.damage, toneDamageText(d)].filter((x) => x !== '').join('; ')];
 }
 
 export function toneCells(t) {
 	const x = t.tone;
-	return [t.row.path, x.number, x.name, x.rate, x.seconds, x.key, x.mode];
+	return [t.row.path, x.number, x.kind, x.name, x.rate, x.seconds, x.key, x.mode];
 }
 
 // Whether every word of the query is found in one of the cells, without
@@ -165,12 +165,13 @@ export const toneDamaged = (t) => t.tone.warning !== '';
 
 // The rows the query leaves: the tones whose own cells, disk path or
 // disk name hold every word, and the disks that match it themselves or
-// hold such a tone.  An empty query leaves all.  With damage "damaged"
-// or "sound" only the tones that are (or are not) damaged are left, and
-// only the disks that hold one of them.
-export function filterCatalogue(catalogue, query, damage = 'all') {
+// hold such a tone.  An empty query leaves all; with originalsOnly, the
+// subtones are left out, as "Download all" leaves them.  With damage
+// "damaged" or "sound" only the tones that are (or are not) damaged are
+// left, and only the disks that hold one of them.
+export function filterCatalogue(catalogue, query, originalsOnly = false, damage = 'all') {
 	const words = queryWords(query);
-	const kept = (t) => damage === 'all' || toneDamaged(t) === (damage === 'damaged');
+	const kept = (t) => !(originalsOnly && t.tone.subtone) && (damage === 'all' || toneDamaged(t) === (damage === 'damaged'));
 	const tones = catalogue.tones.filter((t) => kept(t) && matches(toneCells(t).concat(t.row.disk.name), words));
 	const holding = new Set(tones.map((t) => t.row));
 	const disks = catalogue.disks.filter((row) => holding.has(row) ||

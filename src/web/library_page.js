@@ -6,11 +6,11 @@
 // with a folder per disk holding what tonerip -x writes for it, made in a
 // worker too.
 
+import { play, playingFrom, stopPlaying } from './audio.js';
 import { showCatalogue, showProgress } from './catalogue.js';
 import { $ } from './dom.js';
 import { baseName, makeCatalogue } from './library.js';
-import { keyText } from './draw.js';
-import { clearDisk, endWorker, nameRule, newWorker, openFile, readInWorker, save, showAlert, toneSeconds } from './page.js';
+import { clearDisk, endWorker, nameRule, newWorker, openFile, readInWorker, save, showAlert, takeWorker } from './page.js';
 import { storedZip } from './zip.js';
 import { isZip } from './zip_reader.js';
 
@@ -36,34 +36,33 @@ function libraryWorker(message, onData, transfer = []) {
 	job.postMessage({ ...message, nameRule: nameRule() }, transfer);
 }
 
-// The catalogue's texts of a tone the worker read.
-// Of an original tone, what tonerip -x 11-48 says of it: its warning,
-// and whether it is not written for a reason it tells (one whose names
-// were taken it passes over without a word).
-function catalogueTone(t) {
-	const plan = t.f.subtone ? { written: true, reason: '', warning: '' } : t.plans[0];
-	return { slot: t.slot, number: t.number, name: t.name, rate: t.rate, seconds: toneSeconds(t), key: keyText(t.f.key),
-		mode: t.mode, warning: plan.warning, unwritten: !plan.written && plan.reason !== '' };
-}
-
 function showLibrary(results, began) {
 	$('library').dataset.readMs = (performance.now() - began).toFixed(1);
-	for (const r of results)
-		if (r.disk !== undefined)
-			r.disk.tones = r.disk.tones.map(catalogueTone);
 	library = makeCatalogue(results);
 	// One disk alone, from an archive or a KryoFlux set, is shown as one.
 	if (library.disks.length === 1 && library.refused.length === 0 && library.disks[0].otherPaths.length === 0) {
-		openFromLibrary(library.disks[0], null, began);
+		openFromLibrary(library.disks[0], null, began, false);
 		return;
 	}
-	showCatalogue(library, (row, tone) => openFromLibrary(row, tone, performance.now()));
+	showCatalogue(library, { open: (row, tone) => openFromLibrary(row, tone, performance.now(), true), play: playFromLibrary });
 	$('library').dataset.catalogueMs = (performance.now() - began).toFixed(1);
 }
 
-// A disk of the catalogue in its own view, at one of its tones.
-function openFromLibrary(row, tone, began) {
+// Where the catalogue was left when a disk of it was opened: its scroll
+// place, given back with it.
+let libraryScroll = null;
+
+// A disk of the catalogue in its own view, at one of its tones; with
+// back, the catalogue is put away until the view's back button or the
+// browser's brings it back as it was.
+function openFromLibrary(row, tone, began, back) {
 	readInWorker({ input: row.disk.input }, baseName(row.path), began);
+	if (back) {
+		libraryScroll = window.scrollY;
+		$('library').hidden = true;
+		$('back').hidden = false;
+		history.pushState({ tonerip: 'disk' }, '');
+	}
 	const shown = new MutationObserver(() => {
 		if ($('disk').dataset.shownMs === undefined)
 			return;
@@ -74,6 +73,40 @@ function openFromLibrary(row, tone, began) {
 			at.focus();
 	});
 	shown.observe($('disk'), { attributes: true, attributeFilter: ['data-shown-ms'] });
+}
+
+// The catalogue again, with its search and at its scroll place, the
+// disk's view gone.
+function backToLibrary() {
+	if (library === null || libraryScroll === null)
+		return;
+	endWorker();
+	clearDisk();
+	$('back').hidden = true;
+	$('library').hidden = false;
+	window.scrollTo(0, libraryScroll);
+	libraryScroll = null;
+}
+
+// A tone of the catalogue played where it is: its disk read again in a
+// worker of its own for the tone's samples, played as the disk's view
+// plays it.  Its button stops it again.
+function playFromLibrary(row, tone, button) {
+	if (playingFrom(button)) {
+		stopPlaying();
+		return;
+	}
+	const job = takeWorker();
+	job.onmessage = (e) => {
+		job.terminate();
+		const t = e.data.tone;
+		if (t.samples === undefined) {
+			showAlert(`tonerip: ${row.path}: tone ${tone.number}: ${t.error || 'no samples to play'}`);
+			return;
+		}
+		play(t, button);
+	};
+	job.postMessage({ input: row.disk.input, playSlot: tone.slot });
 }
 
 // "Download all" of the library: a folder per disk, named after its
@@ -139,6 +172,8 @@ async function openGiven(given) {
 
 function clearLibrary() {
 	library = null;
+	libraryScroll = null;
+	$('back').hidden = true;
 	$('library').hidden = true;
 	delete $('library').dataset.catalogueMs;
 	delete $('library').dataset.readMs;
@@ -151,6 +186,8 @@ export function listenForFiles() {
 	for (const id of ['file', 'folder'])
 		$(id).addEventListener('change', (e) => openGiven(givenFiles(e.target.files)));
 	$('download-library').addEventListener('click', saveLibrary);
+	$('back').addEventListener('click', () => history.back());
+	window.addEventListener('popstate', backToLibrary);
 	document.addEventListener('dragover', (e) => {
 		e.preventDefault();
 		document.body.classList.add('dragging');

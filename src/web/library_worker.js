@@ -4,23 +4,57 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
-import { baseName, libraryInputs, markSameDisks } from './library.js';
+import { baseName, libraryInputs, markSameDisks, sameBytes, toneSeconds } from './library.js';
 import { coreBytes, coreDisk, coreText, renderTone, withCoreText } from './worker.js';
-import { expandArchives } from './zip_reader.js';
+import { expandArchives, isZip } from './zip_reader.js';
 
 // How many inputs are read between two reports of progress.
 const PROGRESS_EVERY = 8;
 
-// The bytes of the files given, read all at once: the browser reads them
-// side by side far faster than one after the other.
-async function givenBytes(given) {
-	const buffers = await Promise.all(given.map((g) => g.file.arrayBuffer()));
-	return given.map((g, i) => ({ path: g.path, bytes: new Uint8Array(buffers[i]) }));
+// The files given as the catalogue needs them, read all at once: the
+// browser reads them side by side far faster than one after the other.
+// Of a raw image that is no archive and no member of a KryoFlux set only
+// its head is read (head true, the File kept to read the rest when its
+// disk is opened, played or saved); of any other file all.
+async function givenBytes(core, given) {
+	const headBytes = core._tonerip_catalogue_head_bytes();
+	const heads = await Promise.all(given.map((g) => g.file.slice(0, headBytes).arrayBuffer()));
+	return Promise.all(given.map(async (g, i) => {
+		const bytes = new Uint8Array(heads[i]);
+		if (g.file.size <= bytes.length)
+			return { path: g.path, bytes };
+		if (!isZip(bytes) && catalogueHead(core, g.path, bytes) !== 0)
+			return { path: g.path, bytes, head: true, file: g.file };
+		return { path: g.path, bytes: new Uint8Array(await g.file.arrayBuffer()) };
+	}));
+}
+
+// How many bytes the catalogue needs of the file at path that begins with
+// bytes: the core's answer, 0 for all of it.
+function catalogueHead(core, path, bytes) {
+	const at = core._malloc(Math.max(1, bytes.length));
+	core.HEAPU8.set(bytes, at);
+	const n = withCoreText(core, baseName(path), (name) => core._tonerip_catalogue_head(name, at, bytes.length));
+	core._free(at);
+	return n;
+}
+
+// An input whose files are all there: those of which only the head was
+// read, read whole.
+export async function wholeInput(input) {
+	if (!input.files.some((f) => f.head))
+		return input;
+	const files = await Promise.all(input.files.map(async (f) =>
+		(f.head ? { path: f.path, bytes: new Uint8Array(await f.file.arrayBuffer()) } : f)));
+	return { ...input, files };
 }
 
 // The name of the KryoFlux set a file belongs to, by its name and bytes as
 // the core tells them; null for a file of no set, read by what it holds.
+// Only a file named like one of a set is handed to the core for it.
 function streamSetName(core, file) {
+	if (file.head || withCoreText(core, baseName(file.path), (name) => core._tonerip_named_like_stream_file(name)) === 0)
+		return null;
 	const bytes = file.bytes;
 	const at = core._malloc(Math.max(1, bytes.length));
 	core.HEAPU8.set(bytes, at);
@@ -39,7 +73,9 @@ function setOfName(core, file) {
 // Loads an input (one file, or the files of a KryoFlux set) into the
 // core, shown as name, its tones' file names by the core's name rule
 // rule (page.js, nameRule); returns the core's description of its disk.
-export function loadInput(core, input, name, rule) {
+// With brief, for the catalogue, the description leaves out what only a
+// disk's view shows or saves.
+export function loadInput(core, input, name, rule, brief = false) {
 	if (input.set)
 		return loadStreamSet(core, input, name, rule);
 	const bytes = input.files[0].bytes;
@@ -47,7 +83,9 @@ export function loadInput(core, input, name, rule) {
 	// of it taken before: the heap is asked for only afterwards.
 	const at = core._tonerip_file_buffer(bytes.length);
 	core.HEAPU8.set(bytes, at);
-	return coreDisk(core, withCoreText(core, name, (n) => core._tonerip_load(n, rule)));
+	const size = input.files[0].head ? input.files[0].file.size : bytes.length;
+	return coreDisk(core, withCoreText(core, name, (n) => (brief ? core._tonerip_load_for_catalogue(n, size)
+		: core._tonerip_load(n, rule))));
 }
 
 // The files of a set handed to the core, each at its place by its name,
@@ -61,31 +99,81 @@ function loadStreamSet(core, input, name, w) {
 	return coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load_stream_set(at, w)));
 }
 
+// The catalogue's view of a tone the core described.  Of an original
+// tone, what tonerip -x 11-48 says of it: its warning, and whether it is
+// not written for a reason it tells (one whose names were taken it
+// passes over without a word).
+function catalogueTone(t) {
+	// The brief description gives its plan without -r; that of a
+	// KryoFlux set, which is described in full, its plans.
+	const plan = t.plan || (t.plans ? t.plans[0] : { written: true, reason: '', warning: '' });
+	return { slot: t.slot, subtone: t.f.subtone, number: t.number, name: t.name, rate: t.rate,
+		seconds: toneSeconds(t.f), key: t.keyText, mode: t.mode, kind: t.kind, warning: plan.warning,
+		unwritten: !plan.written && plan.reason !== '' };
+}
+
 // One input read for the catalogue: { path, disk } or { path, reason }.
 // A sampler disk whose directory is cut off is a disk, as tonerip -l
-// lists it: its kind, no name and no tones.
-function catalogueEntry(core, input) {
-	const d = loadInput(core, input, baseName(input.path), 0);
+// lists it: its kind, no name and no tones.  One file of a KryoFlux set
+// alone is refused with the words that ask for the others (advice), as is
+// a file of the core's advice.
+async function catalogueEntry(core, input) {
+	if (input.set && input.files.length === 1) {
+		const advice = withCoreText(core, baseName(input.files[0].path), (n) => withCoreText(core, baseName(input.path),
+			(s) => coreText(core, core._tonerip_lone_stream_file_text(n, s))));
+		return { path: input.files[0].path, reason: '', advice };
+	}
+	let d = loadInput(core, input, baseName(input.path), 0, true);
+	// A raw image cut off before its tones' waves end is read whole, for
+	// what tonerip -x says of those it cannot write.
+	if (d.decoded && input.files[0].head && input.files[0].file.size < d.reach)
+		d = loadInput(core, await wholeInput(input), baseName(input.path), 0, true);
 	if (!d.decoded)
-		return { path: input.path, reason: d.reason };
+		return { path: input.path, reason: d.reason, advice: d.advice };
 	if (!d.sampler)
 		return { path: input.path, reason: d.damage };
-	return { path: input.path, disk: { input, image: coreBytes(core, core._tonerip_image()),
-		kind: d.kind, name: d.name, damage: d.damage, tones: d.tones } };
+	return { path: input.path, archived: input.archived === true, disk: { input, key: d.key,
+		kind: d.kind, name: d.name, damage: d.damage, tones: d.tones.map(catalogueTone) } };
+}
+
+// Whether two results' disks hold the same raw image, byte for byte,
+// their inputs read whole: asked only of those of one fingerprint, so
+// only their files are read whole and their images copied out of the
+// core.
+function sameImage(core, a, b) {
+	const image = (r) => {
+		loadInput(core, r.whole, baseName(r.path), 0, true);
+		return coreBytes(core, core._tonerip_image());
+	};
+	return sameBytes(image(a), image(b));
 }
 
 // The catalogue's results for the files given, those of the same disk
-// marked; progress(done, total) is told as it goes.
+// marked; progress(done, total) is told as it goes.  A file that came out
+// of an archive is marked archived.
 async function readLibrary(core, given, progress) {
-	const expanded = await expandArchives(await givenBytes(given));
+	const expanded = await expandArchives(await givenBytes(core, given));
+	const loose = new Set(given.map((g) => g.path));
 	const inputs = libraryInputs(expanded.files, (file) => streamSetName(core, file), (file) => setOfName(core, file));
+	for (const input of inputs)
+		input.archived = !input.files.every((f) => loose.has(f.path));
 	const results = expanded.refused.map((r) => ({ path: r.path, reason: r.reason }));
-	inputs.forEach((input, i) => {
+	for (const [i, input] of inputs.entries()) {
 		if (i % PROGRESS_EVERY === 0)
 			progress(i, inputs.length);
-		results.push(catalogueEntry(core, input));
-	});
-	markSameDisks(results);
+		results.push(await catalogueEntry(core, input));
+	}
+	// The disks that may be the same, by their fingerprint, read whole.
+	const keys = new Map();
+	for (const r of results)
+		if (r.disk !== undefined)
+			keys.set(r.disk.key, (keys.get(r.disk.key) || 0) + 1);
+	for (const r of results)
+		if (r.disk !== undefined && keys.get(r.disk.key) > 1)
+			r.whole = await wholeInput(r.disk.input);
+	markSameDisks(results, (a, b) => sameImage(core, a, b));
+	for (const r of results)
+		delete r.whole;
 	return results;
 }
 
@@ -104,12 +192,12 @@ function libraryFolders(core, paths, rule) {
 // The members of "Download all" for the disks ({ input, path } each): in
 // each disk's folder, the files tonerip -x FILE 11-48 writes with the
 // switches, under the names the core gives.
-function libraryMembers(core, disks, raw, loopAndKey, rule) {
+async function libraryMembers(core, disks, raw, loopAndKey, rule) {
 	const members = [];
 	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
 	for (const [i, { input }] of disks.entries()) {
 		const folder = folders[i];
-		const d = loadInput(core, input, baseName(input.path), rule);
+		const d = loadInput(core, await wholeInput(input), baseName(input.path), rule);
 		if (!d.listed)
 			continue;
 		const prefix = new TextEncoder().encode(`${folder}/`);
@@ -149,6 +237,6 @@ export async function libraryMessage(core, m) {
 		self.postMessage({ results }, [...buffers]);
 		return;
 	}
-	const members = libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.nameRule);
+	const members = await libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.nameRule);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }

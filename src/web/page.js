@@ -5,13 +5,15 @@
 
 import { label, play, stopPlaying } from './audio.js';
 import { $ } from './dom.js';
-import { drawWave, keyText } from './draw.js';
-import { clearKeys, listenForKeyboard, showKeyTones } from './keys_page.js';
+import { drawWave } from './draw.js';
+import { clearKeys, fitScreenKeys, listenForKeyboard, showKeyTones } from './keys_page.js';
 import { refusalText } from './library.js';
+import { closeToneView, listenForToneView, openToneView, redrawToneView } from './wave_view.js';
 import { storedZip } from './zip.js';
 
 let workerUrl = null; // the worker's script: the core and worker.js
 let worker = null;    // the one reading the file picked last
+let spare = null;     // a worker started ahead, its core made, for the next job
 let disk = null;      // { fileName, tones: [...], samplesAt }
 
 // Whether the browser runs on Windows, whose rule for file names the
@@ -48,18 +50,17 @@ export function showAlert(text) {
 // The cells of a used slot's row: the fields of its listing line, as the
 // core shows them, its key and its loop mode.
 function toneTexts(t) {
-	return [...t.texts, keyText(t.f.key), t.mode];
+	return [...t.texts, t.keyText, t.mode];
 }
-
-// The length of the span -x writes, in seconds.
-export const toneSeconds = (t) => ((t.f.spanEnd - t.f.spanStart) / t.f.rate).toFixed(2);
 
 // One row per used slot.
 function tableRow(t) {
 	const cells = toneTexts(t);
+	const names = Array.from($('tones').tHead.rows[0].cells, (c) => c.textContent);
 	const row = document.createElement('tr');
 	cells.forEach((text, i) => {
 		const cell = document.createElement(i === 0 ? 'th' : 'td');
+		cell.dataset.label = names[i];
 		if (i === 0)
 			cell.scope = 'row';
 		if (i === 1)
@@ -124,7 +125,14 @@ function waveButtons(t) {
 	playButton.dataset.tone = t.number;
 	label(playButton, 'Play');
 	playButton.addEventListener('click', () => play(t, playButton));
-	buttons.append(playButton);
+	const viewButton = document.createElement('button');
+	viewButton.type = 'button';
+	viewButton.className = 'view secondary';
+	viewButton.dataset.tone = t.number;
+	viewButton.textContent = 'Large view and loop';
+	viewButton.setAttribute('aria-label', `Large view and loop of tone ${t.number}`);
+	viewButton.addEventListener('click', () => openToneView(t));
+	buttons.append(playButton, viewButton);
 	// A tone whose both names earlier tones took is not saved, as
 	// tonerip -x passes it over.
 	if (t.file.bytes.length > 0) {
@@ -148,7 +156,7 @@ function waveItem(t) {
 	item.dataset.slot = String(t.slot);
 	const about = document.createElement('p');
 	about.className = 'tone-about';
-	about.textContent = `Key ${keyText(t.f.key)}, ${t.mode}`;
+	about.textContent = `Key ${t.keyText}, ${t.mode}`;
 	t.item = item;
 	t.mark = document.createElement('p');
 	t.mark.className = 'damage-mark';
@@ -171,6 +179,7 @@ function waveItem(t) {
 	canvas.setAttribute('role', 'img');
 	canvas.setAttribute('aria-label', `Waveform of tone ${t.number}: ${t.samples.length} samples, ` +
 		`start ${t.f.spanStart}, loop ${t.f.loop}, end ${t.f.spanEnd}`);
+	canvas.addEventListener('click', () => openToneView(t));
 	item.append(canvas);
 	t.canvas = canvas;
 	item.append(waveButtons(t));
@@ -205,6 +214,7 @@ export function clearDisk() {
 	$('disk-warning').textContent = '';
 	$('tones').tBodies[0].replaceChildren();
 	$('waves').replaceChildren();
+	closeToneView();
 	delete $('disk').dataset.shownMs;
 	delete $('disk').dataset.zipMs;
 }
@@ -218,6 +228,10 @@ function showDisk(fileName, read, began) {
 	$('tones').tBodies[0].replaceChildren(...tones.map(tableRow));
 	const originals = tones.filter((t) => !t.f.subtone);
 	$('waves').replaceChildren(...originals.map(waveItem));
+	// A disk without tones says so, and offers nothing to save.
+	$('no-tones').textContent = read.noTones;
+	$('download-all').hidden = read.noTones !== '';
+	$('waves-title').hidden = read.noTones !== '';
 	showKeyTones(originals);
 	$('disk').hidden = false;
 	redraw();
@@ -229,8 +243,12 @@ function showDisk(fileName, read, began) {
 function showRead(name, read, began) {
 	if (read.readError !== undefined) {
 		showAlert(`tonerip: ${name}: ${read.readError}`);
+	} else if (read.lone !== undefined) {
+		showAlert(read.lone);
 	} else if (!read.decoded) {
-		showAlert(`${refusalText(name)}\n${read.reasonLine}`);
+		// What to do about it first, where the core knows; then the
+		// command line's words.
+		showAlert(`${read.advice === '' ? refusalText(name) : `${name}: ${read.advice}`}\n${read.reasonLine}`);
 	} else if (!read.listed) {
 		// What tonerip -l says of it: "Unknown disk" after the refusal,
 		// or the kind alone of a sampler disk whose directory is cut
@@ -251,8 +269,17 @@ export function endWorker() {
 // A worker of the core's for one job, which ends the one before.
 export function newWorker() {
 	endWorker();
-	worker = new Worker(workerUrl);
+	worker = takeWorker();
 	return worker;
+}
+
+// A worker whose core is made or being made, for a job of its own;
+// another is started at once for the job after, so that no job waits for
+// a core.
+export function takeWorker() {
+	const taken = spare || new Worker(workerUrl);
+	spare = new Worker(workerUrl);
+	return taken;
 }
 
 // Reads one file in a worker of its own, and shows it as named.
@@ -283,13 +310,17 @@ function redraw() {
 		for (const t of disk.tones)
 			if (t.canvas)
 				drawWave(t.canvas, t);
+	fitScreenKeys();
+	redrawToneView();
 }
 
 // Wires the page up, the library's files by listenForFiles.
 export function start(listenForFiles) {
 	workerUrl = URL.createObjectURL(new Blob([$('core-worker').textContent], { type: 'text/javascript' }));
+	spare = new Worker(workerUrl);
 	listenForFiles();
 	listenForKeyboard();
+	listenForToneView();
 	$('download-all').addEventListener('click', saveAll);
 	$('raw').addEventListener('change', () => {
 		if (disk !== null)

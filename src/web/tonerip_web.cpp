@@ -23,6 +23,7 @@
 #include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
+#include "image/refusal_advice.hpp"
 #include "image/shown_name.hpp"
 #include "image/utf8.hpp"
 #include "web/json_text.hpp"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -207,28 +209,167 @@ void add_original_tone(JsonObject &tone, int slot, const ToneRecord &t, NameRule
 	json_text_field(tone, "wavError", missing_wave_reason(t));
 }
 
-std::string tone_json(int slot, const ToneRecord &t, NameRule rule)
+constexpr int MIDI_NOTE_MAX = 127;
+constexpr int SEMITONES_PER_OCTAVE = 12;
+constexpr std::array<const char *, SEMITONES_PER_OCTAVE> NOTE_NAMES = {"C",  "C#", "D",  "D#", "E",  "F",
+								       "F#", "G",  "G#", "A",  "A#", "B"};
+
+// A MIDI note as a musician reads it: 60 is "C4", 69 "A4".
+std::string note_name(int note)
+{
+	return std::string(NOTE_NAMES[static_cast<std::size_t>(note % SEMITONES_PER_OCTAVE)]) +
+	       std::to_string(note / SEMITONES_PER_OCTAVE - 1);
+}
+
+// The MIDI note a tone was recorded at, as -s writes it in the smpl
+// chunk: its key byte, or middle C for a byte that is no note.
+int unity_note(const ToneRecord &t)
+{
+	return static_cast<int>(tone_sampler_info(t, tone_sample_rate(t), 0, 0).unity_note);
+}
+
+// The tone's key as the page shows it: "A4 (69)", or for a byte that is
+// no note "none (plays at C4)", the note the page and -s play it at.
+std::string key_text(const ToneRecord &t)
+{
+	if (t.original_key > MIDI_NOTE_MAX)
+		return "none (plays at " + note_name(unity_note(t)) + ")";
+	return note_name(t.original_key) + " (" + std::to_string(t.original_key) + ")";
+}
+
+// The original tone a subtone belongs to: the one whose wave it plays
+// (the same bank and first segment), else the last original before it;
+// -1 for none.  A subtone is another set of parameters over an original's
+// samples, so it is listed but never saved.
+int subtone_of(int slot)
+{
+	const ToneRecord &s = disk.dir.tones[static_cast<std::size_t>(slot)];
+	int before = -1;
+	for (int i = 0; i < TONE_SLOTS; i++) {
+		const ToneRecord *t = original_tone(i);
+		if (t == nullptr)
+			continue;
+		if ((t->wave_bank != 0) == (s.wave_bank != 0) && t->segment_top == s.segment_top)
+			return i;
+		if (i < slot)
+			before = i;
+	}
+	return before;
+}
+
+// What a used slot holds, in the catalogue's words: "original", or
+// "subtone of 11" (subtone_of), or "subtone" where no original is found.
+std::string tone_kind_text(int slot, const ToneRecord &t)
+{
+	if (is_original_tone(t))
+		return "original";
+	int of = subtone_of(slot);
+	if (of < 0)
+		return "subtone";
+	ToneNumber n = slot_to_tone_number(of);
+	return "subtone of " + std::to_string(n.group) + std::to_string(n.position);
+}
+
+// Of a disk whose directory was read and that holds no original tone:
+// what the page says in place of its tones, for nothing would be saved.
+std::string no_tones_text()
+{
+	for (int slot = 0; slot < TONE_SLOTS; slot++)
+		if (original_tone(slot) != nullptr)
+			return {};
+	return "this disk holds no tones: there is nothing to play or save";
+}
+
+// How many of a raw image's first bytes the catalogue reads: the kind,
+// the disk name and the tone directory, which end before the first wave
+// bank.  A library of raw images is catalogued from these alone.
+constexpr std::size_t CATALOGUE_HEAD_BYTES = DIRECTORY_OFFSET + TONE_SLOTS * TONE_RECORD_BYTES;
+static_assert(CATALOGUE_HEAD_BYTES <= BANK_A_OFFSET);
+
+// A fingerprint of the loaded disk's raw image, its first
+// CATALOGUE_HEAD_BYTES, so that the page compares byte for byte only the
+// images of the same fingerprint, and reads and copies out none of the
+// others: FNV-1a over its 64-bit words (the machine's order: the
+// fingerprint is never kept), folded to 32 bits.
+std::uint32_t image_fingerprint()
+{
+	constexpr std::uint64_t FNV_OFFSET = 0xCBF29CE484222325;
+	constexpr std::uint64_t FNV_PRIME = 0x100000001B3;
+	constexpr std::size_t WORD = sizeof(std::uint64_t);
+	std::span<const std::uint8_t> head(disk.image.data(),
+					   std::min(disk.image.size(), CATALOGUE_HEAD_BYTES));
+	std::uint64_t h = FNV_OFFSET;
+	std::size_t at = 0;
+	for (; at + WORD <= head.size(); at += WORD) {
+		std::uint64_t word;
+		std::memcpy(&word, head.data() + at, WORD);
+		h = (h ^ word) * FNV_PRIME;
+	}
+	for (; at < head.size(); at++)
+		h = (h ^ head[at]) * FNV_PRIME;
+	return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// Of a raw image loaded for the catalogue from its head alone, the size
+// of the whole file; 0 when the buffer holds all of it.
+std::size_t catalogue_file_size = 0;
+
+// How far into the raw image the waves of the disk's original tones
+// reach: a raw image of that size at least holds every one.
+std::size_t wave_reach()
+{
+	std::size_t reach = 0;
+	for (int slot = 0; slot < TONE_SLOTS; slot++)
+		if (const ToneRecord *t = original_tone(slot))
+			reach = std::max(reach, wave_data_offset(*t) + t->segment_count * SEGMENT_BYTES);
+	return reach;
+}
+
+// What the catalogue shows of an export of every tone (without -r, by
+// the POSIX rule) for an original tone: whether it is written, why not,
+// and its warning.  Of a raw image read by its head alone, whose file
+// reaches past every tone's wave (the page reads any other whole), it is
+// written with no warning: a raw image has no damaged sectors.
+std::string catalogue_plan_json(int slot)
+{
+	if (catalogue_file_size != 0) {
+		JsonObject p;
+		json_bool(p, "written", true);
+		json_text_field(p, "reason", std::string());
+		json_text_field(p, "warning", std::string());
+		return json_close(p);
+	}
+	const TonePlan *plan = export_plan(slot, false, NAMES_POSIX);
+	return plan_json(slot, plan != nullptr ? plan->file_name : std::string(), false, NAMES_POSIX);
+}
+
+std::string tone_json(int slot, const ToneRecord &t, NameRule rule, bool brief)
 {
 	JsonObject tone;
 	json_number(tone, "slot", slot);
 	ListingToneFields texts = listing_tone_fields(slot, t, SHOWN_ON_A_DISPLAY);
 	json_text_field(tone, "number", texts[LISTING_NUMBER]);
 	json_text_field(tone, "name", shown_field(t.name, SHOWN_ON_A_DISPLAY));
-	std::string listing = "[";
-	for (const std::string &text : texts)
-		listing += json_text(text) + ",";
-	listing.back() = ']';
-	json_raw(tone, "texts", listing);
+	if (!brief) {
+		std::string listing = "[";
+		for (const std::string &text : texts)
+			listing += json_text(text) + ",";
+		listing.back() = ']';
+		json_raw(tone, "texts", listing);
+	}
 	json_text_field(tone, "rate", texts[LISTING_RATE]);
 	json_text_field(tone, "mode", loop_mode_word(t.loop_mode));
 	json_raw(tone, "f", tone_fields_json(slot, t));
 	// The MIDI note it was recorded at, as -s writes it in the smpl chunk:
 	// its key byte, or middle C for a byte that is no note.  The page's
 	// keyboard plays the tone at its own pitch on this key.
-	json_number(tone, "unity",
-		    static_cast<int>(tone_sampler_info(t, tone_sample_rate(t), 0, 0).unity_note));
-	if (is_original_tone(t))
+	json_number(tone, "unity", unity_note(t));
+	json_text_field(tone, "keyText", key_text(t));
+	json_text_field(tone, "kind", tone_kind_text(slot, t));
+	if (is_original_tone(t) && !brief)
 		add_original_tone(tone, slot, t, rule);
+	else if (is_original_tone(t))
+		json_raw(tone, "plan", catalogue_plan_json(slot));
 	return json_close(tone);
 }
 
@@ -253,22 +394,29 @@ std::string damage_reports_json(const char *name, NameRule rule)
 }
 
 // The description of the disk loaded from the file named name (as the
-// page shows it), with file names by the NameRule rule.
-const char *describe(const char *name, NameRule rule)
+// page shows it), with file names by the NameRule rule; brief, for the
+// catalogue, without what only a disk's view shows or saves.
+const char *describe(const char *name, NameRule rule, bool brief = false)
 {
 	JsonObject d;
 	json_bool(d, "decoded", disk.decoded);
 	if (!disk.decoded) {
 		json_text_field(d, "reason", disk.reason);
 		json_text_field(d, "reasonLine", diagnostic_line(PROGRAM_NAME, name, disk.reason));
+		// What to do about it, where there is something to do: of a
+		// file written with its sides swapped, to convert it again.
+		json_text_field(d, "advice", swapped_sides_advice(disk.reason));
 		json_raw(d, "tones", "[]");
 		return hand_out(json_close(d));
 	}
 	json_bool(d, "sampler", disk.type != DISK_UNKNOWN);
 	json_bool(d, "listed", disk.listed);
-	std::string listing = listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY);
-	json_text_field(d, "listing", listing);
-	json_text_field(d, "title", listing.substr(0, listing.find('\n')));
+	if (!brief) {
+		std::string listing =
+			listing_text(disk.type, disk.listed ? &disk.dir : nullptr, SHOWN_ON_A_DISPLAY);
+		json_text_field(d, "listing", listing);
+		json_text_field(d, "title", listing.substr(0, listing.find('\n')));
+	}
 	json_text_field(d, "kind", listing_kind_text(disk.type));
 	json_text_field(d, "name",
 			disk.listed ? shown_field(disk.dir.disk_name, SHOWN_ON_A_DISPLAY) : std::string());
@@ -280,14 +428,17 @@ const char *describe(const char *name, NameRule rule)
 			damage.empty() ? damage : diagnostic_line(PROGRAM_NAME, name, damage));
 	// Where the samples begin in a WAV file made without the smpl chunk.
 	json_number(d, "samplesAt", static_cast<int>(WAV_HEADER_BYTES));
+	json_number(d, "key", image_fingerprint());
+	json_number(d, "reach", static_cast<long long>(wave_reach()));
+	json_text_field(d, "noTones", disk.listed ? no_tones_text() : std::string());
 	std::string tones = "[";
 	for (int slot = 0; slot < TONE_SLOTS; slot++)
 		if (const ToneRecord *t = used_tone(slot))
-			tones += tone_json(slot, *t, rule) + ",";
+			tones += tone_json(slot, *t, rule, brief) + ",";
 	if (tones.size() > 1)
 		tones.pop_back();
 	json_raw(d, "tones", tones + "]");
-	if (disk.listed)
+	if (disk.listed && !brief)
 		json_raw(d, "reports", damage_reports_json(name, rule));
 	return hand_out(json_close(d));
 }
@@ -321,8 +472,13 @@ extern "C" {
 // module aborts, and the worker it runs in with it.
 EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_file_buffer(std::size_t size)
 {
+	// The last image's room is kept for the next, its bytes left as they
+	// are for the caller to write over: a library hands over hundreds of
+	// files of one size, and clearing each costs more than copying it in.
+	std::vector<std::uint8_t> room = std::move(disk.image);
 	disk = WebDisk{};
-	disk.image.resize(size);
+	room.resize(size);
+	disk.image = std::move(room);
 	return hand_out_bytes(disk.image.data(), size);
 }
 
@@ -333,6 +489,57 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int rule)
 {
 	take_decoded(decode_image_file(std::move(disk.image)));
 	return describe(name, name_rule(rule));
+}
+
+// As tonerip_load, for the catalogue: the description without the
+// listing, the tones' listing fields and file names, and of each
+// original tone only its plan without -r (catalogue_plan_json).  Of a
+// raw image of file_size bytes the buffer may hold its first
+// tonerip_catalogue_head(...) bytes alone, if the file reaches past its
+// tones' waves (the description's reach); else it must hold all.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_load_for_catalogue(const char *name, std::size_t file_size)
+{
+	std::size_t held = disk.image.size();
+	take_decoded(decode_image_file(std::move(disk.image)));
+	catalogue_file_size = held < file_size ? file_size : 0;
+	const char *description = describe(name, NAMES_POSIX, true);
+	catalogue_file_size = 0;
+	return description;
+}
+
+// How many bytes of a file the catalogue needs, by its first bytes (at
+// least the container signature's, or all of a shorter file), with its
+// name: of a raw image, the head that holds its kind, name and directory;
+// of a container, which is decoded whole, or of a file named like one of
+// a KryoFlux set, which may be a stream, all (0).
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head(const char *name, const std::uint8_t *first,
+							std::size_t size)
+{
+	if (!kryoflux_set_paths(name).empty())
+		return 0;
+	return container_kind(std::span<const std::uint8_t>(first, size)) == CONTAINER_RAW
+		       ? CATALOGUE_HEAD_BYTES
+		       : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head_bytes()
+{
+	return CATALOGUE_HEAD_BYTES;
+}
+
+// Whether a file of this name would be one of a KryoFlux stream set, were
+// its bytes a stream: so the page hands the core the bytes of such files
+// alone to ask tonerip_stream_set_name.
+EMSCRIPTEN_KEEPALIVE int tonerip_named_like_stream_file(const char *name)
+{
+	return !kryoflux_set_paths(name).empty();
+}
+
+// Of one file named name given alone that is one of the KryoFlux set
+// set_name (tonerip_stream_set_name), the words that ask for the rest.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_lone_stream_file_text(const char *name, const char *set_name)
+{
+	return hand_out(lone_stream_file_advice(name, set_name));
 }
 
 // Makes the WAV file of an original tone as tonerip -x writes it (-r with

@@ -79,6 +79,7 @@ async function readInto(core, file) {
 		from += value.length;
 		piece = new Uint8Array(value.buffer);
 	}
+	return at;
 }
 
 // The bytes of a tone's WAV file, or the reason why there are none.
@@ -100,10 +101,38 @@ function renderTones(core, disk) {
 
 // Reads the file, shown as name, and hands back the core's description
 // of its disk with the WAV files of its tones, named by the core's name
-// rule rule (page.js, nameRule).
+// rule rule (page.js, nameRule).  One file of a KryoFlux set
+// alone is no disk: { lone } holds the words that ask for the others.
 export async function readDisk(core, file, name, rule) {
-	await readInto(core, file);
-	return renderTones(core, coreDisk(core, withCoreText(core, name, (at) => core._tonerip_load(at, rule))));
+	const at = await readInto(core, file);
+	const lone = loneStreamFile(core, file.name, at, file.size);
+	if (lone !== '')
+		return { lone };
+	return renderTones(core, coreDisk(core, withCoreText(core, name, (n) => core._tonerip_load(n, rule))));
+}
+
+// The words that ask for the rest of the KryoFlux set that the file named
+// name (its size bytes at at in the core) belongs to; empty for a file of
+// none.
+function loneStreamFile(core, name, at, size) {
+	return withCoreText(core, name, (n) => {
+		if (core._tonerip_named_like_stream_file(n) === 0)
+			return '';
+		const set = coreText(core, core._tonerip_stream_set_name(n, at, size));
+		return set === '' ? '' : withCoreText(core, set, (s) => coreText(core, core._tonerip_lone_stream_file_text(n, s)));
+	});
+}
+
+// The samples the player needs of one original tone of the disk the core
+// loaded and described: those of the whole raw file, as the disk's view
+// plays them, and the tone's numbers; or the reason there are none.
+export function playableTone(core, disk, slot) {
+	const tone = disk.tones.find((t) => t.slot === slot && !t.f.subtone);
+	const whole = tone === undefined ? { error: '' } : renderTone(core, tone, true, false);
+	if (whole.error !== undefined)
+		return { error: whole.error };
+	const data = whole.bytes.subarray(disk.samplesAt);
+	return { f: tone.f, samples: new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length)) };
 }
 
 // The disk the core loaded and described, with its WAV files.

@@ -1,20 +1,31 @@
 // The worker's script: one message from the page, answered by the core
 // compiled to WebAssembly (the linker's module) through worker.js, or
 // through library_worker.js for a library.
-import { libraryMessage, loadInput } from './library_worker.js';
+import { libraryMessage, loadInput, wholeInput } from './library_worker.js';
 import { createToneripModule } from './tonerip_module.js';
-import { readDisk, readLoaded } from './worker.js';
+import { playableTone, readDisk, readLoaded } from './worker.js';
+
+// The module is made as the worker starts, before the page has a job for
+// it: the page keeps a worker ready.
+const made = createToneripModule();
 
 self.onmessage = (e) => {
-	const { file, input, name, nameRule } = e.data;
+	const { file, input, name, nameRule, playSlot } = e.data;
 	if (file === undefined && input === undefined) {
-		createToneripModule().then((core) => libraryMessage(core, e.data))
+		made.then((core) => libraryMessage(core, e.data))
 			.catch((error) => self.postMessage({ readError: error.message }));
 		return;
 	}
-	createToneripModule()
-		.then((core) => (file !== undefined ? readDisk(core, file, name, nameRule)
-			: readLoaded(core, loadInput(core, input, name, nameRule))))
+	if (playSlot !== undefined) {
+		Promise.all([made, wholeInput(input)])
+			.then(([core, whole]) => playableTone(core, loadInput(core, whole, name, false), playSlot))
+			.catch((error) => ({ error: error.message }))
+			.then((tone) => self.postMessage({ tone }, tone.samples ? [tone.samples.buffer] : []));
+		return;
+	}
+	made
+		.then(async (core) => (file !== undefined ? readDisk(core, file, name, nameRule)
+			: readLoaded(core, loadInput(core, await wholeInput(input), name, nameRule))))
 		.catch((error) => ({ readError: error.message }))
 		.then((disk) => self.postMessage(disk));
 };

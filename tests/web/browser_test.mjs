@@ -30,6 +30,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { checkLibrary } from './library_checks.mjs';
+import { DESKTOP, PHONE, checkFits, checkKeyboardFits, checkSeams } from './musician_checks.mjs';
 
 // The page's switches for each mode of the command line.  A mode whose
 // option the program does not know yet is left out, with a note.
@@ -590,7 +591,8 @@ async function openPage(browser, pageUrl, requests, problems, userAgent = null) 
 			const at = Math.round(offset * this.buffer.sampleRate);
 			const rate = this.buffer.sampleRate;
 			window.playedFrames.push({ first: Array.from(this.buffer.getChannelData(0).subarray(at, at + 16)), loop: this.loop,
-				offset: at, loopStart: Math.round(this.loopStart * rate), loopEnd: Math.round(this.loopEnd * rate) });
+				offset: at, loopStart: Math.round(this.loopStart * rate), loopEnd: Math.round(this.loopEnd * rate),
+				sampleRate: rate, rate: this.playbackRate.value, length: this.buffer.length });
 			return start.call(this, when, offset, duration);
 		};
 	});
@@ -802,8 +804,11 @@ async function checkMessages(page, dir) {
 	const swapped = fixture(dir, 'demo-gw-sides-swapped.hfe.xz');
 	const cases = [];
 	if (swapped !== null) {
+		// Says so, and how to convert the disk again, in place of the
+		// refusal; then the command line's words.
 		const r = tonerip(['-l', path.basename(swapped)], dir);
-		cases.push({ file: swapped, label: 'an HFE file whose sides are swapped', want: latin1(r.err).trimEnd() });
+		cases.push({ file: swapped, label: 'an HFE file whose sides are swapped', want: latin1(r.err).trimEnd(),
+			first: /^demo-gw-sides-swapped\.hfe: the sides of the disk are swapped in this file: .* again without swapping the heads .*hswap/ });
 	}
 	if (hfe !== null) {
 		const cut = path.join(dir, 'cut.hfe');
@@ -828,15 +833,39 @@ async function checkMessages(page, dir) {
 			`${JSON.stringify(latin1(r.out))} ${JSON.stringify(latin1(r.err))}`);
 		cases.push({ file, label: 'a damaged IMD file that is no disk', want: latin1(Buffer.concat([r.out, r.err])).trimEnd() });
 	}
+	// One file of a KryoFlux set alone: the set's name, and to give all
+	// its files or their folder.
+	const kf = path.join(dir, 'kf');
+	fs.mkdirSync(kf, { recursive: true });
+	execFileSync('tar', ['-xJf', path.join(args.fixtures, 'demo-gw-kf.tar.xz'), '-C', kf, 'demo00.1.raw']);
+	cases.push({ file: path.join(kf, 'demo00.1.raw'), label: 'one file of a KryoFlux set alone', want: null,
+		first: /^demo00\.1\.raw is one file of the KryoFlux stream set demo00\.0\.raw\b.*all the files of the set at once, or the folder/ });
 	for (const c of cases) {
 		const shown = await pick(page, c.file);
-		// The page names the file and what it reads, then gives the
-		// command line's words; of a sampler disk, the words alone.
-		if (!c.disk)
-			c.want = `${refusal(path.basename(c.file))}\n${c.want}`;
-		check(shown.alert === c.want, `${c.label}: the page says ${JSON.stringify(c.want)}`, JSON.stringify(shown.alert));
+		// The page names the file and what it reads, or what to do where
+		// the core knows, then gives the command line's words; of a
+		// sampler disk, the words alone.
+		const [first, ...rest] = shown.alert.split('\n');
+		if (c.first !== undefined) {
+			check(c.first.test(first) && rest.join('\n') === (c.want || ''), `${c.label}: the page says what to do, then tonerip's words`,
+				JSON.stringify(shown.alert));
+		} else {
+			if (!c.disk)
+				c.want = `${refusal(path.basename(c.file))}\n${c.want}`;
+			check(shown.alert === c.want, `${c.label}: the page says ${JSON.stringify(c.want)}`, JSON.stringify(shown.alert));
+		}
 		const hidden = await page.$eval('#disk', (e) => e.hidden);
 		check(hidden, `${c.label}: no table is shown`);
+	}
+	// A disk without tones: shown, with a word that says so, and nothing
+	// to download.
+	const blank = fixture(dir, 'w30-blank.hfe.xz');
+	if (blank !== null) {
+		const shown = await pick(page, blank);
+		const view = await page.evaluate(() => ({ notice: document.querySelector('#no-tones').textContent,
+			download: getComputedStyle(document.querySelector('#download-all')).display, rows: document.querySelectorAll('#tones tbody tr').length }));
+		check(shown.alert === '' && /no tones/.test(view.notice) && view.download === 'none' && view.rows === 0,
+			'a disk without tones: says so, and offers no "Download all"', JSON.stringify({ ...shown, ...view }));
 	}
 }
 
@@ -852,19 +881,32 @@ async function checkPlayback(page, problems) {
 	check(problems.length === before, 'playback: no error', problems.slice(before).join('; '));
 }
 
-// The picture of the README: the demo disk, the switches off, the top of
-// the page with the table and the first waveforms.
+// The pictures of the README: the demo disk, the switches off, the top of
+// the page with the table; and the large view of a tone with its loop's
+// seam.
 async function screenshot(page) {
 	await setSwitches(page, MODES[0]);
-	await page.setViewport({ width: 1000, height: 1080 });
+	await page.setViewport(DESKTOP);
 	await page.evaluate(() => window.scrollTo(0, 0));
 	await page.screenshot({ path: path.join(args.work, 'tonerip-page.png') });
+	await page.click('#waves button.view[data-tone="14"]');
+	await page.click('#zoom-loop');
+	await page.evaluate(() => document.querySelector('#tone-view').scrollIntoView());
+	await page.screenshot({ path: path.join(args.work, 'tonerip-tone.png') });
+	await page.click('#tone-view-close');
 }
 
+// The disk's view on a desktop and a phone: nothing scrolls sideways but,
+// on a desktop, the table's own frame, and on either the listing of
+// tonerip -l, whose lines are kept as they are; the keyboard fits.
 async function checkLayout(page) {
-	await page.setViewport({ width: 375, height: 800 });
-	const width = await page.evaluate(() => document.documentElement.scrollWidth);
-	check(width <= 375, 'a phone-sized window: the page is no wider than the window', `${width} px`);
+	const t = { check };
+	const listing = (s) => s === 'pre#listing';
+	await checkFits(t, page, DESKTOP, 'demo disk', (s) => listing(s) || s.endsWith('.table-wrap'));
+	const wide = await checkKeyboardFits(t, page, DESKTOP);
+	await checkFits(t, page, PHONE, 'demo disk', listing);
+	const narrow = await checkKeyboardFits(t, page, PHONE);
+	check(wide === 37 && narrow === 13, 'keyboard: three octaves on a desktop, one on a phone', `${wide} and ${narrow} keys`);
 	await page.screenshot({ path: path.join(args.work, 'tonerip-page-phone.png') });
 	await page.setViewport({ width: 1000, height: 900 });
 }
@@ -884,6 +926,10 @@ async function main() {
 		const download = await downloader(browser);
 
 		const demo = await checkDisk(page, download, args.demo, 'demo disk', modes);
+		if (modes.includes(MODES[2])) {
+			const { files, nameOf } = exportAll(tonerip, args.demo, MODES[2], false);
+			await checkSeams({ check }, page, files, nameOf, 'demo disk');
+		}
 		await checkPlayback(page, problems);
 		await checkPolicy(page, problems);
 		await screenshot(page);
@@ -959,6 +1005,10 @@ async function main() {
 		// The names disk, on Linux: the POSIX rule.
 		const names = namesDisk(fixtures);
 		await checkDisk(page, download, names, 'names disk', modes);
+		if (modes.includes(MODES[2])) {
+			const { files, nameOf } = exportAll(tonerip, names, MODES[2], false);
+			await checkSeams({ check }, page, files, nameOf, 'names disk');
+		}
 		const posixNames = [...exported(names, [], ['11-48']).keys()].map(offeredForm);
 		check(['PIANO_C4.wav', '12PIANO_C4.wav', '13PIANO_C4.wav', 'piano_c4.wav'].every((n) => posixNames.includes(n)),
 			'names disk: tonerip -x gives three tones of one name three names', posixNames.join(' '));

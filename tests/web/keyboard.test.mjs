@@ -4,7 +4,7 @@
 //   node --test tests/web/keyboard.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { playbackRate, noteName, computerKeyNote, midiKey, makeKeys, screenNotes } from '../../src/web/keyboard.js';
+import { playbackRate, noteName, computerKeyNote, midiKey, makeKeys, screenNotes, screenOctaves } from '../../src/web/keyboard.js';
 
 test('a key plays the tone at the equal-tempered rate from its unity note', () => {
 	const RATES = [[60, 60, 1], [72, 60, 2], [48, 60, 0.5], [84, 60, 4], [69, 69, 1], [70, 69, 2 ** (1 / 12)],
@@ -49,10 +49,18 @@ test('several keys sound at once; a key held twice sounds once, until its last r
 	assert.deepEqual(keys.held(), []);
 });
 
-test('the screen shows three octaves from the C below the unity note\'s, inside the MIDI range', () => {
-	for (const [unity, low] of [[60, 48], [69, 48], [71, 48], [0, 0], [11, 0], [12, 0], [127, 91], [100, 84], [110, 91]]) {
-		const notes = screenNotes(unity);
-		assert.deepEqual([notes[0], notes.at(-1), notes.length], [low, low + 36, 37], `unity ${unity}`);
-		assert.ok(notes.includes(unity));
+test('the screen shows the octaves that fit, the unity note\'s among them, shifted by octaves inside the MIDI range', () => {
+	// unity, octaves, shift: the lowest note.
+	const CASES = [[60, 3, 0, 48], [69, 3, 0, 48], [71, 3, 0, 48], [0, 3, 0, 0], [11, 3, 0, 0], [12, 3, 0, 0], [127, 3, 0, 91],
+		[100, 3, 0, 84], [110, 3, 0, 91], [69, 1, 0, 60], [69, 2, 0, 48], [127, 1, 0, 115], [0, 1, 0, 0],
+		[69, 1, 1, 72], [69, 1, -2, 36], [69, 3, 9, 91], [69, 1, -9, 0]];
+	for (const [unity, octaves, shift, low] of CASES) {
+		const notes = screenNotes(unity, octaves, shift);
+		const length = 12 * octaves + 1;
+		assert.deepEqual([notes[0], notes.at(-1), notes.length], [low, low + length - 1, length], `unity ${unity}, ${octaves}, ${shift}`);
+		if (shift === 0)
+			assert.ok(notes.includes(unity));
 	}
+	// A white key at least 40 px wide: one octave on a phone, three on a desktop.
+	assert.deepEqual([100, 343, 560, 1000, 1200].map(screenOctaves), [1, 1, 2, 3, 3]);
 });

@@ -8,6 +8,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { DESKTOP, checkCatalogueLayout, checkPlayAndBack } from './musician_checks.mjs';
 
 const DISK_NAME_OFFSET = 0x10C33;
 const DISK_NAME_BYTES = 12;
@@ -63,6 +64,10 @@ function makeLibrary(t, root) {
 	fs.mkdirSync(path.join(dir, 'kf'), { recursive: true });
 	execFileSync('tar', ['-xJf', t.kryoflux, '-C', path.join(dir, 'kf')]);
 	files.push({ path: 'lib/kf/demo00.0.raw', file: path.join(dir, 'kf', 'demo00.0.raw') });
+	// One file of the set alone in a folder of its own: the page asks for
+	// the others.
+	fs.mkdirSync(path.join(dir, 'lone'));
+	fs.copyFileSync(path.join(dir, 'kf', 'demo05.0.raw'), path.join(dir, 'lone', 'demo05.0.raw'));
 	// archive.zip: inner/DISK_003.IMG deflated, and nested.zip holding
 	// DISK_004.IMG and the long tone's disk, stored.
 	const v3 = member('archive/inner/DISK_003.IMG', variant(t.demo, 'VARIANT 3'));
@@ -86,7 +91,8 @@ function cliView(t, file) {
 	const first = listing.split('\n')[0];
 	const m = /^(.* disk) '(.*)'$/.exec(first);
 	const lines = listing.split('\n').slice(1).filter((l) => l !== '');
-	const tones = lines.map((l) => /^(\d\d): '(.*)' (?:origtone|subtone)/.exec(l)).map((x) => ({ number: x[1], name: x[2] }));
+	const tones = lines.map((l) => /^(\d\d): '(.*)' (origtone|subtone)/.exec(l))
+		.map((x) => ({ number: x[1], name: x[2], subtone: x[3] === 'subtone' }));
 	// What -x 11-48 says of its tones: those warned of, by number, and
 	// how many are not written.
 	const x = t.latin1(t.tonerip(['-x', file, '11-48'], t.scratch('library-cli')).err).split('\n');
@@ -126,7 +132,29 @@ async function pickFolder(page, dir) {
 	}));
 }
 
-const rowsOf = (page, id) => page.$$eval(`#${id} tbody tr`, (trs) => trs.map((tr) => Array.from(tr.cells, (c) => c.textContent)));
+// A table's rows as text, each cell's own (the first cell's that of its
+// link), once the table has built them all: it builds them as they are
+// scrolled to.
+export async function rowsOf(page, id) {
+	await page.$eval(`#${id}`, async (table) => {
+		const total = Number(table.dataset.total);
+		for (let tries = 0; table.tBodies[0].rows.length < total && tries < 1000; tries++) {
+			table.tBodies[0].lastElementChild.scrollIntoView();
+			await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 10)));
+		}
+	});
+	return page.$$eval(`#${id} tbody tr`, (trs) => trs.map((tr) => Array.from(tr.cells, (c) =>
+		(c.querySelector('button.link') || c).textContent)));
+}
+
+// Which file of a disk's files the catalogue shows: one given loose before
+// one out of an archive, then the shorter path, then the first.
+const shownFile = (g) => [...g].sort((a, b) => a.path.includes('.zip/') - b.path.includes('.zip/') || a.path.length - b.path.length)[0];
+const toneCount = (tones) => {
+	const subtones = tones.filter((x) => x.subtone).length;
+	const originals = String(tones.length - subtones);
+	return subtones === 0 ? originals : `${originals}, ${subtones} subtone${subtones === 1 ? '' : 's'}`;
+};
 
 async function checkCatalogue(t, page, lib) {
 	const shown = await pickFolder(page, lib.dir);
@@ -156,30 +184,46 @@ async function checkCatalogue(t, page, lib) {
 			t.check(false, `${label}: has a row`, JSON.stringify(rows.map((r) => r[0])));
 			continue;
 		}
-		const v = g[0].view;
+		const v = shownFile(g).view;
 		t.check(g.every((f) => row[0].includes(f.path)), `${label}: the row names every path of the disk`, row[0]);
-		const damage = damageCell(path.basename(g[0].file), v);
-		t.check(JSON.stringify(row.slice(1)) === JSON.stringify([v.kind, v.name, String(v.tones.length), damage]),
-			`${label}: kind, name, tones and damage as tonerip -l and -x`, JSON.stringify(row));
+		t.check(row[0].startsWith(`${shownFile(g).path}`) && (g.length === 1 || row[0].startsWith(`${shownFile(g).path} (also `)),
+			`${label}: the row shows the loose file of shortest path first`, row[0]);
+		const damage = damageCell(path.basename(shownFile(g).file), v);
+		t.check(JSON.stringify(row.slice(1)) === JSON.stringify([v.kind, v.name, toneCount(v.tones), damage]),
+			`${label}: kind, name, tones (subtones apart) and damage as tonerip -l and -x`, JSON.stringify(row));
 	}
 
-	// The tones: every line of every disk's listing, once per disk.
-	const toneRows = await rowsOf(page, 'library-tones');
-	const wantTones = groups.flatMap((g) => g[0].view.tones.map((x) => ({ ...x, disk: g[0] })));
-	t.check(toneRows.length === wantTones.length, `library: ${wantTones.length} tone rows`, `${toneRows.length}`);
-	const toneText = (r) => `${r[0]} ${r[2]}`;
-	const gotTones = toneRows.map(toneText).sort();
-	const listed = wantTones.map((x) => `${x.number} ${x.name}`).sort();
-	t.check(JSON.stringify(gotTones) === JSON.stringify(listed), 'library: the tones are those of tonerip -l',
-		`${gotTones.slice(0, 5)} against ${listed.slice(0, 5)}`);
-	t.check(toneRows.every((r) => /^\d+\.\d\d$/.test(r[4]) && /^(15|30)kHz$/.test(r[3])),
-		'library: every tone has a rate and a length in seconds', JSON.stringify(toneRows[0]));
+	// The tones: every line of every disk's listing, once per disk, the
+	// subtones left out until the box is cleared; each says what it is.
+	const subtonesBox = '#library-originals';
+	const wantAll = groups.flatMap((g) => g[0].view.tones.map((x) => ({ ...x, disk: g[0] })));
+	const wantTones = wantAll.filter((x) => !x.subtone);
+	t.check(wantAll.length > wantTones.length, 'library: the case holds subtones');
+	for (const [want, label] of [[wantTones, 'original tones'], [wantAll, 'tones and subtones']]) {
+		if (want === wantAll)
+			await page.click(subtonesBox);
+		const toneRows = await rowsOf(page, 'library-tones');
+		t.check(toneRows.length === want.length, `library: ${want.length} rows of ${label}`, `${toneRows.length}`);
+		const gotTones = toneRows.map((r) => `${r[0]} ${r[1]} ${r[4].startsWith('subtone of ')}`).sort();
+		const listed = want.map((x) => `${x.number} ${x.name} ${x.subtone}`).sort();
+		t.check(JSON.stringify(gotTones) === JSON.stringify(listed), `library: the ${label} are those of tonerip -l, of their kind`,
+			`${gotTones.slice(0, 5)} against ${listed.slice(0, 5)}`);
+		t.check(toneRows.every((r) => /^\d+\.\d\d$/.test(r[6]) && /^(15|30)kHz$/.test(r[5]) && /^(original|subtone of \d\d)$/.test(r[4])),
+			`library: every row of ${label} has its kind, a rate and a length in seconds`, JSON.stringify(toneRows[0]));
+		const count = await page.$eval('#library-count', (c) => c.textContent);
+		const subtones = wantAll.length - wantTones.length;
+		const counted = `${want.length - (want === wantAll ? subtones : 0)} of ${wantTones.length} original tones, ` +
+			`${want === wantAll ? subtones : 0} of ${subtones} subtones`;
+		t.check(count.endsWith(counted), `library: the count of ${label} says originals and subtones apart`, count);
+	}
+	await page.click(subtonesBox);
 
 	// The tones tonerip -x warns of are marked, and the damage choice
 	// leaves them alone, or all the others.
+	await rowsOf(page, 'library-tones');
 	const marked = await page.$$eval('#library-tones tbody tr', (trs) => trs.filter((tr) => tr.classList.contains('damaged'))
-		.map((tr) => `${tr.cells[1].textContent} ${tr.cells[0].textContent}`));
-	const wantMarked = groups.flatMap((g) => g[0].view.warned.map((n) => `${g[0].path} ${n}`));
+		.map((tr) => `${tr.cells[3].textContent} ${tr.cells[0].querySelector('button.link').textContent}`));
+	const wantMarked = groups.flatMap((g) => shownFile(g).view.warned.map((n) => `${shownFile(g).path} ${n}`));
 	t.check(wantMarked.length > 0 && JSON.stringify(marked.sort()) === JSON.stringify(wantMarked.sort()),
 		'library: the tones tonerip -x warns of are marked', `${marked} against ${wantMarked}`);
 	for (const [choice, want] of [['damaged', wantMarked.length], ['sound', wantTones.length - wantMarked.length], ['all', wantTones.length]]) {
@@ -197,14 +241,15 @@ async function checkCatalogue(t, page, lib) {
 		await page.type('#library-search', word.toLowerCase());
 		const w = word.toLowerCase();
 		const want = wantTones.filter((x) => x.name.toLowerCase().includes(w) || x.disk.view.name.toLowerCase().includes(w) ||
-			x.disk.path.toLowerCase().includes(w)).length;
+			shownFile(groups.find((g) => g.includes(x.disk))).path.toLowerCase().includes(w)).length;
 		const got = (await rowsOf(page, 'library-tones')).length;
 		t.check(got === want, `library: the search "${w}" leaves ${want} tones`, `${got}`);
 		const diskRows = await rowsOf(page, 'library-disks');
 		t.check(diskRows.length > 0 && diskRows.length < rows.length, `library: the search "${w}" leaves some disks`,
 			`${diskRows.length}`);
 		const count = await page.$eval('#library-count', (e) => e.textContent);
-		const wantCount = `${diskRows.length} of ${rows.length} disks, ${got} of ${wantTones.length} tones`;
+		const wantCount = `${diskRows.length} of ${rows.length} disks, ${got} of ${wantTones.length} original tones, ` +
+			`0 of ${wantAll.length - wantTones.length} subtones`;
 		t.check(count === wantCount, `library: the search "${w}" is counted as "${wantCount}"`, count);
 	}
 	await page.click('#library-search', { clickCount: 3 });
@@ -215,6 +260,10 @@ async function checkCatalogue(t, page, lib) {
 	const cut = lib.files.find((f) => f.path.endsWith('cut.hfe'));
 	const cutReason = cut.view.err.replace(/^tonerip: cut\.hfe: /, '');
 	const wantRefused = [refusal('lib/cut.hfe') + `tonerip: lib/cut.hfe: ${cutReason}`, refusal('lib/notes.txt')];
+	const lone = refused.findIndex((r) => /^lib\/lone\/demo05\.0\.raw: demo05\.0\.raw is one file of the KryoFlux stream set demo00\.0\.raw\b.*the folder/.test(r));
+	t.check(lone >= 0, 'library: one file of a KryoFlux set alone asks for the others', JSON.stringify(refused));
+	if (lone >= 0)
+		refused.splice(lone, 1);
 	t.check(JSON.stringify(refused.sort()) === JSON.stringify(wantRefused.sort()), 'library: the files that are no disk, with reasons',
 		`${JSON.stringify(refused)} against ${JSON.stringify(wantRefused)}`);
 	return { groups, ms: shown.ms };
@@ -232,8 +281,7 @@ async function checkLibraryZip(t, page, catalogued, lib) {
 	t.check(/No errors/.test(test), 'library: unzip -t finds the ZIP sound', test);
 	execFileSync('unzip', ['-q', zipFile, '-d', dir]);
 	const folders = fs.readdirSync(dir).sort();
-	const rows = await rowsOf(page, 'library-disks');
-	const firsts = groups.map((g) => g.find((f) => rows.some((r) => r[0].startsWith(f.path))));
+	const firsts = groups.map(shownFile);
 	const want = firsts.map((f) => path.basename(f.path)).sort();
 	t.check(JSON.stringify(folders) === JSON.stringify(want), 'library: the ZIP has a folder per disk', `${folders} against ${want}`);
 	let members = 0;
@@ -268,28 +316,6 @@ async function checkLibraryZip(t, page, catalogued, lib) {
 				t.checkBytes(written.get(name), bytes, `library: ${f.path}: ${name} of tonerip -a`);
 	}
 	return members;
-}
-
-// Every column of the catalogue's tables can be reached on a phone: the
-// page is no wider than the window, and a table wider than its frame
-// scrolls in it to its last column.
-async function checkNarrow(t, page) {
-	await page.setViewport({ width: 375, height: 800 });
-	const width = await page.evaluate(() => document.documentElement.scrollWidth);
-	t.check(width <= 375, 'library at 375 px: the page is no wider than the window', `${width} px`);
-	for (const id of ['library-disks', 'library-tones']) {
-		const reach = await page.$eval(`#${id}`, (table) => {
-			const frame = table.parentElement;
-			frame.scrollLeft = frame.scrollWidth;
-			const last = table.tHead.rows[0].cells[table.tHead.rows[0].cells.length - 1].getBoundingClientRect();
-			const box = frame.getBoundingClientRect();
-			return { scrolls: getComputedStyle(frame).overflowX, inside: last.right <= box.right + 1 && last.left >= box.left - 1 };
-		});
-		t.check(reach.scrolls === 'auto' && reach.inside, `library at 375 px: the last column of ${id} can be scrolled to`,
-			JSON.stringify(reach));
-	}
-	await page.screenshot({ path: path.join(t.work, 'tonerip-library-phone.png') });
-	await page.setViewport({ width: 1000, height: 900 });
 }
 
 // The keyboard: the rates a key gives Web Audio against the tone's unity
@@ -398,14 +424,16 @@ export async function checkLibrary(t, page) {
 	const root = t.scratch('library');
 	const lib = makeLibrary(t, root);
 	const { groups, ms } = await checkCatalogue(t, page, lib);
-	await page.setViewport({ width: 1000, height: 1080 });
-	await page.evaluate(() => window.scrollTo(0, 0));
+	await page.setViewport(DESKTOP);
+	await page.evaluate(() => window.scrollTo(0, document.querySelector('#library').offsetTop - 8));
 	await page.screenshot({ path: path.join(t.work, 'tonerip-library.png') });
 	const members = await checkLibraryZip(t, page, groups, lib);
+	await checkCatalogueLayout(t, page, t.work);
+	await checkPlayAndBack(t, page, 'lib/DISK_001.IMG', '11');
+	await page.setViewport({ width: 1000, height: 900 });
 	await checkClimbingPaths(t, page, root);
 	if (fs.existsSync(t.scp))
 		await checkScpLibrary(t, page, root);
-	await checkNarrow(t, page);
 	const ms200 = await timeLibrary(t, page, root);
 	await checkKeyboard(t, page, root);
 	console.log(`library of ${lib.files.length} files catalogued in ${ms} ms; its ZIP of ${members} files checked`);
