@@ -517,7 +517,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head(const char *name, const 
 {
 	if (!kryoflux_set_paths(name).empty())
 		return 0;
-	return container_kind(std::span<const std::uint8_t>(first, size)) == CONTAINER_RAW
+	return image_format_of(std::span<const std::uint8_t>(first, size)).kind == CONTAINER_RAW
 		       ? CATALOGUE_HEAD_BYTES
 		       : 0;
 }
