@@ -174,6 +174,21 @@ done
 # whole disk: at most 100 ms), and the peak memory of a listing against
 # its bound, the file's size and 16 MiB.
 fixtures=$root/tests/fixtures
+# A listing of a flux file against cat of the same file, alternating, the
+# file in the cache: what the listing adds to reading the file is its
+# decode (target: at most 3 times cat).
+time_flux_listing() { # file
+	local r t0 t1 lists=() cats=()
+	cat "$1" >/dev/null
+	for ((r = 1; r <= reps; r++)); do
+		t0=$(now_us); "$tonerip" -l "$1" >/dev/null; t1=$(now_us); lists+=($((t1 - t0)))
+		t0=$(now_us); cat "$1" >/dev/null; t1=$(now_us); cats+=($((t1 - t0)))
+	done
+	local l c; l=$(printf '%s\n' "${lists[@]}" | median) c=$(printf '%s\n' "${cats[@]}" | median)
+	printf '  median wall time of tonerip -l: %.3f ms, cat: %.3f ms, ratio %.2f   (target <= 3)\n' \
+		"$(awk -v u="$l" 'BEGIN { print u / 1000 }')" "$(awk -v u="$c" 'BEGIN { print u / 1000 }')" \
+		"$(awk -v l="$l" -v c="$c" 'BEGIN { print l / c }')"
+}
 for xz in "$fixtures"/*.xz; do
 	case $xz in *.tar.xz) continue ;; esac # the KryoFlux set, below
 	name=$(basename "$xz" .xz)
@@ -185,11 +200,12 @@ for xz in "$fixtures"/*.xz; do
 		say "  peak memory of tonerip -l: $(peak_kib "$work/export" -l "../$name") KiB" \
 			"(bound: the file + 16 MiB = $(((size + 16 * 1024 * 1024) / 1024)) KiB)"
 	fi
+	case $name in *.scp) time_flux_listing "$work/$name" ;; esac
 	rm -f "$work/$name"
 done
 # The KryoFlux stream set, named by one of its files: its decode timed 11
-# times (target: a median of at most 100 ms), and the peak memory of a
-# listing against the set's size and 16 MiB.
+# times (target: a median of at most 100 ms), the peak memory of a
+# listing against the set's size and 16 MiB, and the listing's wall time.
 for tar in "$fixtures"/*.tar.xz; do
 	name=$(basename "$tar" .tar.xz)
 	mkdir "$work/$name"
@@ -202,6 +218,12 @@ for tar in "$fixtures"/*.tar.xz; do
 		say "  peak memory of tonerip -l: $(peak_kib "$work/export" -l "../$name/$member") KiB" \
 			"(bound: the set + 16 MiB = $(((size + 16 * 1024 * 1024) / 1024)) KiB)"
 	fi
+	times=()
+	for ((r = 1; r <= reps; r++)); do
+		times+=("$(time_startup "$tonerip" -l "$work/$name/$member")")
+	done
+	printf '  median wall time of tonerip -l: %.3f ms   (target <= 25 ms)\n' \
+		"$(printf '%s\n' "${times[@]}" | median | awk '{ print $1 / 1000 }')"
 	rm -rf "${work:?}/$name"
 done
 # An endless stream through a pipe that starts like a flux file: refused

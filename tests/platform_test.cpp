@@ -2,6 +2,7 @@
 // rule as a function on every host and as file names where it applies,
 // the invocation name, the exact bytes of every output, what -X replaces,
 // and paths beyond ASCII.
+#include "cli/stdio_file.hpp"
 #include "export/windows_name.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
@@ -15,12 +16,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 using Files = std::vector<std::string>;
 using Codes = std::vector<std::uint16_t>;
+
+// Pages enough that a file cut to nothing leaves the last of them unbacked.
+constexpr std::size_t MAPPED_BYTES = std::size_t{256} << 10;
+constexpr std::string_view CUT_LINE = "tonerip: flux.scp: cut short\n";
 
 TEST(WindowsSafeBaseName, ForbiddenCharactersAndControlBytes)
 {
@@ -80,6 +87,48 @@ TEST(CreateNewFile, ExclusiveAndBinary)
 	EXPECT_EQ(errno, EEXIST);
 	EXPECT_EQ(read_file(path).size(), 3u);
 	EXPECT_FALSE(path_taken(dir.file("other.bin").c_str()));
+}
+
+// A mapped file holds the file's bytes for as long as its owner, moved
+// or not, and nothing maps where there is nothing to map.
+TEST(MapFile, HoldsTheFilesBytes)
+{
+	ScratchDir dir;
+	std::vector<std::uint8_t> bytes(MAPPED_BYTES);
+	for (std::size_t i = 0; i < bytes.size(); i++)
+		bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+	write_file(dir.file("flux.scp"), bytes);
+	UniqueFile in(std::fopen(dir.file("flux.scp").c_str(), "rb"));
+	ASSERT_TRUE(in);
+	EXPECT_TRUE(map_file(in.get(), 0, CUT_LINE).bytes.empty());
+	MappedFile first = map_file(in.get(), bytes.size() - 1, CUT_LINE);
+	ASSERT_EQ(first.bytes.size(), bytes.size() - 1);
+	MappedFile moved(std::move(first));
+	EXPECT_TRUE(first.bytes.empty());
+	EXPECT_TRUE(std::equal(moved.bytes.begin(), moved.bytes.end(), bytes.begin()));
+}
+
+// Where the system lets another program cut a mapped file short, a read
+// past its new end ends the run with the line map_file was given and
+// status 1, neither a crash nor a wait; where it refuses, the bytes stay.
+TEST(MapFileDeathTest, CutShortUnderTheMapping)
+{
+	ScratchDir dir;
+	std::string path = dir.file("flux.scp");
+	write_file(path, std::vector<std::uint8_t>(MAPPED_BYTES, 0x5A));
+	UniqueFile in(std::fopen(path.c_str(), "rb"));
+	ASSERT_TRUE(in);
+	MappedFile mapped = map_file(in.get(), MAPPED_BYTES, CUT_LINE);
+	ASSERT_EQ(mapped.bytes.size(), MAPPED_BYTES);
+	std::error_code refused;
+	std::filesystem::resize_file(path, 0, refused);
+	auto read_last = [&] { return *static_cast<const volatile std::uint8_t *>(&mapped.bytes.back()); };
+	if (refused) {
+		EXPECT_EQ(read_last(), 0x5A);
+		return;
+	}
+	EXPECT_EXIT(std::fprintf(stdout, "%d", read_last()), testing::ExitedWithCode(1),
+		    "tonerip: flux.scp: cut short");
 }
 
 class Platform : public testing::Test {

@@ -16,10 +16,15 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 # The shell of a test script is followed into the program it starts; the
-# system tools it calls on the way are not ours to check.
+# system tools it calls on the way are not ours to check (python3, which
+# may be a shell script of a version manager, makes a socket).  A run
+# made as another user through setpriv goes unchecked: setpriv becomes
+# the next program in the same process, whose log the new user could not
+# open.
 export TONERIP_TEST_WRAPPER="valgrind --tool=memcheck --error-exitcode=$fault_status \
  --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
- --trace-children=yes --trace-children-skip=*/mkdir,*/rmdir,*/rm,*/cat \
+ --trace-children=yes \
+ --trace-children-skip=*/mkdir,*/rmdir,*/rm,*/cat,*/cp,*/ln,*/chmod,*/mkfifo,*/id,*/python3*,*/setpriv \
  --vgdb=no --log-file=$logs/%p.log"
 
 status=0

@@ -6,12 +6,16 @@
 #include "cli/stdio_file.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/decode_image.hpp"
+#include "image/diagnostic_line.hpp"
+#include "image/shown_name.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -20,6 +24,15 @@ namespace {
 // The bytes go through a small buffer into one that has room for them
 // all, so that the large one is written once, not zero-filled first.
 constexpr std::size_t READ_CHUNK_BYTES = std::size_t{64} << 10;
+
+// A file this large (a flux file) is mapped rather than read: its bytes
+// then come from the system's cache as the decoder reads them, instead of
+// being copied into a buffer of their own first.  A smaller one costs
+// little to read and never runs the risk of a mapping: should another
+// program cut a mapped file short, the read past its new end ends the run
+// (see map_file).
+constexpr std::size_t MAP_FROM_BYTES = std::size_t{4} << 20;
+constexpr const char *CUT_SHORT = "cut short by another program while it was read";
 
 // The bytes from the stream's position to its end, where it can tell (a
 // regular file can), so that the file is read into one buffer of its size:
@@ -49,14 +62,16 @@ std::size_t read_stream(void *source, std::uint8_t *out, std::size_t count, int 
 // or the errno value of a read error.
 int read_up_to(const ImageReader &reader, std::size_t limit, std::vector<std::uint8_t> &bytes)
 {
-	std::vector<std::uint8_t> chunk(READ_CHUNK_BYTES);
+	// Not zero-filled either: a set reads one for each of its files.
+	std::unique_ptr<std::uint8_t[]> chunk =
+		std::make_unique_for_overwrite<std::uint8_t[]>(READ_CHUNK_BYTES);
 	while (bytes.size() < limit) {
-		std::size_t want = std::min(chunk.size(), limit - bytes.size());
+		std::size_t want = std::min(READ_CHUNK_BYTES, limit - bytes.size());
 		int error = 0;
-		std::size_t got = reader.read(reader.source, chunk.data(), want, error);
+		std::size_t got = reader.read(reader.source, chunk.get(), want, error);
 		if (error != 0)
 			return error;
-		bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+		bytes.insert(bytes.end(), chunk.get(), chunk.get() + got);
 		if (got < want)
 			break;
 	}
@@ -108,6 +123,61 @@ int read_set(const std::vector<std::string> &paths, const char *named, std::vect
 	return 0;
 }
 
+// The bytes of the file at path made the raw image: those mapped, or
+// when none are, those read into image.  A file named like one of a set
+// that is no stream may be the set's damaged file: the set's other files
+// tell.
+LoadResult decode_file(const char *path, const char *progname, std::span<const std::uint8_t> mapped,
+		       std::vector<std::uint8_t> &image, DiskDamage &damage)
+{
+	std::span<const std::uint8_t> bytes = mapped.empty() ? std::span<const std::uint8_t>(image) : mapped;
+	std::vector<std::string> set = kryoflux_set_of(path, bytes);
+	bool named_is_stream = !set.empty();
+	if (!named_is_stream)
+		set = kryoflux_set_paths(path);
+	std::vector<std::vector<std::uint8_t>> files;
+	std::string failed;
+	if (!set.empty()) {
+		if (!mapped.empty())
+			image.assign(mapped.begin(), mapped.end());
+		mapped = {};
+		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
+			image.clear();
+			print_diagnostic(progname, failed.c_str(), open_failure(set_error));
+			return IMAGE_REFUSED;
+		}
+		if (!named_is_stream && !kryoflux_set_holds_stream(files)) {
+			image = std::move(files[named_file_index(set, path)]);
+			set.clear();
+		}
+	}
+	Result<DecodedImage> decoded = !set.empty()     ? decode_kryoflux_set(std::move(files))
+				       : mapped.empty() ? decode_image_file(std::move(image))
+							: decode_image_file(mapped);
+	if (!decoded.ok()) {
+		image.clear();
+		print_diagnostic(progname, path, decoded.reason());
+		return IMAGE_REFUSED;
+	}
+	image = std::move(decoded.value().image);
+	damage = std::move(decoded.value().damage);
+	return IMAGE_LOADED;
+}
+
+// Of a mapped file, what a read would have taken: as much as its kind can
+// use.
+std::span<const std::uint8_t> wanted(std::span<const std::uint8_t> file)
+{
+	return file.first(std::min(file.size(), image_file_limit(image_format_of(file).kind)));
+}
+
+// What is said should another program cut the mapped file short.
+std::string fault_line(const char *progname, const char *path)
+{
+	bool terminal = is_terminal(stderr);
+	return diagnostic_line(progname, shown_name(path, terminal), shown_name(CUT_SHORT, terminal)) + '\n';
+}
+
 } // namespace
 
 LoadResult read_image(const ImageReader &reader, const char *path, const char *progname,
@@ -132,35 +202,7 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 		print_diagnostic(progname, path, std::strerror(error));
 		return IMAGE_REFUSED;
 	}
-	// A file named like one of a set that is no stream may be the set's
-	// damaged file: the set's other files tell.
-	std::vector<std::string> set = kryoflux_set_of(path, image);
-	bool named_is_stream = !set.empty();
-	if (!named_is_stream)
-		set = kryoflux_set_paths(path);
-	std::vector<std::vector<std::uint8_t>> files;
-	std::string failed;
-	if (!set.empty()) {
-		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
-			image.clear();
-			print_diagnostic(progname, failed.c_str(), open_failure(set_error));
-			return IMAGE_REFUSED;
-		}
-		if (!named_is_stream && !kryoflux_set_holds_stream(files)) {
-			image = std::move(files[named_file_index(set, path)]);
-			set.clear();
-		}
-	}
-	Result<DecodedImage> decoded =
-		set.empty() ? decode_image_file(std::move(image)) : decode_kryoflux_set(std::move(files));
-	if (!decoded.ok()) {
-		image.clear();
-		print_diagnostic(progname, path, decoded.reason());
-		return IMAGE_REFUSED;
-	}
-	image = std::move(decoded.value().image);
-	damage = std::move(decoded.value().damage);
-	return IMAGE_LOADED;
+	return decode_file(path, progname, {}, image, damage);
 }
 
 LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
@@ -172,5 +214,10 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 	if (!in)
 		return IMAGE_UNREADABLE;
 	ImageReader reader{read_stream, in.get(), bytes_left(in.get())};
+	if (reader.size >= MAP_FROM_BYTES) {
+		MappedFile mapped = map_file(in.get(), reader.size, fault_line(progname, path));
+		if (!mapped.bytes.empty())
+			return decode_file(path, progname, wanted(mapped.bytes), image, damage);
+	}
 	return read_image(reader, path, progname, image, damage);
 }

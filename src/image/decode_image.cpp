@@ -38,12 +38,21 @@ Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes)
 		bytes.resize(std::min(bytes.size(), format.largest));
 		return DecodedImage{std::move(bytes), {}};
 	}
+	// The file's bytes go as the decode returns: from there on only the
+	// raw image is needed.
+	return decode_image_file(std::span<const std::uint8_t>(bytes));
+}
+
+Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes)
+{
+	const ImageFormat &format = image_format_of(bytes);
+	if (format.kind == CONTAINER_RAW) {
+		std::span<const std::uint8_t> reach = bytes.first(std::min(bytes.size(), format.largest));
+		return DecodedImage{std::vector<std::uint8_t>(reach.begin(), reach.end()), {}};
+	}
 	if (bytes.size() > format.largest)
 		return Refusal{too_large_reason(format)};
-	Result<DiskLayout> decoded = decode_container(bytes);
-	// From here on only the raw image is needed: the file's bytes go.
-	std::vector<std::uint8_t>().swap(bytes);
-	return vetted(std::move(decoded), format.flux);
+	return vetted(decode_container(bytes), format.flux);
 }
 
 std::size_t kryoflux_file_limit()

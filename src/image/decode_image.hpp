@@ -33,6 +33,10 @@ struct DecodedImage {
 // sectors (see fatal_damage) are damaged.
 Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes);
 
+// decode_image_file of bytes that stay the caller's, such as a file
+// mapped into memory: only what the raw image needs is copied.
+Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes);
+
 // How many bytes of a file of a KryoFlux stream set are worth reading, and
 // of all its files together: one past the largest the decoder takes.
 std::size_t kryoflux_file_limit();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,3 +149,29 @@ int remove_folder(const char *path);
 // (EEXIST), in one step where the file system allows.  Returns 0, or an
 // errno value.
 int move_folder_into_place(const char *from, const char *final);
+
+// The bytes of a file mapped read-only into memory, which the system
+// brings in from its cache as they are read instead of copying them all
+// into a buffer first; unmapped when the owner goes away.  Empty when the
+// file could not be mapped.  One file is mapped at a time.
+struct MappedFile {
+	std::span<const std::uint8_t> bytes;
+	MappedFile() = default;
+	explicit MappedFile(std::span<const std::uint8_t> mapped) : bytes(mapped) {}
+	MappedFile(MappedFile &&other) noexcept : bytes(other.bytes) { other.bytes = {}; }
+	MappedFile &operator=(MappedFile &&) = delete;
+	~MappedFile();
+};
+
+// The longest fault_line that map_file takes.
+inline constexpr std::size_t MAPPED_FAULT_LINE_BYTES = 1023;
+
+// Maps the first size bytes of the open file read-only; an empty
+// MappedFile when it cannot (a size of 0, another file mapped already, a
+// fault_line too long, or the system's refusal), and then the file is
+// read as any other.  Should another program cut the file short while it
+// is mapped, a read past its new end cannot return an error as read()
+// would: POSIX raises SIGBUS.  The process then writes fault_line to
+// standard error and ends with status 1 rather than crash.  Windows
+// refuses to cut a mapped file, so the case never arises there.
+MappedFile map_file(std::FILE *file, std::size_t size, std::string_view fault_line);

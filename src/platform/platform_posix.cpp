@@ -4,14 +4,17 @@
 #include "platform/platform.hpp"
 #include "platform/posix_rename.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +68,38 @@ void catch_stop_signals()
 		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
 			sigaction(sig, &handler, nullptr);
 	}
+}
+
+// The file that map_file holds mapped, and the line that tells of it
+// being cut short under the mapping.  The handler of SIGBUS reads it.
+struct Mapping {
+	std::uintptr_t start;
+	std::size_t size;
+	char fault_line[MAPPED_FAULT_LINE_BYTES];
+	std::size_t fault_bytes;
+	struct sigaction previous;
+	bool held;
+};
+Mapping mapping = {};
+
+// The status of a run whose mapped file was cut short: that of a failure.
+constexpr int MAPPED_FAULT_STATUS = 1;
+
+// A read of the mapped file past the end another program cut it to.  The
+// process can no more go on than a read() could return what is gone, but
+// it ends with a diagnostic rather than a crash.  No file of the run is
+// guarded while an image is read.  A SIGBUS elsewhere is a fault of the
+// program, and ends it as it would have.  Only async-signal-safe calls.
+extern "C" void on_mapped_fault(int sig, siginfo_t *info, void *)
+{
+	auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+	if (mapping.held && at - mapping.start < mapping.size) {
+		ssize_t written = write(STDERR_FILENO, mapping.fault_line, mapping.fault_bytes);
+		static_cast<void>(written);
+		_exit(MAPPED_FAULT_STATUS);
+	}
+	std::signal(sig, SIG_DFL);
+	raise(sig);
 }
 
 bool same_but_case(std::string_view a, std::string_view b)
@@ -350,4 +385,36 @@ int move_folder_into_place(const char *from, const char *final)
 	if (path_taken(final))
 		return EEXIST;
 	return std::rename(from, final) == 0 ? 0 : errno;
+}
+
+MappedFile map_file(std::FILE *file, std::size_t size, std::string_view fault_line)
+{
+	if (size == 0 || mapping.held || fault_line.size() > MAPPED_FAULT_LINE_BYTES)
+		return {};
+	void *at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
+	if (at == MAP_FAILED)
+		return {};
+	// The decoders read a flux file from start to end.
+	posix_madvise(at, size, POSIX_MADV_SEQUENTIAL);
+	posix_madvise(at, size, POSIX_MADV_WILLNEED);
+	mapping.start = reinterpret_cast<std::uintptr_t>(at);
+	mapping.size = size;
+	mapping.fault_bytes = fault_line.size();
+	std::copy(fault_line.begin(), fault_line.end(), mapping.fault_line);
+	mapping.held = true;
+	struct sigaction handler = {};
+	handler.sa_sigaction = on_mapped_fault;
+	handler.sa_flags = SA_SIGINFO;
+	sigemptyset(&handler.sa_mask);
+	sigaction(SIGBUS, &handler, &mapping.previous);
+	return MappedFile({static_cast<const std::uint8_t *>(at), size});
+}
+
+MappedFile::~MappedFile()
+{
+	if (bytes.empty())
+		return;
+	munmap(const_cast<std::uint8_t *>(bytes.data()), bytes.size());
+	sigaction(SIGBUS, &mapping.previous, nullptr);
+	mapping.held = false;
 }

@@ -405,3 +405,29 @@ int move_folder_into_place(const char *from, const char *final)
 		return 0;
 	return failure_errno();
 }
+
+// The mapping object goes at once: the view keeps it for as long as it is
+// mapped.  Windows refuses to cut a file short that a view maps, so no
+// read of the view can fault.
+MappedFile map_file(std::FILE *file, std::size_t size, std::string_view)
+{
+	if (size == 0)
+		return {};
+	auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+	if (handle == INVALID_HANDLE_VALUE)
+		return {};
+	HANDLE section = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+	if (section == nullptr)
+		return {};
+	void *view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, size);
+	CloseHandle(section);
+	if (view == nullptr)
+		return {};
+	return MappedFile({static_cast<const std::uint8_t *>(view), size});
+}
+
+MappedFile::~MappedFile()
+{
+	if (!bytes.empty())
+		UnmapViewOfFile(bytes.data());
+}
