@@ -25,6 +25,32 @@ file(MAKE_DIRECTORY "${WORK}")
 run_and_compare("tonerip -l" ${EMULATOR} "${TONERIP}" -l "${IMAGE}")
 run_and_compare("tonerip -x" ${EMULATOR} "${TONERIP}" -x "${IMAGE}" 11-48)
 
+# The README's whole library: a folder with the demo disk, catalogued
+# and exported.  Paths are compared with "/" between
+# folders, as the README shows them (a catalogue cell writes the
+# backslash of Windows twice).
+function(compare_library what out)
+  string(REPLACE "\\\\" "/" out "${out}")
+  string(REPLACE "\\" "/" out "${out}")
+  string(FIND "${readme}" "${out}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: the README does not show this output:\n${out}")
+  endif()
+endfunction()
+set(library "${WORK}/library")
+file(MAKE_DIRECTORY "${library}")
+file(COPY_FILE "${IMAGE}" "${library}/demo.img")
+execute_process(COMMAND ${EMULATOR} "${TONERIP}" -c library COMMAND cut -f 1,5,6,9,10 COMMAND head -2
+  WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE out RESULT_VARIABLE status)
+compare_library("tonerip -c library" "${out}")
+execute_process(COMMAND ${EMULATOR} "${TONERIP}" -a tones library WORKING_DIRECTORY "${WORK}"
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+  message(FATAL_ERROR "tonerip -a tones library: status ${status}, stderr:\n${err}")
+endif()
+compare_library("tonerip -a tones library" "${out}")
+file(REMOVE_RECURSE "${library}" "${WORK}/tones")
+
 execute_process(COMMAND ${EMULATOR} "${DEMO_DISK}" --check "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the exported demo tones differ from the generated ones")

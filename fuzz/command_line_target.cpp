@@ -250,7 +250,7 @@ ExpectedRun diagnostic(const std::string &progname, const char *words, char c)
 // begin with '-', a lone "-" and a '-' inside a cluster end it in place,
 // "--..." ends it and is used up; a letter that takes an argument takes
 // the rest of its word or else the next word.
-ExpectedRun expected_run(const std::vector<std::string> &words)
+std::optional<ExpectedRun> expected_run(const std::vector<std::string> &words)
 {
 	std::string progname = invocation_name(words[0]);
 	std::size_t n = words.size();
@@ -258,6 +258,7 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 	bool raw = false;
 	bool smpl = false;
 	bool overwrite = false;
+	bool library = false; // -c or -a: a run this model leaves to the library tests
 	std::optional<std::string> path;
 
 	for (bool scanning = true; scanning && i < n;) {
@@ -276,14 +277,15 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 			}
 			if (c == 'h')
 				return ExpectedRun{USAGE, "", 0, fixtures};
-			if (c == 'r' || c == 's') {
+			if (c == 'r' || c == 's' || c == 'c') {
 				raw = raw || c == 'r';
 				smpl = smpl || c == 's';
+				library = library || c == 'c';
 				if (j + 1 == w.size())
 					i++;
 				continue;
 			}
-			if (c != 'l' && c != 'x' && c != 'X') {
+			if (c != 'l' && c != 'x' && c != 'X' && c != 'a') {
 				return diagnostic(progname, "illegal option", c);
 			}
 			std::string arg = w.substr(j + 1);
@@ -295,6 +297,10 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 			}
 			if (c == 'l')
 				return expected_listing_of(arg, progname);
+			if (c == 'a') {
+				library = true;
+				break;
+			}
 			path = arg;
 			overwrite = overwrite || c == 'X';
 			break;
@@ -302,6 +308,8 @@ ExpectedRun expected_run(const std::vector<std::string> &words)
 	}
 	if (i == 1)
 		return ExpectedRun{USAGE, "", 0, fixtures};
+	if (library)
+		return std::nullopt;
 	return expected_extraction(path, raw, smpl, overwrite,
 				   std::vector<std::string>(words.begin() + i, words.end()), progname);
 }
@@ -320,8 +328,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::vector<std::string> words;
 	if (!split_words(data, size, words))
 		return -1; // not added to the corpus
+	std::optional<ExpectedRun> modelled = expected_run(words);
+	if (!modelled)
+		return -1; // a library run, which writes folders: not added to the corpus
+	ExpectedRun want = std::move(*modelled);
 	CapturedRun run = run_in_folder(words, fixture_folder);
-	ExpectedRun want = expected_run(words);
 	std::string what = printable(std::string(reinterpret_cast<const char *>(data), size));
 	expect_run(what, run, want.out, want.err, want.status);
 	for (const auto &[name, bytes] : fixtures) {

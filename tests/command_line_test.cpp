@@ -74,6 +74,7 @@ const Case CASES[] = {
 	{{"-l"}, "", needs_argument('l'), 1},
 	{{"-x"}, "", needs_argument('x'), 1},
 	{{"-r", "-X"}, "", needs_argument('X'), 1},
+	{{"-rs", "-a"}, "", needs_argument('a'), 1},
 	{{"-H"}, "", illegal('H'), 1},
 	{{"-S"}, "", illegal('S'), 1},
 	{{"-:"}, "", illegal(':'), 1},

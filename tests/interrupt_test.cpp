@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -250,6 +251,72 @@ TEST_F(Interrupt, AClosedPipeIsAWriteError)
 	EXPECT_EQ(r.err, "tonerip: stdout: Broken pipe\n");
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(files_in(work), complete);
+}
+
+// A library export stopped at moments spread over its run: under each
+// disk's own name there is its whole folder or nothing, never a part of
+// it; what the stop cut off lies in hidden temporary folders alone.
+TEST_F(Interrupt, LibraryExportLeavesWholeDiskFoldersOrNone)
+{
+	namespace fs = std::filesystem;
+	constexpr int DISKS = 12;
+	constexpr int LIBRARY_STOPS = 24;
+	ScratchDir work;
+	for (int d = 0; d < DISKS; d++)
+		fs::copy_file(image(), work.file("disk" + std::to_string(d) + ".img"));
+	// Copies are one disk; each gets a name of its own.
+	for (int d = 0; d < DISKS; d++) {
+		std::vector<std::uint8_t> bytes = read_file(work.file("disk" + std::to_string(d) + ".img"));
+		bytes[DISK_NAME_OFFSET] = static_cast<std::uint8_t>('A' + d);
+		write_file(work.file("disk" + std::to_string(d) + ".img"), bytes);
+	}
+	auto tree = [](const std::string &folder) {
+		Files files;
+		for (const fs::directory_entry &e : fs::recursive_directory_iterator(folder))
+			if (!e.is_directory())
+				files[fs::relative(e.path(), folder).generic_string()] =
+					read_file(e.path().string());
+		return files;
+	};
+	std::vector<std::string> args{"-a", "out"};
+	for (int d = 0; d < DISKS; d++)
+		args.push_back("disk" + std::to_string(d) + ".img");
+	Clock::time_point t0 = Clock::now();
+	RunResult whole = run_program(TONERIP_BINARY, args, RunOptions{.cwd = work.path});
+	double run_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+	ASSERT_EQ(whole.status, 0) << whole.err;
+	const std::string complete_dir = work.file("complete");
+	fs::rename(work.file("out"), complete_dir);
+
+	int cut_short = 0;
+	for (int k = 0; k < LIBRARY_STOPS; k++) {
+		SCOPED_TRACE("stop " + std::to_string(k));
+		fs::remove_all(work.file("out"));
+		const int sig = k % 2 == 0 ? SIGINT : SIGTERM;
+		StartedRun run = start_program(TONERIP_BINARY, args, RunOptions{.cwd = work.path});
+		std::this_thread::sleep_for(
+			std::chrono::microseconds(static_cast<long>(run_us * k / LIBRARY_STOPS)));
+		kill(run.pid, sig);
+		RunResult r = finish_program(run);
+		EXPECT_TRUE(r.status == 128 + sig || r.status == 0) << r.status;
+		if (!fs::exists(work.file("out")))
+			continue;
+		for (const fs::directory_entry &e : fs::directory_iterator(work.file("out"))) {
+			std::string name = e.path().filename().string();
+			if (name.rfind(".tonerip-", 0) == 0) {
+				cut_short++;
+				continue;
+			}
+			if (name == "catalogue.tsv") {
+				EXPECT_EQ(read_file(e.path().string()),
+					  read_file(complete_dir + "/catalogue.tsv"));
+				continue;
+			}
+			EXPECT_EQ(tree(e.path().string()), tree(complete_dir + "/" + name)) << name;
+		}
+	}
+	std::printf("%d library stops: %d temporary folders left, none under a disk's name\n", LIBRARY_STOPS,
+		    cut_short);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,36 @@ TEST_F(Terminal, DiagnosticShowsControlBytesAsQuestionMarks)
 	EXPECT_EQ(r.out, "11 -> A\nB.wav\n");
 	EXPECT_EQ(r.err, "tonerip: A\nB.wav: image too short\n");
 	EXPECT_EQ(r.status, 1);
+}
+
+// A library run shows its progress on a terminal, one line rewritten in
+// place and taken off again before a diagnostic and at the end; through a
+// pipe it says nothing but the diagnostics.
+TEST_F(Terminal, LibraryProgressOnlyOnATerminal)
+{
+	write_file(dir.file("junk.txt"), std::vector<std::uint8_t>{'j', 'u', 'n', 'k'});
+	const std::string refused =
+		"tonerip: ./junk.txt: not a disk image of these samplers (raw, HFE, IMD, SCP, KryoFlux)";
+	for (const char *mode : {"-c", "-a"}) {
+		SCOPED_TRACE(mode);
+		std::vector<std::string> args{mode};
+		if (mode == "-a"s)
+			args.push_back("out");
+		args.push_back(".");
+		RunResult r = on_terminal(args);
+		EXPECT_NE(r.err.find("\rtonerip: 2 of 2 disks read"), std::string::npos) << r.err;
+		EXPECT_EQ(r.err.back(), '\r');
+		std::vector<std::string> lines;
+		for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos;
+		     at = end + 1) {
+			std::string line = r.err.substr(at, end - at);
+			lines.push_back(line.substr(line.rfind('\r') + 1));
+		}
+		EXPECT_EQ(lines, std::vector<std::string>{refused});
+		std::filesystem::remove_all(dir.file("out"));
+		EXPECT_EQ(through_pipe(args).err, refused + "\n");
+		std::filesystem::remove_all(dir.file("out"));
+	}
 }
 
 } // namespace

@@ -7,17 +7,20 @@
 #include "cli/command_line.hpp"
 
 #include "cli/extraction.hpp"
+#include "cli/library.hpp"
 #include "cli/listing.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char *DEFAULT_NAME = "tonerip";
 // A letter followed by a colon takes an option argument.
-constexpr const char *OPTION_LETTERS = "hl:x:X:rs";
+constexpr const char *OPTION_LETTERS = "hl:x:X:rsca:";
 
 // The option letter's entry in OPTION_LETTERS, or nullptr.
 const char *find_option(int c)
@@ -127,6 +130,8 @@ int run_command_line(int argc, char *const argv[])
 	std::string name = invocation_name(argc > 0 ? argv[0] : nullptr);
 	const char *progname = name.c_str();
 	ExtractionSettings settings{.progname = progname};
+	bool library = false; // -c or -a
+	const char *export_folder = nullptr;
 	OptionScanner scan;
 
 	for (;;) {
@@ -149,6 +154,13 @@ int run_command_line(int argc, char *const argv[])
 			settings.image_path = scan.argument;
 			settings.overwrite = true;
 			break;
+		case 'c':
+			library = true;
+			break;
+		case 'a':
+			library = true;
+			export_folder = scan.argument;
+			break;
 		case SCAN_END:
 			// A command line whose first argument is no option asks
 			// for help; its operands are not looked at.
@@ -156,6 +168,12 @@ int run_command_line(int argc, char *const argv[])
 				print_usage();
 				return 0;
 			}
+			if (library)
+				return run_library(LibrarySettings{.progname = progname,
+								   .export_folder = export_folder,
+								   .raw_mode = settings.raw_mode,
+								   .smpl_chunk = settings.smpl_chunk},
+						   std::vector<std::string>(argv + scan.index, argv + argc));
 			return run_extraction(settings, argc, argv, scan.index);
 		default:
 			return 1;

@@ -8,6 +8,12 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+thread_local std::string *captured = nullptr;
+
+} // namespace
+
 int flush_standard_output()
 {
 	static int first_failure = 0;
@@ -18,12 +24,21 @@ int flush_standard_output()
 
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason)
 {
-	flush_standard_output();
 	// A reason may name a file after a tone's name, which comes from the
 	// disk: it is shown as the name is.
 	bool terminal = is_terminal(stderr);
 	std::string line =
 		diagnostic_line(progname, shown_name(name, terminal), shown_name(reason, terminal));
 	line += '\n';
+	if (captured != nullptr) {
+		*captured += line;
+		return;
+	}
+	flush_standard_output();
 	std::fputs(line.c_str(), stderr);
+}
+
+void capture_diagnostics(std::string *capture)
+{
+	captured = capture;
 }

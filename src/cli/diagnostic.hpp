@@ -1,6 +1,7 @@
 // The program's one-line diagnostics on standard error.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Flushes standard output.  Returns 0, or the errno value of the first
@@ -14,3 +15,9 @@ int flush_standard_output();
 // shown as above.  Standard output is flushed first, so
 // that the line follows the progress line it is about.
 void print_diagnostic(const char *progname, std::string_view name, std::string_view reason);
+
+// While a thread has a capture, its diagnostics are appended to it,
+// without the flush, instead of written: a library run reads many disks
+// side by side and writes what each said in the disks' order.  nullptr
+// writes them again.
+void capture_diagnostics(std::string *capture);

@@ -38,11 +38,17 @@ bool free_to_replace(const std::string &name, int slot, const RunFiles *files)
 	return writer == NOT_WRITTEN || writer == slot;
 }
 
+// The path of a file of that name where the run writes.
+std::string output_path(const std::string &name, const ExtractionSettings &settings)
+{
+	return settings.folder != nullptr ? joined_path(settings.folder, name) : name;
+}
+
 // Without -X a name is free where nothing has it.
 bool name_free(const std::string &name, int slot, const ExtractionSettings &settings, const RunFiles *files)
 {
 	if (!settings.overwrite)
-		return !path_taken(name.c_str());
+		return !path_taken(output_path(name, settings).c_str());
 	return free_to_replace(name, slot, files);
 }
 
@@ -59,7 +65,7 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 		    const ExtractionSettings &settings)
 {
 	OutputFile out;
-	if (int err = open_output(out); err != 0)
+	if (int err = open_output(out, settings.folder); err != 0)
 		return err;
 	// The blocks are large already: through the stream's own buffer each
 	// would cost two writes and a copy.
@@ -77,7 +83,8 @@ int write_tone_file(const std::string &name, const ToneRecord &t, std::span<cons
 	// fclose, so the flush is checked on its own.
 	if (err == 0 && std::fflush(out.stream) != 0)
 		err = errno_or_eio();
-	return finish_output(out, err, name, settings.overwrite ? Replace::FILES_AND_LINKS : Replace::NEVER);
+	return finish_output(out, err, output_path(name, settings),
+			     settings.overwrite ? Replace::FILES_AND_LINKS : Replace::NEVER);
 }
 
 // Exports one slot, passing over empty slots, subtones, slots outside the
@@ -96,11 +103,13 @@ int extract_tone(std::span<const std::uint8_t> image, std::span<const DamagedSec
 		return 0;
 
 	const std::string &name = plan->file_name;
-	std::printf("%s -> %s\n", tone_number_text(slot).c_str(),
-		    shown_name(name, is_terminal(stdout)).c_str());
-	// The line is out before the file exists, so the log of an
-	// interrupted run names every file it left.
-	flush_standard_output();
+	if (settings.folder == nullptr) {
+		std::printf("%s -> %s\n", tone_number_text(slot).c_str(),
+			    shown_name(name, is_terminal(stdout)).c_str());
+		// The line is out before the file exists, so the log of an
+		// interrupted run names every file it left.
+		flush_standard_output();
+	}
 
 	// A tone of which the disk gave nothing is told of as damage of the
 	// disk; one whose segments the image lacks, by the file it lacks.

@@ -16,6 +16,9 @@ struct ExtractionSettings {
 	bool raw_mode = false;            // -r: whole segments, not start to end point
 	bool smpl_chunk = false;          // -s: a "smpl" chunk with the key and the loop
 	const char *progname = "tonerip"; // for diagnostics
+	// -a: the folder the files go into, none of them announced on
+	// standard output; nullptr for the current directory.
+	const char *folder = nullptr;
 };
 
 // Exports the tones named by argv[first_operand] onward.  Returns 0, or 1

@@ -6,6 +6,7 @@
 #include "cli/stdio_file.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -17,8 +18,8 @@ constexpr const char *TEMPORARY_SUFFIX = ".tmp";
 constexpr int TEMPORARY_ATTEMPTS = 100;
 constexpr std::size_t COPY_BLOCK_BYTES = 65536;
 
-// Counts the temporary names of the process.
-int temporaries_made = 0;
+// Counts the temporary names of the process, of every thread.
+std::atomic<int> temporaries_made{0};
 
 std::string temporary_name(int n)
 {
@@ -64,13 +65,35 @@ int copy_into_place(const std::string &from, const std::string &name, Replace re
 
 int open_output(OutputFile &out)
 {
+	return open_output(out, nullptr);
+}
+
+int open_output(OutputFile &out, const char *folder)
+{
 	for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; attempt++) {
 		out.temporary_name = temporary_name(temporaries_made++);
-		out.stream = create_guarded_file(out.temporary_name.c_str());
+		out.guarded = folder == nullptr;
+		if (out.guarded) {
+			out.stream = create_guarded_file(out.temporary_name.c_str());
+		} else {
+			out.temporary_name = joined_path(folder, out.temporary_name);
+			out.stream = create_new_file(out.temporary_name.c_str());
+		}
 		if (out.stream != nullptr)
 			return 0;
 		if (errno != EEXIST)
 			return errno_or_eio();
+	}
+	return EEXIST;
+}
+
+int make_temporary_folder(const std::string &folder, std::string &path)
+{
+	for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; attempt++) {
+		path = joined_path(folder, temporary_name(temporaries_made++));
+		int err = make_folder(path.c_str());
+		if (err != EEXIST)
+			return err;
 	}
 	return EEXIST;
 }
@@ -89,6 +112,7 @@ int finish_output(OutputFile &out, int err, const std::string &name, Replace rep
 	} else if (err != 0) {
 		std::remove(out.temporary_name.c_str());
 	}
-	forget_guarded_file();
+	if (out.guarded)
+		forget_guarded_file();
 	return err;
 }

@@ -17,12 +17,22 @@ using MoveIntoPlace = int (*)(const char *from, const char *final, Replace repla
 struct OutputFile {
 	std::FILE *stream = nullptr;
 	std::string temporary_name;
+	bool guarded = false; // the guarded file of the process
 };
 
 // Creates the temporary file, exclusively, in the current directory,
-// under a name that no tone can produce and that ls does not show.
-// Returns 0, or an errno value.
+// under a name that no tone can produce and that ls does not show.  It is
+// the guarded file (platform.hpp).  Returns 0, or an errno value.
 int open_output(OutputFile &out);
+
+// The same in the folder, or in the current directory for nullptr.  A
+// file in a folder is not guarded: that is a library export's temporary
+// folder, which has no final name yet.  Threads may call this at once.
+int open_output(OutputFile &out, const char *folder);
+
+// Creates a new folder inside the folder under a temporary name of the
+// same kind, for a library export's disk.  Returns 0, or an errno value.
+int make_temporary_folder(const std::string &folder, std::string &path);
 
 // Each call of open_output takes a temporary name of its own, which no
 // earlier file of the process had: a temporary file that could not be
@@ -34,7 +44,8 @@ int open_output(OutputFile &out);
 // name with Replace::FILES_AND_LINKS, else only when nothing has the name
 // (EEXIST).  Where the file system can neither link nor rename
 // (MOVE_UNSUPPORTED), the bytes are copied to name directly instead.  The
-// temporary file is gone afterwards on every path, and no longer guarded.
+// temporary file is gone afterwards on every path, and no longer guarded
+// if it was.
 // Returns err, or the errno value of the step that failed.
 int finish_output(OutputFile &out, int err, const std::string &name, Replace replace,
 		  MoveIntoPlace move = move_into_place);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Sets the process up to behave alike everywhere; called first in main.
 // Every signal that would end the process and that a user or the system
@@ -112,6 +113,42 @@ bool path_identity(const char *path, Links links, FileIdentity &id);
 // the entry by a name it does not keep.  Then respelled is the path with
 // the kept spelling in its last component.
 bool listed_otherwise(const char *path, std::string &respelled);
+
+// The last component of a path, by the system's separators ("/", and on
+// Windows also "\\"); a trailing separator is ignored.
+std::string_view path_base_name(std::string_view path);
+
+// The path of name inside folder, joined by the system's separator unless
+// folder ends in one already.
+std::string joined_path(std::string_view folder, std::string_view name);
+
+// Whether the path names a folder, or a link to one.
+bool is_folder(const char *path);
+
+// One entry of a folder that a walk goes into (is_folder) or reads: a
+// folder, a file, or a link to a file.  Links to folders are not walked,
+// so that no walk goes round in a circle; pipes, devices and sockets are
+// left out, as nothing there is a disk image to read.
+struct FolderEntry {
+	std::string name;
+	bool is_folder;
+};
+
+// The entries of the folder at path, "." and ".." left out, in the order
+// the system gives them.  Returns 0, or an errno value.
+int list_folder(const char *path, std::vector<FolderEntry> &entries);
+
+// Creates the folder; EEXIST when anything has the name.  Returns 0, or
+// an errno value.
+int make_folder(const char *path);
+
+// Removes the empty folder.  Returns 0, or an errno value.
+int remove_folder(const char *path);
+
+// Renames the folder from to final unless anything has the name final
+// (EEXIST), in one step where the file system allows.  Returns 0, or an
+// errno value.
+int move_folder_into_place(const char *from, const char *final);
 
 // The bytes of a file mapped read-only into memory, which the system
 // brings in from its cache as they are read instead of copying them all

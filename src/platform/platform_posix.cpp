@@ -297,6 +297,96 @@ bool path_identity(const char *path, Links links, FileIdentity &id)
 	return true;
 }
 
+std::string_view path_base_name(std::string_view path)
+{
+	while (path.size() > 1 && path.back() == PATH_SEPARATOR)
+		path.remove_suffix(1);
+	return invocation_base_name(path);
+}
+
+std::string joined_path(std::string_view folder, std::string_view name)
+{
+	std::string path(folder);
+	if (!path.empty() && path.back() != PATH_SEPARATOR)
+		path += PATH_SEPARATOR;
+	return path += name;
+}
+
+bool is_folder(const char *path)
+{
+	struct stat st;
+	return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// What a walk makes of an entry of the folder: 1 a folder, 0 a file, -1
+// something left out.  d_type saves a stat where the file system fills it.
+int entry_kind(const std::string &folder, const struct dirent &e)
+{
+	if (e.d_type == DT_DIR)
+		return 1;
+	if (e.d_type == DT_REG)
+		return 0;
+	if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK)
+		return -1;
+	struct stat st;
+	std::string path = joined_path(folder, e.d_name);
+	if (lstat(path.c_str(), &st) != 0)
+		return -1;
+	if (S_ISDIR(st.st_mode))
+		return 1;
+	if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
+		return -1;
+	return S_ISREG(st.st_mode) ? 0 : -1;
+}
+
+} // namespace
+
+int list_folder(const char *path, std::vector<FolderEntry> &entries)
+{
+	entries.clear();
+	DIR *d = opendir(path);
+	if (d == nullptr)
+		return errno;
+	errno = 0;
+	while (const struct dirent *e = readdir(d)) {
+		std::string_view name = e->d_name;
+		if (name == "." || name == "..")
+			continue;
+		int kind = entry_kind(path, *e);
+		if (kind >= 0)
+			entries.push_back(FolderEntry{std::string(name), kind == 1});
+		errno = 0;
+	}
+	int err = errno;
+	closedir(d);
+	return err;
+}
+
+int make_folder(const char *path)
+{
+	return mkdir(path, S_IRWXU | S_IRWXG | S_IRWXO) == 0 ? 0 : errno;
+}
+
+int remove_folder(const char *path)
+{
+	return rmdir(path) == 0 ? 0 : errno;
+}
+
+// Where the system cannot rename without replacing, a moment lies between
+// the test and the rename, in which a folder made by someone else under
+// the name, if empty, would be replaced.
+int move_folder_into_place(const char *from, const char *final)
+{
+	int err = rename_without_replacing(from, final);
+	if (err != RENAME_WITHOUT_REPLACING_MISSING)
+		return err;
+	if (path_taken(final))
+		return EEXIST;
+	return std::rename(from, final) == 0 ? 0 : errno;
+}
+
 MappedFile map_file(std::FILE *file, std::size_t size, std::string_view fault_line)
 {
 	if (size == 0 || mapping.held || fault_line.size() > MAPPED_FAULT_LINE_BYTES)

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +103,30 @@ int clear_for_replacing(const std::wstring &final, DWORD attributes)
 	if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
 		return EISDIR;
 	return RemoveDirectoryW(final.c_str()) ? 0 : errno_of(GetLastError());
+}
+
+// A name the wide calls gave, in the code page of the C library's calls.
+std::string narrow_name(const wchar_t *name)
+{
+	int n = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+	if (n <= 0)
+		return std::string();
+	std::string s(static_cast<std::size_t>(n), '\0');
+	WideCharToMultiByte(CP_ACP, 0, name, -1, s.data(), n, nullptr, nullptr);
+	s.pop_back(); // the terminating zero
+	return s;
+}
+
+// The errno value of the wide call that failed last.
+int failure_errno()
+{
+	int err = errno_of(GetLastError());
+	return err == MOVE_UNSUPPORTED ? EIO : err;
+}
+
+bool is_separator(char c)
+{
+	return PATH_SEPARATORS.find(c) != std::string_view::npos;
 }
 
 } // namespace
@@ -312,6 +337,73 @@ bool path_identity(const char *path, Links links, FileIdentity &id)
 									     << FILE_INDEX_HIGH_SHIFT |
 								     info.nFileIndexLow};
 	return known;
+}
+
+std::string_view path_base_name(std::string_view path)
+{
+	while (path.size() > 1 && is_separator(path.back()))
+		path.remove_suffix(1);
+	return last_component(path);
+}
+
+std::string joined_path(std::string_view folder, std::string_view name)
+{
+	std::string path(folder);
+	if (!path.empty() && !is_separator(path.back()) && path.back() != ':')
+		path += '\\';
+	return path += name;
+}
+
+bool is_folder(const char *path)
+{
+	DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A reparse point (a link or a junction) is a file that is read if it is
+// a file, but as a folder it is not walked.  Devices are left out.
+int list_folder(const char *path, std::vector<FolderEntry> &entries)
+{
+	entries.clear();
+	WIN32_FIND_DATAW found;
+	HANDLE h = FindFirstFileW(wide_name(joined_path(path, "*").c_str()).c_str(), &found);
+	if (h == INVALID_HANDLE_VALUE)
+		return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : failure_errno();
+	do {
+		std::wstring_view name = found.cFileName;
+		if (name == L"." || name == L"..")
+			continue;
+		DWORD a = found.dwFileAttributes;
+		bool folder = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+		if ((folder && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) || (a & FILE_ATTRIBUTE_DEVICE) != 0)
+			continue;
+		entries.push_back(FolderEntry{narrow_name(found.cFileName), folder});
+	} while (FindNextFileW(h, &found));
+	DWORD error = GetLastError();
+	FindClose(h);
+	return error == ERROR_NO_MORE_FILES ? 0 : EIO;
+}
+
+int make_folder(const char *path)
+{
+	if (CreateDirectoryW(wide_name(path).c_str(), nullptr))
+		return 0;
+	return failure_errno();
+}
+
+int remove_folder(const char *path)
+{
+	if (RemoveDirectoryW(wide_name(path).c_str()))
+		return 0;
+	return failure_errno();
+}
+
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING never replaces anything.
+int move_folder_into_place(const char *from, const char *final)
+{
+	if (MoveFileExW(wide_name(from).c_str(), wide_name(final).c_str(), 0))
+		return 0;
+	return failure_errno();
 }
 
 // The mapping object goes at once: the view keeps it for as long as it is

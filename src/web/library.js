@@ -189,18 +189,3 @@ function toneDamageText(disk) {
 		return '';
 	return `${damaged} of ${disk.tones.length} tones damaged, ${unwritten} not written`;
 }
-
-// The folder names of "Download all": each disk's file name, made unique
-// with " (2)", " (3)"... where two disks in different folders share it,
-// without regard to case, as Windows and macOS folders have none.
-export function diskFolders(rows) {
-	const used = new Set();
-	return rows.map((row) => {
-		const base = baseName(row.path);
-		let name = base;
-		for (let n = 2; used.has(name.toLowerCase()); n++)
-			name = `${base} (${n})`;
-		used.add(name.toLowerCase());
-		return name;
-	});
-}

@@ -4,7 +4,7 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
-import { baseName, diskFolders, libraryInputs, markSameDisks, sameBytes, toneSeconds } from './library.js';
+import { baseName, libraryInputs, markSameDisks, sameBytes, toneSeconds } from './library.js';
 import { coreBytes, coreDisk, coreText, renderTone, withCoreText } from './worker.js';
 import { expandArchives, isZip } from './zip_reader.js';
 
@@ -177,11 +177,16 @@ async function readLibrary(core, given, progress) {
 	return results;
 }
 
-// The folders of "Download all" for the disks given under the paths:
-// each the core's folder name of its path, made unique.
+// The folders of "Download all" for the disks given under the paths, in
+// order, as the core names them for tonerip -a: each path's folder name,
+// made unique.
 function libraryFolders(core, paths, rule) {
-	const names = paths.map((p) => withCoreText(core, p, (at) => coreText(core, core._tonerip_folder_name(at, rule))));
-	return diskFolders(names.map((name) => ({ path: name })));
+	const names = new TextEncoder().encode(paths.map((p) => `${p}\0`).join(''));
+	const at = core._malloc(Math.max(1, names.length));
+	core.HEAPU8.set(names, at);
+	const folders = JSON.parse(coreText(core, core._tonerip_disk_folders(at, names.length, rule)));
+	core._free(at);
+	return folders;
 }
 
 // The members of "Download all" for the disks ({ input, path } each): in

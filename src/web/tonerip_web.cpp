@@ -9,7 +9,9 @@
 // out.  One disk is open at a time.  Text and bytes come back as pointers
 // into buffers held here, valid until the next call that fills the same
 // buffer; the script copies them out at once.
+#include "export/catalogue.hpp"
 #include "export/damage_report.hpp"
+#include "export/disk_folders.hpp"
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_wav.hpp"
@@ -162,25 +164,6 @@ std::string tone_fields_json(int slot, const ToneRecord &t)
 		    info.looped ? span.start + static_cast<std::int32_t>(info.loop_end) + 1 : span.end);
 	json_bool(f, "reverse", t.loop_mode == LOOP_REVERSE); // played backwards, from the end to the start
 	return json_close(f);
-}
-
-// How a tone plays past its loop point, in the page's words: "forward",
-// "alternate", "one-shot", "reverse", or "none" for any other loop mode
-// byte.
-const char *loop_mode_word(const ToneRecord &t)
-{
-	switch (t.loop_mode) {
-	case LOOP_FORWARD:
-		return "forward";
-	case LOOP_ALTERNATE:
-		return "alternate";
-	case LOOP_ONE_SHOT:
-		return "one-shot";
-	case LOOP_REVERSE:
-		return "reverse";
-	default:
-		return "none";
-	}
 }
 
 // Why an original tone has no WAV file: the image lacks its segments;
@@ -374,7 +357,7 @@ std::string tone_json(int slot, const ToneRecord &t, NameRule rule, bool brief)
 		json_raw(tone, "texts", listing);
 	}
 	json_text_field(tone, "rate", texts[LISTING_RATE]);
-	json_text_field(tone, "mode", loop_mode_word(t));
+	json_text_field(tone, "mode", loop_mode_word(t.loop_mode));
 	json_raw(tone, "f", tone_fields_json(slot, t));
 	// The MIDI note it was recorded at, as -s writes it in the smpl chunk:
 	// its key byte, or middle C for a byte that is no note.  The page's
@@ -588,6 +571,24 @@ EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 	return handed_size;
 }
 
+// The folder names of "Download all" for the disks given under the size
+// bytes of paths at paths, each ended by a zero byte, by the NameRule
+// rule and the rule of tonerip -a: a JSON array of texts, in the same
+// order.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_folders(const char *paths, std::size_t size, int rule)
+{
+	std::vector<std::string> names;
+	for (std::size_t at = 0; at < size;) {
+		std::string_view path(paths + at);
+		names.push_back(export_folder_name(path, name_rule(rule) == NAMES_WINDOWS));
+		at += path.size() + 1;
+	}
+	std::string json = "[";
+	for (const std::string &folder : disk_folder_names(names))
+		json += (json.size() > 1 ? "," : "") + json_text(folder);
+	return hand_out(json + "]");
+}
+
 // The name of the KryoFlux set that a file named name holding the size
 // bytes at bytes belongs to, the name of the set's first file, as the
 // command line finds the set of a file it is given; empty when it belongs
@@ -607,14 +608,6 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_named(const char *name)
 {
 	std::vector<std::string> set = kryoflux_set_paths(name);
 	return hand_out(set.empty() ? std::string() : set.front());
-}
-
-// The folder that "Download all" of a library puts the files of the disk
-// given under path in, by the NameRule rule: always one folder inside
-// the archive's own, whatever the path holds.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_folder_name(const char *path, int rule)
-{
-	return hand_out(export_folder_name(path, name_rule(rule) == NAMES_WINDOWS));
 }
 
 // Makes room for the file named name of the set given since the last

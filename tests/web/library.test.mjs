@@ -4,7 +4,7 @@
 //   node --test tests/web/library.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskCells, diskFolders } from '../../src/web/library.js';
+import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskCells } from '../../src/web/library.js';
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.
@@ -143,9 +143,4 @@ test('the damage choice leaves damaged or sound tones; a disk row counts them', 
 	assert.equal(diskCells(c.disks[1])[4], '1 of 3 tones damaged, 1 not written');
 	c.disks[1].disk.damage = '36 damaged sectors, the first cylinder 40 head 0: track missing';
 	assert.equal(diskCells(c.disks[1])[4], '36 damaged sectors, the first cylinder 40 head 0: track missing; 1 of 3 tones damaged, 1 not written');
-});
-
-test('"Download all" folders are named after the disk files, unique without regard to case', () => {
-	const rows = ['a/DISK.IMG', 'b/disk.img', 'DISK.HFE', 'c/DISK.IMG', 'kf/track'].map((path) => ({ path }));
-	assert.deepEqual(diskFolders(rows), ['DISK.IMG', 'disk.img (2)', 'DISK.HFE', 'DISK.IMG (3)', 'track']);
 });

@@ -271,7 +271,7 @@ async function checkCatalogue(t, page, lib) {
 
 // "Download all": a folder per disk with tones, named after its first
 // file, holding what tonerip -x writes for it.
-async function checkLibraryZip(t, page, catalogued) {
+async function checkLibraryZip(t, page, catalogued, lib) {
 	const groups = catalogued.filter((g) => g[0].view.tones.length > 0);
 	const zip = await t.download(() => page.click('#download-library'), 'library: the ZIP');
 	const dir = t.scratch('library-unzip');
@@ -300,6 +300,20 @@ async function checkLibraryZip(t, page, catalogued) {
 			if (got.has(name))
 				t.checkBytes(got.get(name), bytes, `library: ${f.path}: ${name} in the ZIP`);
 		}
+	}
+	// tonerip -a of the same folder names each disk's folder by the same
+	// core rule and writes the same bytes into it.  It opens no ZIP
+	// archive, so the disks inside one are left out here.
+	const exported = t.scratch('library-a');
+	t.tonerip(['-a', exported, path.basename(lib.dir)], path.dirname(lib.dir));
+	for (const f of firsts.filter((g) => !g.path.includes('.zip/'))) {
+		const [zipped, written] = [dir, exported].map((d) => path.join(d, path.basename(f.path)))
+			.map((d) => (fs.existsSync(d) ? t.folderFiles(d) : new Map()));
+		t.check(JSON.stringify([...zipped.keys()]) === JSON.stringify([...written.keys()]),
+			`library: ${f.path}: tonerip -a writes the folder of the ZIP`, `${[...written.keys()]} against ${[...zipped.keys()]}`);
+		for (const [name, bytes] of zipped)
+			if (written.has(name))
+				t.checkBytes(written.get(name), bytes, `library: ${f.path}: ${name} of tonerip -a`);
 	}
 	return members;
 }
@@ -369,7 +383,7 @@ async function checkScpLibrary(t, page, root) {
 	t.check(shown.alert === '', 'a library with an SCP file: catalogued without a message', shown.alert);
 	const rows = await rowsOf(page, 'library-disks');
 	t.check(rows.length === 2, 'a library with an SCP file: a row for each disk', JSON.stringify(rows));
-	await checkLibraryZip(t, page, files.map((f) => [{ ...f, view: cliView(t, f.file) }]));
+	await checkLibraryZip(t, page, files.map((f) => [{ ...f, view: cliView(t, f.file) }]), { dir });
 }
 
 // "Download all" of an archive whose member paths climb out of it, or
@@ -413,7 +427,7 @@ export async function checkLibrary(t, page) {
 	await page.setViewport(DESKTOP);
 	await page.evaluate(() => window.scrollTo(0, document.querySelector('#library').offsetTop - 8));
 	await page.screenshot({ path: path.join(t.work, 'tonerip-library.png') });
-	const members = await checkLibraryZip(t, page, groups);
+	const members = await checkLibraryZip(t, page, groups, lib);
 	await checkCatalogueLayout(t, page, t.work);
 	await checkPlayAndBack(t, page, 'lib/DISK_001.IMG', '11');
 	await page.setViewport({ width: 1000, height: 900 });
