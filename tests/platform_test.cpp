@@ -113,6 +113,7 @@ TEST(MapFile, HoldsTheFilesBytes)
 // status 1, neither a crash nor a wait; where it refuses, the bytes stay.
 TEST(MapFileDeathTest, CutShortUnderTheMapping)
 {
+	SKIP_WITHOUT(MAPPED_FAULTS);
 	ScratchDir dir;
 	std::string path = dir.file("flux.scp");
 	write_file(path, std::vector<std::uint8_t>(MAPPED_BYTES, 0x5A));

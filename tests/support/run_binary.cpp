@@ -186,8 +186,12 @@ std::vector<std::string> program_words(const std::string &binary)
 	return words;
 }
 
-const char *missing(Facility)
+const char *missing(Facility facility)
 {
+	// qemu-user takes the fault of a mapped file cut short for its own and
+	// dies of it, before the program's handler can see it.
+	if (facility == Facility::MAPPED_FAULTS && *EMULATOR != '\0')
+		return "under qemu-user a fault in a mapped file does not reach the program's handler";
 	return nullptr;
 }
 

@@ -40,6 +40,7 @@ enum class Facility {
 	REMOVABLE_CWD,     // a process's current directory removed under it, and run_shell
 	DIRECTORY_AS_FILE, // fopen of a directory for reading
 	SPECIAL_FILES,     // FIFOs made by mkfifo, /dev/null and /dev/stdin, and run_shell
+	MAPPED_FAULTS,     // a read past the end of a file cut under its mapping reaches our handler
 };
 
 // Why the host lacks the facility, or nullptr when it has it.

@@ -160,6 +160,8 @@ const char *missing(Facility facility)
 		return "Windows cannot open a directory as a file: there -l . ends with status 2";
 	case Facility::SPECIAL_FILES:
 		return "Windows has no FIFOs to make with mkfifo, no /dev (and no /bin/sh)";
+	case Facility::MAPPED_FAULTS:
+		return nullptr; // Windows refuses to cut a mapped file short
 	}
 	return nullptr;
 }
