@@ -150,6 +150,7 @@ export function showCatalogue(catalogue, actions) {
 	}));
 	document.getElementById('library-refused-part').hidden = catalogue.refused.length === 0;
 	document.getElementById('download-library').hidden = toneCounts(catalogue.tones).originals === 0;
+	document.getElementById('download-catalogue').hidden = catalogue.disks.length === 0;
 	document.getElementById('library').hidden = false;
 }
 

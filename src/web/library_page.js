@@ -9,7 +9,7 @@
 import { play, playingFrom, stopPlaying } from './audio.js';
 import { showCatalogue, showProgress } from './catalogue.js';
 import { $ } from './dom.js';
-import { baseName, makeCatalogue } from './library.js';
+import { baseName, libraryOrder, makeCatalogue } from './library.js';
 import { clearDisk, endWorker, nameRule, newWorker, openFile, readInWorker, save, showAlert, takeWorker } from './page.js';
 import { storedZip } from './zip.js';
 import { isZip } from './zip_reader.js';
@@ -109,15 +109,23 @@ function playFromLibrary(row, tone, button) {
 	job.postMessage({ input: row.disk.input, playSlot: tone.slot });
 }
 
-// "Download all" of the library: a folder per disk, named after its
-// file, each holding what tonerip -x FILE 11-48 writes.
+// "Download all" of the library: catalogue.tsv and a folder per disk,
+// named after its file, each holding what tonerip -x FILE 11-48 writes,
+// as tonerip -a writes them.
 function saveLibrary() {
 	const began = performance.now();
-	const disks = library.disks.map((row) => ({ input: row.disk.input, path: row.path }));
+	const disks = libraryOrder(library.disks);
 	libraryWorker({ exportLibrary: disks, raw: $('raw').checked, loopAndKey: $('loop-key').checked }, (data) => {
 		const parts = storedZip(data.members);
 		$('library').dataset.zipMs = (performance.now() - began).toFixed(1);
 		save('library.zip', parts, 'application/zip');
+	});
+}
+
+// The catalogue's lines as tonerip -c writes them into a file.
+function saveCatalogue() {
+	libraryWorker({ catalogue: libraryOrder(library.disks) }, (data) => {
+		save('catalogue.tsv', [data.catalogue], 'text/tab-separated-values');
 	});
 }
 
@@ -186,6 +194,7 @@ export function listenForFiles() {
 	for (const id of ['file', 'folder'])
 		$(id).addEventListener('change', (e) => openGiven(givenFiles(e.target.files)));
 	$('download-library').addEventListener('click', saveLibrary);
+	$('download-catalogue').addEventListener('click', saveCatalogue);
 	$('back').addEventListener('click', () => history.back());
 	window.addEventListener('popstate', backToLibrary);
 	document.addEventListener('dragover', (e) => {

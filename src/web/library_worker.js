@@ -189,18 +189,47 @@ function libraryFolders(core, paths, rule) {
 	return folders;
 }
 
-// The members of "Download all" for the disks ({ input, path } each): in
-// each disk's folder, the files tonerip -x FILE 11-48 writes with the
-// switches, under the names the core gives.
+// The core's lines of catalogue.tsv for the places given ([] for the
+// header), of the disk loaded.
+function catalogueLines(core, places) {
+	const bytes = new TextEncoder().encode(places.map((p) => `${p}\0`).join(''));
+	const at = core._malloc(Math.max(1, bytes.length));
+	core.HEAPU8.set(bytes, at);
+	const lines = coreBytes(core, core._tonerip_catalogue_lines(at, bytes.length));
+	core._free(at);
+	return lines;
+}
+
+// catalogue.tsv of the disks ({ input, path, otherPaths } each, in the
+// order of tonerip -c), byte for byte what tonerip -c writes of them
+// into a file, each read whole.
+async function catalogueFile(core, disks, rule) {
+	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
+	const parts = [catalogueLines(core, [])];
+	for (const [i, { input, path, otherPaths }] of disks.entries()) {
+		loadInput(core, await wholeInput(input), baseName(input.path), rule);
+		parts.push(catalogueLines(core, [path, folders[i], ...otherPaths]));
+	}
+	const file = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+	parts.reduce((at, p) => (file.set(p, at), at + p.length), 0);
+	return file;
+}
+
+// The members of "Download all" for the disks ({ input, path, otherPaths }
+// each, in the order of tonerip -a): catalogue.tsv, then each disk's
+// folder, even of a disk with no tones (as tonerip -a makes it), holding
+// the files tonerip -x FILE 11-48 writes with the switches, under the
+// names the core gives.
 async function libraryMembers(core, disks, raw, loopAndKey, rule) {
-	const members = [];
+	const members = [{ name: new TextEncoder().encode('catalogue.tsv'), utf8: false, data: await catalogueFile(core, disks, rule) }];
 	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
 	for (const [i, { input }] of disks.entries()) {
 		const folder = folders[i];
 		const d = loadInput(core, await wholeInput(input), baseName(input.path), rule);
+		const prefix = new TextEncoder().encode(`${folder}/`);
+		members.push({ name: prefix, utf8: !prefix.every((b) => b < 0x80), data: new Uint8Array(0) });
 		if (!d.listed)
 			continue;
-		const prefix = new TextEncoder().encode(`${folder}/`);
 		const asciiFolder = prefix.every((b) => b < 0x80);
 		for (const t of d.tones) {
 			if (t.f.subtone || !t.plans[raw ? 1 : 0].written)
@@ -235,6 +264,11 @@ export async function libraryMessage(core, m) {
 		// hands them to the next worker when a disk is opened or saved.
 		const buffers = new Set(results.flatMap((r) => (r.disk === undefined ? [] : r.disk.input.files.map((f) => f.bytes.buffer))));
 		self.postMessage({ results }, [...buffers]);
+		return;
+	}
+	if (m.catalogue !== undefined) {
+		const catalogue = await catalogueFile(core, m.catalogue, m.nameRule);
+		self.postMessage({ catalogue }, [catalogue.buffer]);
 		return;
 	}
 	const members = await libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.nameRule);

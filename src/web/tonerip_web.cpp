@@ -589,6 +589,28 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_folders(const char *paths, std::si
 	return hand_out(json + "]");
 }
 
+// The lines of catalogue.tsv for the disk loaded whole, as tonerip -c
+// writes them into a file: under the size bytes at places, each ended by
+// a zero byte, its path, its folder in "Download all" and the paths of
+// the other files that hold it.  No places at all give the header line.
+// The bytes are handed out, tonerip_bytes_size() of them, for a disk
+// name need not be UTF-8.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_catalogue_lines(const char *places, std::size_t size)
+{
+	std::vector<std::string> fields;
+	for (std::size_t at = 0; at < size;) {
+		fields.emplace_back(places + at);
+		at += fields.back().size() + 1;
+	}
+	if (fields.size() < 2) {
+		disk.text = catalogue_header();
+	} else {
+		CataloguePlace place{fields[0], fields[1], {fields.begin() + 2, fields.end()}};
+		disk.text = catalogue_lines(place, catalogue_disk(disk.image, disk.damage), false);
+	}
+	return hand_out_bytes<const char>(disk.text.data(), disk.text.size());
+}
+
 // The name of the KryoFlux set that a file named name holding the size
 // bytes at bytes belongs to, the name of the set's first file, as the
 // command line finds the set of a file it is given; empty when it belongs

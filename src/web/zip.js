@@ -37,6 +37,11 @@ export const ZIP_FLAG_UTF8 = 1 << 11;
 const ZIP_HOST_UNIX = 3;
 const ZIP_MADE_BY = (ZIP_HOST_UNIX << 8) | ZIP_VERSION;
 const UNIX_REGULAR_FILE_0644 = 0o100644;
+// A member whose name ends in a slash is a folder, given even when it is
+// empty: one its owner may write and all may enter.
+const UNIX_FOLDER_0755 = 0o40755;
+const MSDOS_FOLDER = 0x10;
+const SLASH = 0x2f;
 export const LOCAL_HEADER = 0x04034b50;
 export const CENTRAL_HEADER = 0x02014b50;
 export const END_OF_CENTRAL = 0x06054b50;
@@ -92,7 +97,9 @@ export function storedZip(members) {
 			v.setUint16(CENTRAL_MADE_BY_AT, ZIP_MADE_BY, true);
 			commonFields(v, CENTRAL_COMMON_AT, m);
 			// comment length, disk and internal attributes: 0
-			v.setUint32(CENTRAL_EXTERNAL_AT, UNIX_REGULAR_FILE_0644 * 0x10000, true);
+			const folder = m.name.length > 0 && m.name[m.name.length - 1] === SLASH;
+			v.setUint32(CENTRAL_EXTERNAL_AT, folder ? UNIX_FOLDER_0755 * 0x10000 + MSDOS_FOLDER
+				: UNIX_REGULAR_FILE_0644 * 0x10000, true);
 			v.setUint32(CENTRAL_OFFSET_AT, offset, true);
 		}), m.name);
 		parts.push(local, m.name, m.data);

@@ -280,10 +280,12 @@ async function checkLibraryZip(t, page, catalogued, lib) {
 	const test = execFileSync('unzip', ['-tq', zipFile]).toString();
 	t.check(/No errors/.test(test), 'library: unzip -t finds the ZIP sound', test);
 	execFileSync('unzip', ['-q', zipFile, '-d', dir]);
+	// catalogue.tsv, then a folder per disk, one without tones empty, as
+	// tonerip -a makes them.
 	const folders = fs.readdirSync(dir).sort();
 	const firsts = groups.map(shownFile);
-	const want = firsts.map((f) => path.basename(f.path)).sort();
-	t.check(JSON.stringify(folders) === JSON.stringify(want), 'library: the ZIP has a folder per disk', `${folders} against ${want}`);
+	const want = [...new Set(catalogued.map(shownFile).map((f) => path.basename(f.path)))].concat('catalogue.tsv').sort();
+	t.check(JSON.stringify(folders) === JSON.stringify(want), 'library: the ZIP has catalogue.tsv and a folder per disk', `${folders} against ${want}`);
 	let members = 0;
 	for (const f of firsts) {
 		const wantFiles = t.exported(f.file, [], ['11-48'], true);
@@ -306,6 +308,7 @@ async function checkLibraryZip(t, page, catalogued, lib) {
 	// archive, so the disks inside one are left out here.
 	const exported = t.scratch('library-a');
 	t.tonerip(['-a', exported, path.basename(lib.dir)], path.dirname(lib.dir));
+	await checkLibraryTree(t, page, lib, dir, exported);
 	for (const f of firsts.filter((g) => !g.path.includes('.zip/'))) {
 		const [zipped, written] = [dir, exported].map((d) => path.join(d, path.basename(f.path)))
 			.map((d) => (fs.existsSync(d) ? t.folderFiles(d) : new Map()));
@@ -316,6 +319,51 @@ async function checkLibraryZip(t, page, catalogued, lib) {
 				t.checkBytes(written.get(name), bytes, `library: ${f.path}: ${name} of tonerip -a`);
 	}
 	return members;
+}
+
+// The files and folders under dir, each path (latin1, as folderFiles
+// keys names) with its bytes, or null for a folder.
+function treeOf(t, dir, at = '') {
+	const tree = new Map();
+	for (const name of fs.readdirSync(path.join(dir, at), { encoding: 'buffer' }).sort(Buffer.compare)) {
+		const rel = at === '' ? name.toString('latin1') : `${at}/${name.toString('latin1')}`;
+		const full = Buffer.concat([Buffer.from(`${dir}/`), Buffer.from(rel, 'latin1')]);
+		if (fs.statSync(full).isDirectory()) {
+			tree.set(rel, null);
+			for (const [k, v] of treeOf(t, dir, rel))
+				tree.set(k, v);
+		} else {
+			tree.set(rel, fs.readFileSync(full));
+		}
+	}
+	return tree;
+}
+
+// The page's catalogue.tsv, offered alone and at the top of the ZIP, is
+// what tonerip -c writes of the same folder into a pipe, byte for byte,
+// and the ZIP unpacked is the tree of tonerip -a; but for the disks of
+// ZIP archives, which the command line does not open: their lines and
+// folders are left out.
+async function checkLibraryTree(t, page, lib, unzipped, exported) {
+	const offered = await t.download(() => page.click('#download-catalogue'), 'library: catalogue.tsv');
+	const zipped = treeOf(t, unzipped);
+	t.checkBytes(offered.bytes, zipped.get('catalogue.tsv') || Buffer.alloc(0), 'library: catalogue.tsv alone is that of the ZIP');
+	const lines = Buffer.from(offered.bytes).toString('latin1').split(/(?<=\n)/);
+	const archived = lines.filter((l) => l.split('\t')[0].includes('.zip/'));
+	const outside = new Set(archived.map((l) => l.split('\t')[1]));
+	const catalogue = t.tonerip(['-c', path.basename(lib.dir)], path.dirname(lib.dir));
+	const archives = (lib.files || []).filter((f) => f.path.includes('.zip/')).length;
+	t.check(archived.length >= archives, 'library: catalogue.tsv holds the disks of the archives', lines.join(''));
+	t.checkBytes(Buffer.from(lines.filter((l) => !archived.includes(l)).join(''), 'latin1'), catalogue.out,
+		'library: catalogue.tsv is what tonerip -c writes, but for the archives\' disks');
+	const kept = new Map([...zipped].filter(([k]) => !outside.has(k.split('/')[0])));
+	kept.set('catalogue.tsv', Buffer.from(lines.filter((l) => !archived.includes(l)).join(''), 'latin1'));
+	const written = treeOf(t, exported);
+	t.check(JSON.stringify([...kept.keys()]) === JSON.stringify([...written.keys()]),
+		'library: the ZIP unpacked is the tree of tonerip -a', `${[...kept.keys()]} against ${[...written.keys()]}`);
+	for (const [name, bytes] of kept)
+		if (bytes !== null && written.get(name))
+			t.checkBytes(written.get(name), bytes, `library: ${name} of tonerip -a and of the ZIP`);
 }
 
 // The keyboard: the rates a key gives Web Audio against the tone's unity
@@ -407,10 +455,12 @@ async function checkClimbingPaths(t, page, root) {
 	fs.writeFileSync(zipFile, zip.bytes);
 	const names = JSON.parse(execFileSync('python3', ['-c',
 		'import json, sys, zipfile\nprint(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))', zipFile]).toString());
-	const outside = names.filter((n) => n.startsWith('/') || n.includes('\\') || /^[A-Za-z]:/.test(n) ||
+	// A folder's own member ends in a slash.
+	const outside = names.map((n) => n.replace(/\/$/, '')).filter((n) => n.startsWith('/') || n.includes('\\') || /^[A-Za-z]:/.test(n) ||
 		n.split('/').some((c) => c === '.' || c === '..' || c === '' || /^[A-Za-z]:/.test(c)));
 	t.check(names.length > 0 && outside.length === 0, 'climbing paths: every member of the ZIP stays inside it', outside.join(' '));
-	const want = members.flatMap(([, folder], i) => [...t.exported(files[i], [], ['11-48']).keys()].map((n) => `${folder}/${n}`));
+	const want = ['catalogue.tsv'].concat(members.flatMap(([, folder], i) =>
+		[`${folder}/`, ...[...t.exported(files[i], [], ['11-48']).keys()].map((n) => `${folder}/${n}`)]));
 	t.check(JSON.stringify(names.sort()) === JSON.stringify(want.sort()), 'climbing paths: a folder per disk, named by its file',
 		`${names.slice(0, 4)} against ${want.slice(0, 4)}`);
 }
