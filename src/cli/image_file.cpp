@@ -62,9 +62,9 @@ std::size_t read_stream(void *source, std::uint8_t *out, std::size_t count, int 
 // or the errno value of a read error.
 int read_up_to(const ImageReader &reader, std::size_t limit, std::vector<std::uint8_t> &bytes)
 {
-	// Not zero-filled either: a set reads one for each of its files.
-	std::unique_ptr<std::uint8_t[]> chunk =
-		std::make_unique_for_overwrite<std::uint8_t[]>(READ_CHUNK_BYTES);
+	// Not zero-filled either: a set reads one for each of its files.  (A
+	// plain new, as the libc++ of Clang 14 lacks make_unique_for_overwrite.)
+	std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[READ_CHUNK_BYTES]);
 	while (bytes.size() < limit) {
 		std::size_t want = std::min(READ_CHUNK_BYTES, limit - bytes.size());
 		int error = 0;
