@@ -5,6 +5,7 @@
 #include "platform/posix_rename.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -72,14 +73,19 @@ void catch_stop_signals()
 
 // The file that map_file holds mapped, and the line that tells of it
 // being cut short under the mapping.  The handler of SIGBUS reads it.
+// One file at a time is mapped: a library export reads its disks on
+// several threads, and the one that claims the mapping first maps its
+// file while the others read theirs.
 struct Mapping {
 	std::uintptr_t start;
 	std::size_t size;
 	char fault_line[MAPPED_FAULT_LINE_BYTES];
 	std::size_t fault_bytes;
 	struct sigaction previous;
-	bool held;
+	std::atomic<bool> held;    // the fields above describe a mapping
+	std::atomic<bool> claimed; // a thread fills them or holds the mapping
 };
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler of SIGBUS reads held");
 Mapping mapping = {};
 
 // The status of a run whose mapped file was cut short: that of a failure.
@@ -389,11 +395,16 @@ int move_folder_into_place(const char *from, const char *final)
 
 MappedFile map_file(std::FILE *file, std::size_t size, std::string_view fault_line)
 {
-	if (size == 0 || mapping.held || fault_line.size() > MAPPED_FAULT_LINE_BYTES)
+	if (size == 0 || fault_line.size() > MAPPED_FAULT_LINE_BYTES)
+		return {};
+	bool unclaimed = false;
+	if (!mapping.claimed.compare_exchange_strong(unclaimed, true))
 		return {};
 	void *at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-	if (at == MAP_FAILED)
+	if (at == MAP_FAILED) {
+		mapping.claimed = false;
 		return {};
+	}
 	// The decoders read a flux file from start to end.
 	posix_madvise(at, size, POSIX_MADV_SEQUENTIAL);
 	posix_madvise(at, size, POSIX_MADV_WILLNEED);
@@ -417,4 +428,5 @@ MappedFile::~MappedFile()
 	munmap(const_cast<std::uint8_t *>(bytes.data()), bytes.size());
 	sigaction(SIGBUS, &mapping.previous, nullptr);
 	mapping.held = false;
+	mapping.claimed = false;
 }
