@@ -152,10 +152,6 @@ export function libraryOrder(disks) {
 	}).sort((a, b) => walkOrder(a.path, b.path));
 }
 
-// The length of the span of a tone's samples -x writes, in seconds, by
-// the core's fields.
-export const toneSeconds = (f) => ((f.spanEnd - f.spanStart) / f.rate).toFixed(2);
-
 // How many original tones and subtones the rows hold.
 export function toneCounts(rows) {
 	const subtones = rows.filter((t) => t.tone.subtone).length;

@@ -4,7 +4,7 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
-import { baseName, libraryInputs, markSameDisks, sameBytes, toneSeconds } from './library.js';
+import { baseName, libraryInputs, markSameDisks, sameBytes } from './library.js';
 import { coreBytes, coreDisk, coreText, renderTone, withCoreText } from './worker.js';
 import { expandArchives, isZip } from './zip_reader.js';
 
@@ -108,7 +108,7 @@ function catalogueTone(t) {
 	// KryoFlux set, which is described in full, its plans.
 	const plan = t.plan || (t.plans ? t.plans[0] : { written: true, reason: '', warning: '' });
 	return { slot: t.slot, subtone: t.f.subtone, number: t.number, name: t.name, rate: t.rate,
-		seconds: toneSeconds(t.f), key: t.keyText, mode: t.mode, kind: t.kind, warning: plan.warning,
+		seconds: t.seconds, key: t.keyText, mode: t.mode, kind: t.kind, warning: plan.warning,
 		unwritten: !plan.written && plan.reason !== '' };
 }
 

@@ -364,6 +364,7 @@ std::string tone_json(int slot, const ToneRecord &t, NameRule rule, bool brief)
 	// keyboard plays the tone at its own pitch on this key.
 	json_number(tone, "unity", unity_note(t));
 	json_text_field(tone, "keyText", key_text(t));
+	json_text_field(tone, "seconds", span_seconds_text(t));
 	json_text_field(tone, "kind", tone_kind_text(slot, t));
 	if (is_original_tone(t) && !brief)
 		add_original_tone(tone, slot, t, rule);
