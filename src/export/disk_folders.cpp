@@ -1,32 +1,25 @@
 #include "export/disk_folders.hpp"
 
 #include "export/catalogue.hpp"
+#include "image/ascii_case.hpp"
 
 namespace {
 
 constexpr int FIRST_SUFFIX = 2;
 
-std::string folded(std::string name)
-{
-	for (char &c : name)
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-	return name;
-}
-
 } // namespace
 
 DiskFolderNames first_disk_folder()
 {
-	return DiskFolderNames{{folded(CATALOGUE_FILE_NAME)}};
+	return DiskFolderNames{{ascii_folded(CATALOGUE_FILE_NAME)}};
 }
 
 std::string next_disk_folder(DiskFolderNames &names, const std::string &name)
 {
 	std::string folder = name;
-	for (int n = FIRST_SUFFIX; names.taken.count(folded(folder)) != 0; n++)
+	for (int n = FIRST_SUFFIX; names.taken.count(ascii_folded(folder)) != 0; n++)
 		folder = name + " (" + std::to_string(n) + ")";
-	names.taken.insert(folded(folder));
+	names.taken.insert(ascii_folded(folder));
 	return folder;
 }
 

@@ -1,16 +1,13 @@
 // Which tones an export writes, under which names, with which warning.
 #include "export/export_plan.hpp"
 
+#include "image/ascii_case.hpp"
+
 #include "export/tone_wav.hpp"
 
 #include <algorithm>
 
 namespace {
-
-char ascii_lower(char c)
-{
-	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The form of a name that two names of one file share: in a folder that
 // ignores case (on Windows always) the case of ASCII letters does not
@@ -18,7 +15,7 @@ char ascii_lower(char c)
 std::string folded(std::string name, const ExportSwitches &switches)
 {
 	if (switches.windows_names || switches.case_blind)
-		std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+		return ascii_folded(name);
 	return name;
 }
 

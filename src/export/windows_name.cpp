@@ -7,6 +7,8 @@
 // there while the progress line shows the byte itself.
 #include "export/windows_name.hpp"
 
+#include "image/ascii_case.hpp"
+
 #include "image/utf8.hpp"
 
 #include <array>
@@ -24,21 +26,6 @@ constexpr std::array<std::string_view, 6> DEVICE_NAMES = {"CON", "PRN", "AUX", "
 constexpr std::array<std::string_view, 2> NUMBERED_DEVICES = {"COM", "LPT"};
 constexpr std::array<std::string_view, 3> SUPERSCRIPT_DIGITS = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
 
-char upper(char c)
-{
-	return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_letters(std::string_view a, std::string_view b)
-{
-	if (a.size() != b.size())
-		return false;
-	for (std::size_t i = 0; i < a.size(); i++)
-		if (upper(a[i]) != upper(b[i]))
-			return false;
-	return true;
-}
-
 bool is_device_digit(std::string_view digit)
 {
 	if (digit.size() == 1)
@@ -52,10 +39,10 @@ bool is_device_digit(std::string_view digit)
 bool is_device_name(std::string_view stem)
 {
 	for (std::string_view d : DEVICE_NAMES)
-		if (same_letters(stem, d))
+		if (same_but_ascii_case(stem, d))
 			return true;
 	for (std::string_view d : NUMBERED_DEVICES)
-		if (stem.size() > d.size() && same_letters(stem.substr(0, d.size()), d) &&
+		if (stem.size() > d.size() && same_but_ascii_case(stem.substr(0, d.size()), d) &&
 		    is_device_digit(stem.substr(d.size())))
 			return true;
 	return false;

@@ -1,5 +1,6 @@
 // The platform interface on Linux, macOS and the BSDs: POSIX calls, and
 // one function that Linux does in a call of its own (posix_rename.hpp).
+#include "image/ascii_case.hpp"
 #include "platform/guarded_name.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix_rename.hpp"
@@ -106,17 +107,6 @@ extern "C" void on_mapped_fault(int sig, siginfo_t *info, void *)
 	}
 	std::signal(sig, SIG_DFL);
 	raise(sig);
-}
-
-bool same_but_case(std::string_view a, std::string_view b)
-{
-	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-	if (a.size() != b.size())
-		return false;
-	for (std::size_t i = 0; i < a.size(); i++)
-		if (lower(a[i]) != lower(b[i]))
-			return false;
-	return true;
 }
 
 // Errors that say the file system has no such operation, not that this
@@ -284,7 +274,7 @@ bool listed_otherwise(const char *path, std::string &respelled)
 		std::string_view entry(e->d_name);
 		if (entry == name)
 			kept = true;
-		else if (other.empty() && same_but_case(entry, name))
+		else if (other.empty() && same_but_ascii_case(entry, name))
 			other = entry;
 	}
 	closedir(folder);

@@ -1,6 +1,7 @@
 // The platform interface on Windows: the console, the C runtime's file
 // calls with their Windows quirks, and the wide calls where the C runtime
 // has none.
+#include "image/ascii_case.hpp"
 #include "platform/guarded_name.hpp"
 #include "platform/platform.hpp"
 
@@ -35,13 +36,7 @@ bool ends_with_program_suffix(std::string_view name)
 {
 	if (name.size() <= PROGRAM_SUFFIX.size())
 		return false;
-	std::string_view tail = name.substr(name.size() - PROGRAM_SUFFIX.size());
-	for (std::size_t i = 0; i < tail.size(); i++) {
-		char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
-		if (c != PROGRAM_SUFFIX[i])
-			return false;
-	}
-	return true;
+	return same_but_ascii_case(name.substr(name.size() - PROGRAM_SUFFIX.size()), PROGRAM_SUFFIX);
 }
 
 // Runs on a thread of its own while the program goes on.  The guarded
