@@ -43,7 +43,7 @@ TEST(WalkOrder, NameByNameByTheirBytes)
 		{"lib/b-c.img"},
 		{"lib/zz.img", "lib/b/x.img"},
 		{"lib/B.img"},
-		{"lib/\xF0\x90\x80\x80.img"}, // U+10000
+		{"lib/\xF0\x90\x80\x80.img"},                       // U+10000
 		{"lib/\xEE\x80\x80.img", "lib/\xEE\x80\x80/a.img"}, // U+E000
 		{"lib/b/x/y.img", "lib/b"},
 	};
