@@ -33,13 +33,24 @@ TEST(DiskFolders, EarlierDisksKeepTheirNames)
 		EXPECT_EQ(disk_folder_names(c.given), c.named) << c.given.front();
 }
 
+// Each disk in walk order with the indexes of its places.
+using Walked = std::vector<std::pair<std::size_t, std::vector<std::size_t>>>;
+
+Walked walked(const std::vector<std::vector<WalkPlace>> &disks)
+{
+	Walked got;
+	for (const WalkedDisk &d : walk_order(disks))
+		got.emplace_back(d.disk, d.paths);
+	return got;
+}
+
 // Disks met at several paths, in walk order: a folder's files before a
 // name that sorts after the folder's ('-' is below '/'), capitals before
 // small letters, UTF-8 by its bytes (U+E000 is below U+10000, though not
 // as UTF-16 code units), a folder's entries where the folder stands.
 TEST(WalkOrder, NameByNameByTheirBytes)
 {
-	const std::vector<std::vector<std::string>> disks{
+	const std::vector<std::vector<std::string>> paths{
 		{"lib/b-c.img"},
 		{"lib/zz.img", "lib/b/x.img"},
 		{"lib/B.img"},
@@ -47,14 +58,35 @@ TEST(WalkOrder, NameByNameByTheirBytes)
 		{"lib/\xEE\x80\x80.img", "lib/\xEE\x80\x80/a.img"}, // U+E000
 		{"lib/b/x/y.img", "lib/b"},
 	};
-	std::vector<std::pair<std::size_t, std::vector<std::size_t>>> got;
-	for (const WalkedDisk &d : walk_order(disks))
-		got.emplace_back(d.disk, d.paths);
-	const std::vector<std::pair<std::size_t, std::vector<std::size_t>>> want{
+	std::vector<std::vector<WalkPlace>> disks;
+	for (const std::vector<std::string> &disk : paths) {
+		disks.emplace_back();
+		for (const std::string &p : disk)
+			disks.back().push_back(WalkPlace{p, {p}});
+	}
+	const Walked want{
 		{2, {0}}, {5, {1, 0}}, {1, {1, 0}}, {0, {0}}, {4, {1, 0}}, {3, {0}},
 	};
-	EXPECT_EQ(got, want);
+	EXPECT_EQ(walked(disks), want);
 	EXPECT_TRUE(walk_order({}).empty());
+}
+
+// A KryoFlux set is named by its file of cylinder 0, head 0, but the walk
+// meets it at the first of its files that are there: with that file
+// missing, a name that sorts between the two comes first, among the
+// disks and among the places of one disk.  A place of no files (a
+// folder) stands at its path.
+TEST(WalkOrder, ASetStandsAtTheFirstOfItsFiles)
+{
+	const std::vector<std::vector<WalkPlace>> disks{
+		{{"lib/kf/d00.0.raw", {"lib/kf/d01.0.raw", "lib/kf/d00.1.raw"}}},
+		{{"lib/kf/d00.0a.img", {"lib/kf/d00.0a.img"}}},
+		{{"lib/kf/e00.0.raw", {"lib/kf/e00.1.raw"}}, {"lib/kf/e00.0b.img", {"lib/kf/e00.0b.img"}}},
+		{{"lib/kf", {}}},
+		{{"lib/kf/f00.0.raw", {"lib/kf/f00.0.raw", "lib/kf/f00.1.raw"}}},
+	};
+	const Walked want{{3, {0}}, {1, {0}}, {0, {0}}, {2, {1, 0}}, {4, {0}}};
+	EXPECT_EQ(walked(disks), want);
 }
 
 TEST(CatalogueWords, KeysLoopsAndSeconds)

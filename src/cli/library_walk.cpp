@@ -33,28 +33,19 @@ struct Walk {
 
 void walk(const std::string &path, Walk &w);
 
-// The entries of one folder in byte order; the files named as one set
-// make one input, where its first file stands.
-void walk_folder(const std::string &folder, Walk &w)
+// The entries of a folder, in byte order of their names, as inputs: a
+// file as it is, the files named as one set as one input, and a folder
+// as one with no files, to be walked where it stands.
+std::vector<LibraryInput> entry_inputs(const std::string &folder, std::vector<FolderEntry> &entries)
 {
-	FileIdentity id;
-	if (w.leaves_out && path_identity(folder.c_str(), Links::FOLLOWED, id) && id == w.left_out)
-		return;
-	const char *progname = w.progname;
-	std::vector<LibraryInput> &inputs = w.inputs;
-	std::vector<FolderEntry> entries;
-	if (int err = list_folder(folder.c_str(), entries); err != 0) {
-		print_diagnostic(progname, folder, std::strerror(err));
-		w.failures++;
-		return;
-	}
 	std::sort(entries.begin(), entries.end(),
 		  [](const FolderEntry &a, const FolderEntry &b) { return walks_before(a.name, b.name); });
+	std::vector<LibraryInput> inputs;
 	std::map<std::string, std::size_t> sets; // a set's name: its input
 	for (const FolderEntry &e : entries) {
 		std::string path = joined_path(folder, e.name);
 		if (e.is_folder) {
-			walk(path, w);
+			inputs.push_back(LibraryInput{path, {}, false});
 			continue;
 		}
 		std::string set = set_name(e.name);
@@ -66,6 +57,33 @@ void walk_folder(const std::string &folder, Walk &w)
 			sets.emplace(set, inputs.size());
 			inputs.push_back(LibraryInput{joined_path(folder, set), {path}, true});
 		}
+	}
+	return inputs;
+}
+
+// The entries of one folder in walk order (walk_order): a set where the
+// first of its files that are there stands, a folder's entries where the
+// folder stands.
+void walk_folder(const std::string &folder, Walk &w)
+{
+	FileIdentity id;
+	if (w.leaves_out && path_identity(folder.c_str(), Links::FOLLOWED, id) && id == w.left_out)
+		return;
+	std::vector<FolderEntry> entries;
+	if (int err = list_folder(folder.c_str(), entries); err != 0) {
+		print_diagnostic(w.progname, folder, std::strerror(err));
+		w.failures++;
+		return;
+	}
+	std::vector<LibraryInput> inputs = entry_inputs(folder, entries);
+	std::vector<std::vector<WalkPlace>> places;
+	for (const LibraryInput &in : inputs)
+		places.push_back({WalkPlace{in.path, in.files}});
+	for (const WalkedDisk &d : walk_order(places)) {
+		if (inputs[d.disk].files.empty())
+			walk(inputs[d.disk].path, w);
+		else
+			w.inputs.push_back(std::move(inputs[d.disk]));
 	}
 }
 

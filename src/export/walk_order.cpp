@@ -17,6 +17,13 @@ std::pair<std::string_view, std::string_view> first_name(std::string_view path)
 	return {path.substr(0, cut), path.substr(cut + 1)};
 }
 
+// Where the walk meets a place: at the first of its files.
+std::string_view met_at(const WalkPlace &place)
+{
+	auto first = std::min_element(place.files.begin(), place.files.end(), walks_before);
+	return first == place.files.end() ? std::string_view(place.path) : std::string_view(*first);
+}
+
 } // namespace
 
 bool walks_before(std::string_view a, std::string_view b)
@@ -35,7 +42,7 @@ bool walks_before(std::string_view a, std::string_view b)
 	}
 }
 
-std::vector<WalkedDisk> walk_order(const std::vector<std::vector<std::string>> &disks)
+std::vector<WalkedDisk> walk_order(const std::vector<std::vector<WalkPlace>> &disks)
 {
 	struct Met {
 		std::string_view path;
@@ -44,7 +51,7 @@ std::vector<WalkedDisk> walk_order(const std::vector<std::vector<std::string>> &
 	std::vector<Met> met;
 	for (std::size_t d = 0; d < disks.size(); d++)
 		for (std::size_t i = 0; i < disks[d].size(); i++)
-			met.push_back(Met{disks[d][i], d, i});
+			met.push_back(Met{met_at(disks[d][i]), d, i});
 	std::stable_sort(met.begin(), met.end(),
 			 [](const Met &a, const Met &b) { return walks_before(a.path, b.path); });
 	std::vector<WalkedDisk> order;

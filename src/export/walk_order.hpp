@@ -16,15 +16,27 @@
 // they are: capitals before small letters, UTF-8 by its code points.
 bool walks_before(std::string_view a, std::string_view b);
 
-// A disk of a library met at one path or more (the files of the same raw
-// image), in walk order: its index among the disks given, and the indexes
-// of its paths, the one it stands at first.
+// A path a disk is found at: the path the catalogue shows, and the files
+// there, in any order: the file itself, or the files of a KryoFlux set
+// that are there, whose path is that of the set's file of cylinder 0,
+// head 0, there or not.  The walk meets it where it meets the first of
+// its files (a folder, with none, at its path), so a set whose file of
+// cylinder 0, head 0 is missing stands where its first file that is
+// there stands.
+struct WalkPlace {
+	std::string path;
+	std::vector<std::string> files;
+};
+
+// A disk of a library found at one place or more (the files of the same
+// raw image), in walk order: its index among the disks given, and the
+// indexes of its places, the one it stands at first.
 struct WalkedDisk {
 	std::size_t disk = 0;
 	std::vector<std::size_t> paths;
 };
 
-// The disks, each given by its paths, in the order the walk meets them:
-// each by the first of its paths, its other paths after that one in walk
-// order, as a library run finds a disk and then its copies.
-std::vector<WalkedDisk> walk_order(const std::vector<std::vector<std::string>> &disks);
+// The disks, each given by its places, in the order the walk meets them:
+// each by the first of its places, its other places after that one in
+// walk order, as a library run finds a disk and then its copies.
+std::vector<WalkedDisk> walk_order(const std::vector<std::vector<WalkPlace>> &disks);

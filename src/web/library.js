@@ -17,6 +17,10 @@ function folderOf(path) {
 	return cut < 0 ? '' : path.slice(0, cut);
 }
 
+// The paths of an input's files: the file's own, or those of a set that
+// are there.
+const filePaths = (input) => input.files.map((f) => f.path);
+
 export function baseName(path) {
 	return path.slice(path.lastIndexOf('/') + 1);
 }
@@ -103,8 +107,8 @@ function shownFirst(a, b) {
 // reason } for a file that is none (the core's reason, empty where the
 // command line gives none, and its advice where it has some).  Disks of
 // the same raw image are one row, at the path shownFirst picks, with the
-// others in otherPaths.  Returns { disks, tones, refused }; each tone row
-// refers to its disk's row.
+// others in otherPaths (and their inputs in otherInputs).  Returns
+// { disks, tones, refused }; each tone row refers to its disk's row.
 export function makeCatalogue(results) {
 	const disks = [];
 	const refused = [];
@@ -119,15 +123,19 @@ export function makeCatalogue(results) {
 	});
 	for (const group of groups.values()) {
 		const [shown, ...others] = [...group].sort(shownFirst);
-		disks.push({ path: shown.path, otherPaths: others.map((r) => r.path), disk: shown.disk });
+		disks.push({ path: shown.path, otherPaths: others.map((r) => r.path), disk: shown.disk,
+			otherInputs: others.map((r) => r.disk.input) });
 	}
 	const tones = disks.flatMap((row) => row.disk.tones.map((tone) => ({ row, tone })));
 	return { disks, tones, refused };
 }
 
 // The disks of the catalogue as the worker takes them for tonerip -c and
-// -a, each { input, paths }: the core puts them in the order of its walk.
-export const libraryDisks = (disks) => disks.map((row) => ({ input: row.disk.input, paths: [row.path, ...row.otherPaths] }));
+// -a, each { input, paths, files }: with each of its paths the paths of
+// the files there (those of a set that are there), by which the core
+// puts them in the order of its walk.
+export const libraryDisks = (disks) => disks.map((row) => ({ input: row.disk.input, paths: [row.path, ...row.otherPaths],
+	files: [row.disk.input, ...row.otherInputs].map(filePaths) }));
 
 // How many original tones and subtones the rows hold.
 export function toneCounts(rows) {

@@ -169,13 +169,14 @@ async function readLibrary(core, given, progress) {
 	return results;
 }
 
-// The disks of the catalogue ({ input, paths } each) in the order of
-// tonerip -c and -a, as the core orders them, each { input, path,
-// otherPaths, folder }: at the first of its paths in that order, the
-// others after it in that order, with its folder in "Download all" as the
-// core names it for tonerip -a.
+// The disks of the catalogue ({ input, paths, files } each: libraryDisks)
+// in the order of tonerip -c and -a, as the core orders them, each
+// { input, path, otherPaths, folder }: at the first of its paths in that
+// order, the others after it in that order, with its folder in "Download
+// all" as the core names it for tonerip -a.
 function libraryOrder(core, disks, rule) {
-	const given = new TextEncoder().encode(disks.map((d) => d.paths.map((p) => `${p}\0`).join('') + '\0').join(''));
+	const texts = (d) => d.paths.map((p, i) => [p, ...d.files[i], ''].map((x) => `${x}\0`).join('')).join('') + '\0';
+	const given = new TextEncoder().encode(disks.map(texts).join(''));
 	const order = withCoreBytes(core, given, (at, size) => JSON.parse(coreText(core, core._tonerip_library_order(at, size, rule))));
 	return order.map(({ disk, paths, folder }) => {
 		const [path, ...otherPaths] = paths.map((i) => disks[disk].paths[i]);
@@ -243,8 +244,8 @@ async function libraryMembers(core, disks, raw, loopAndKey, rule) {
 }
 
 // What the page asks of a library, answered: { results } with { progress }
-// messages before, or of the catalogue's disks ({ input, paths } each, in
-// any order) { catalogue } or { members }.
+// messages before, or of the catalogue's disks ({ input, paths, files }
+// each, in any order) { catalogue } or { members }.
 export async function libraryMessage(core, m) {
 	if (m.library !== undefined) {
 		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }));

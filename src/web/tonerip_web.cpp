@@ -501,6 +501,25 @@ std::vector<std::string> zero_ended_texts(const char *bytes, std::size_t size)
 	return texts;
 }
 
+// The disks of tonerip_library_order's texts: an empty text where a path
+// is due ends a disk, one after a place's files ends the place.
+std::vector<std::vector<WalkPlace>> library_places(const std::vector<std::string> &texts)
+{
+	std::vector<std::vector<WalkPlace>> disks(1);
+	for (std::size_t i = 0; i < texts.size(); i++) {
+		if (texts[i].empty()) {
+			disks.emplace_back();
+			continue;
+		}
+		WalkPlace place{texts[i], {}};
+		while (++i < texts.size() && !texts[i].empty())
+			place.files.push_back(texts[i]);
+		disks.back().push_back(std::move(place));
+	}
+	disks.pop_back(); // what follows the last disk's end
+	return disks;
+}
+
 } // namespace
 
 extern "C" {
@@ -597,26 +616,20 @@ EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 
 // The disks of a library in the order of tonerip -c and -a, with their
 // folders in "Download all": under the size bytes at paths, each disk's
-// paths, each ended by a zero byte, and after them one zero byte more.
-// A JSON array in walk order (walk_order) of { disk: its index among
-// those given, paths: the indexes of its paths, the one it stands at
-// first, folder: its folder by the NameRule rule and the rule of
-// tonerip -a }.
+// places (WalkPlace), each its path and then the paths of its files,
+// every path ended by a zero byte, a place's files by one zero byte more
+// and a disk's places by one more.  A JSON array in walk order
+// (walk_order) of { disk: its index among those given, paths: the
+// indexes of its places, the one it stands at first, folder: its folder
+// by the NameRule rule and the rule of tonerip -a }.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_library_order(const char *paths, std::size_t size, int rule)
 {
-	std::vector<std::vector<std::string>> disks(1);
-	for (std::string &path : zero_ended_texts(paths, size)) {
-		if (path.empty())
-			disks.emplace_back();
-		else
-			disks.back().push_back(std::move(path));
-	}
-	disks.pop_back(); // what follows the last disk's end
+	std::vector<std::vector<WalkPlace>> disks = library_places(zero_ended_texts(paths, size));
 	std::vector<WalkedDisk> order = walk_order(disks);
 	std::vector<std::string> names;
 	for (const WalkedDisk &d : order)
-		names.push_back(
-			export_folder_name(disks[d.disk][d.paths.front()], name_rule(rule) == NAMES_WINDOWS));
+		names.push_back(export_folder_name(disks[d.disk][d.paths.front()].path,
+						   name_rule(rule) == NAMES_WINDOWS));
 	std::vector<std::string> folders = disk_folder_names(names);
 	std::string json = "[";
 	for (std::size_t i = 0; i < order.size(); i++) {

@@ -468,6 +468,31 @@ async function checkClimbingPaths(t, page, root) {
 		`${names.slice(0, 4)} against ${want.slice(0, 4)}`);
 }
 
+// A KryoFlux set whose file of cylinder 0, head 0 is missing stands where
+// the first of its files that are there stands, on the page as in
+// tonerip's walk, though it is named by the missing file: a raw image
+// whose name sorts between the two keeps its place beside it, in
+// catalogue.tsv and in "Download all" as tonerip -c and -a have them.
+async function checkSetWithoutFirstFile(t, page, root) {
+	const dir = path.join(root, 'gap-library');
+	const kf = path.join(dir, 'kf');
+	fs.mkdirSync(kf, { recursive: true });
+	execFileSync('tar', ['-xJf', t.kryoflux, '-C', kf]);
+	fs.rmSync(path.join(kf, 'demo00.0.raw'));
+	put(path.join(kf, 'demo00.0a.img'), variant(t.demo, 'BETWEEN'));
+	put(path.join(dir, 'DISK_001.IMG'), fs.readFileSync(t.demo));
+	await pickFolder(page, dir);
+	const rows = await rowsOf(page, 'library-disks');
+	t.check(rows.length === 2, 'a set without its first file: the other disks catalogued', JSON.stringify(rows));
+	const zip = await t.download(() => page.click('#download-library'), 'a set without its first file: the ZIP');
+	const unzipped = t.scratch('gap-unzip');
+	fs.writeFileSync(`${unzipped}.zip`, zip.bytes);
+	execFileSync('unzip', ['-q', `${unzipped}.zip`, '-d', unzipped]);
+	const exported = t.scratch('gap-a');
+	t.tonerip(['-a', exported, path.basename(dir)], root);
+	await checkLibraryTree(t, page, { dir }, unzipped, exported);
+}
+
 export async function checkLibrary(t, page) {
 	await page.evaluate(() => {
 		for (const id of ['#raw', '#loop-key']) {
@@ -485,6 +510,7 @@ export async function checkLibrary(t, page) {
 	await checkPlayAndBack(t, page, 'lib/DISK_001.IMG', '11');
 	await page.setViewport({ width: 1000, height: 900 });
 	await checkClimbingPaths(t, page, root);
+	await checkSetWithoutFirstFile(t, page, root);
 	if (fs.existsSync(t.scp))
 		await checkScpLibrary(t, page, root);
 	const ms200 = await timeLibrary(t, page, root);
