@@ -22,7 +22,8 @@ struct LibraryInput {
 // where the first of its files that are there stands, each folder's
 // entries where the folder stands.  A path or a folder that cannot be
 // read is said on standard error, "tonerip: PATH: reason", and counted
-// in failures.  The folder left_out (of -a, nullptr for none) is not walked: a library
-// exported into a folder inside it is not read as a part of it.
+// in failures.  The folder left_out (of -a, nullptr for none) is not
+// walked: a library exported into a folder inside it is not read as a
+// part of it.
 std::vector<LibraryInput> library_inputs(const std::vector<std::string> &paths, const char *left_out,
 					 const char *progname, int &failures);

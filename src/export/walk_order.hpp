@@ -18,11 +18,10 @@ bool walks_before(std::string_view a, std::string_view b);
 
 // A path a disk is found at: the path the catalogue shows, and the files
 // there, in any order: the file itself, or the files of a KryoFlux set
-// that are there, whose path is that of the set's file of cylinder 0,
-// head 0, there or not.  The walk meets it where it meets the first of
-// its files (a folder, with none, at its path), so a set whose file of
-// cylinder 0, head 0 is missing stands where its first file that is
-// there stands.
+// that are there (the set's path is that of its file of cylinder 0,
+// head 0, there or not).  The walk meets a place at the first of its
+// files, a folder (no files) at its path: a set whose file of cylinder 0,
+// head 0 is missing stands where its first file that is there stands.
 struct WalkPlace {
 	std::string path;
 	std::vector<std::string> files;
