@@ -220,7 +220,7 @@ TEST_F(Export, NamesOfAWholeExportAreThoseOfTheCommandLine)
 		"11 -> A.wav\n12 -> 12A.wav\n13 -> 13A.wav\n14 -> 1412A.wav\n15 -> FAR.wav\n16 -> FAR.wav\n");
 
 	DiskDirectory dir_read;
-	ASSERT_EQ(load_directory(img, dir_read), 0);
+	ASSERT_TRUE(load_directory(img, dir_read));
 	std::array<std::string, TONE_SLOTS> names = export_file_names(img, dir_read, windows_file_names());
 	std::string lines;
 	for (int slot = 0; slot < TONE_SLOTS; slot++)
@@ -260,7 +260,7 @@ TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
 		cover_tone(img, t);
 	}
 	DiskDirectory dir;
-	ASSERT_EQ(load_directory(img, dir), 0);
+	ASSERT_TRUE(load_directory(img, dir));
 	std::array<std::string, TONE_SLOTS> posix = export_file_names(img, dir, false);
 	std::array<std::string, TONE_SLOTS> windows = export_file_names(img, dir, true);
 	for (std::size_t i = 0; i < std::size(pairs); i++) {
@@ -283,7 +283,7 @@ TEST(ExportNames, CaseBlindFoldsCaseAlone)
 		cover_tone(img, t);
 	}
 	DiskDirectory dir;
-	ASSERT_EQ(load_directory(img, dir), 0);
+	ASSERT_TRUE(load_directory(img, dir));
 	std::array<std::string, TONE_SLOTS> blind = export_file_names(img, dir, false, true);
 	EXPECT_EQ(blind[1], "12PIANO.wav");
 	EXPECT_EQ(blind[2], "CON.wav");

@@ -27,7 +27,7 @@ ToneRecord record_of(const ToneFields &fields)
 	DiskImageBytes img = blank_image();
 	set_tone(img, 0, fields);
 	DiskDirectory dir;
-	EXPECT_EQ(load_directory(img, dir), 0);
+	EXPECT_TRUE(load_directory(img, dir));
 	return dir.tones[0];
 }
 
@@ -169,7 +169,7 @@ TEST(ToneDamage, CoversThePairsOfTheFirstAndLastSample)
 	ToneFields fields{.name = "EDGE", .segment_count = 1, .end_point = 1025};
 	set_tone(img, 0, fields);
 	DiskDirectory dir;
-	ASSERT_EQ(load_directory(img, dir), 0);
+	ASSERT_TRUE(load_directory(img, dir));
 	const ToneRecord &t = dir.tones[0];
 	// Bank A begins at cylinder 8 head 0 sector 1.
 	auto sector = [](int s) { return DamagedSector{8, 0, s, DAMAGE_CRC_ERROR, false, "data CRC error"}; };
