@@ -4,6 +4,7 @@
 #include "cli/diagnostic.hpp"
 #include "cli/image_file.hpp"
 #include "image/disk_damage.hpp"
+#include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
 #include "platform/platform.hpp"
 
