@@ -1,7 +1,6 @@
 // One tone's WAV bytes in memory: the span rule, the blocks handed to the
 // sink and their sum, and the segments looked up in the image.
 #include "export/tone_wav.hpp"
-#include "export/wav_header.hpp"
 #include "image_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -97,7 +96,7 @@ TEST(ToneWav, HeaderThenBlocks)
 	Collected whole = render(img, t, true);
 	ASSERT_EQ(whole.status, 0);
 	ASSERT_EQ(whole.blocks.size(), 3u);
-	EXPECT_EQ(whole.blocks[0].size(), WAV_HEADER_BYTES);
+	EXPECT_EQ(whole.blocks[0].size(), EXPECTED_WAV_HEADER_BYTES);
 	EXPECT_EQ(whole.blocks[1].size(), 2u * EXPORT_BLOCK_SAMPLES);
 	EXPECT_EQ(whole.joined(), expected_wav(RATE_15K, codes));
 
