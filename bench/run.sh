@@ -177,17 +177,24 @@ fixtures=$root/tests/fixtures
 # A listing of a flux file against cat of the same file, alternating, the
 # file in the cache: what the listing adds to reading the file is its
 # decode (target: at most 3 times cat).
+# The listing decodes the tracks on the machine's threads; on one thread,
+# for scale, it is timed too.
+threads=${TONERIP_THREADS:-$(nproc 2>/dev/null || echo 1)}
 time_flux_listing() { # file
-	local r t0 t1 lists=() cats=()
+	local r t0 t1 lists=() ones=() cats=()
 	cat "$1" >/dev/null
 	for ((r = 1; r <= reps; r++)); do
 		t0=$(now_us); "$tonerip" -l "$1" >/dev/null; t1=$(now_us); lists+=($((t1 - t0)))
 		t0=$(now_us); cat "$1" >/dev/null; t1=$(now_us); cats+=($((t1 - t0)))
+		t0=$(now_us); TONERIP_THREADS=1 "$tonerip" -l "$1" >/dev/null; t1=$(now_us); ones+=($((t1 - t0)))
 	done
-	local l c; l=$(printf '%s\n' "${lists[@]}" | median) c=$(printf '%s\n' "${cats[@]}" | median)
+	local l c o
+	l=$(printf '%s\n' "${lists[@]}" | median) c=$(printf '%s\n' "${cats[@]}" | median)
+	o=$(printf '%s\n' "${ones[@]}" | median)
 	printf '  median wall time of tonerip -l: %.3f ms, cat: %.3f ms, ratio %.2f   (target <= 3)\n' \
 		"$(awk -v u="$l" 'BEGIN { print u / 1000 }')" "$(awk -v u="$c" 'BEGIN { print u / 1000 }')" \
 		"$(awk -v l="$l" -v c="$c" 'BEGIN { print l / c }')"
+	printf '  (on %s threads; on one thread: %.3f ms)\n' "$threads" "$(awk -v u="$o" 'BEGIN { print u / 1000 }')"
 }
 for xz in "$fixtures"/*.xz; do
 	case $xz in *.tar.xz) continue ;; esac # the KryoFlux set, below
@@ -218,12 +225,15 @@ for tar in "$fixtures"/*.tar.xz; do
 		say "  peak memory of tonerip -l: $(peak_kib "$work/export" -l "../$name/$member") KiB" \
 			"(bound: the set + 16 MiB = $(((size + 16 * 1024 * 1024) / 1024)) KiB)"
 	fi
-	times=()
+	times=() ones=()
 	for ((r = 1; r <= reps; r++)); do
 		times+=("$(time_startup "$tonerip" -l "$work/$name/$member")")
+		ones+=("$(TONERIP_THREADS=1 time_startup "$tonerip" -l "$work/$name/$member")")
 	done
 	printf '  median wall time of tonerip -l: %.3f ms   (target <= 25 ms)\n' \
 		"$(printf '%s\n' "${times[@]}" | median | awk '{ print $1 / 1000 }')"
+	printf '  (on %s threads; on one thread: %.3f ms)\n' "$threads" \
+		"$(printf '%s\n' "${ones[@]}" | median | awk '{ print $1 / 1000 }')"
 	rm -rf "${work:?}/$name"
 done
 # An endless stream through a pipe that starts like a flux file: refused

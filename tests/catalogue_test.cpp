@@ -1,7 +1,8 @@
-// The catalogue's words and the disk folders' names, as the core makes
-// them for tonerip -c and -a and for the page.
+// The catalogue's words, the disk folders' names and the walk's order,
+// as the core makes them for tonerip -c and -a and for the page.
 #include "export/catalogue.hpp"
 #include "export/disk_folders.hpp"
+#include "export/walk_order.hpp"
 #include "image_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,30 @@ TEST(DiskFolders, EarlierDisksKeepTheirNames)
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(disk_folder_names(c.given), c.named) << c.given.front();
+}
+
+// Disks met at several paths, in walk order: a folder's files before a
+// name that sorts after the folder's ('-' is below '/'), capitals before
+// small letters, UTF-8 by its bytes (U+E000 is below U+10000, though not
+// as UTF-16 code units), a folder's entries where the folder stands.
+TEST(WalkOrder, NameByNameByTheirBytes)
+{
+	const std::vector<std::vector<std::string>> disks{
+		{"lib/b-c.img"},
+		{"lib/zz.img", "lib/b/x.img"},
+		{"lib/B.img"},
+		{"lib/\xF0\x90\x80\x80.img"},                       // U+10000
+		{"lib/\xEE\x80\x80.img", "lib/\xEE\x80\x80/a.img"}, // U+E000
+		{"lib/b/x/y.img", "lib/b"},
+	};
+	std::vector<std::pair<std::size_t, std::vector<std::size_t>>> got;
+	for (const WalkedDisk &d : walk_order(disks))
+		got.emplace_back(d.disk, d.paths);
+	const std::vector<std::pair<std::size_t, std::vector<std::size_t>>> want{
+		{2, {0}}, {5, {1, 0}}, {1, {1, 0}}, {0, {0}}, {4, {1, 0}}, {3, {0}},
+	};
+	EXPECT_EQ(got, want);
+	EXPECT_TRUE(walk_order({}).empty());
 }
 
 TEST(CatalogueWords, KeysLoopsAndSeconds)

@@ -124,7 +124,8 @@ TEST(LoadImage, ReadsAsFarAsARecordCanReach)
 		write_file(dir.file("disk.img"), img);
 		Bytes loaded{1, 2, 3}; // replaced, not appended to
 		DiskDamage damage;
-		ASSERT_EQ(load_image(dir.file("disk.img").c_str(), "tonerip", loaded, damage), IMAGE_LOADED)
+		ASSERT_EQ(load_image(dir.file("disk.img").c_str(), "tonerip", 1, loaded, damage),
+			  IMAGE_LOADED)
 			<< c.size;
 		EXPECT_TRUE(damage.empty());
 		img.resize(c.loaded);
@@ -132,7 +133,8 @@ TEST(LoadImage, ReadsAsFarAsARecordCanReach)
 	}
 	Bytes loaded;
 	DiskDamage damage;
-	EXPECT_EQ(load_image(dir.file("missing.img").c_str(), "tonerip", loaded, damage), IMAGE_UNREADABLE);
+	EXPECT_EQ(load_image(dir.file("missing.img").c_str(), "tonerip", 1, loaded, damage),
+		  IMAGE_UNREADABLE);
 }
 
 // An image held in memory that reads as a file would, with a read error
@@ -167,7 +169,7 @@ TEST(LoadImage, AReadErrorIsAFailure)
 		Bytes loaded{1, 2, 3};
 		DiskDamage damage;
 		testing::internal::CaptureStderr();
-		LoadResult r = read_image(reader, "disk.img", "tonerip", loaded, damage);
+		LoadResult r = read_image(reader, "disk.img", "tonerip", 1, loaded, damage);
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(r, IMAGE_REFUSED) << fail_at;
 		EXPECT_EQ(err, "tonerip: disk.img: " + std::string(std::strerror(EIO)) + "\n") << fail_at;
@@ -178,7 +180,7 @@ TEST(LoadImage, AReadErrorIsAFailure)
 	ImageReader reader{read_failing, &source, disk.size()};
 	Bytes loaded;
 	DiskDamage damage;
-	EXPECT_EQ(read_image(reader, "disk.img", "tonerip", loaded, damage), IMAGE_LOADED);
+	EXPECT_EQ(read_image(reader, "disk.img", "tonerip", 1, loaded, damage), IMAGE_LOADED);
 	EXPECT_TRUE(loaded == disk);
 }
 

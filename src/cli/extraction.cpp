@@ -6,6 +6,7 @@
 #include "cli/files_written.hpp"
 #include "cli/image_file.hpp"
 #include "cli/output_file.hpp"
+#include "cli/side_by_side.hpp"
 #include "cli/stdio_file.hpp"
 #include "export/export_plan.hpp"
 #include "export/operands.hpp"
@@ -150,7 +151,8 @@ int run_extraction(const ExtractionSettings &settings, int argc, char *const arg
 		return 1;
 	std::vector<std::uint8_t> image;
 	DiskDamage damage;
-	if (load_image(settings.image_path, settings.progname, image, damage) != IMAGE_LOADED)
+	if (load_image(settings.image_path, settings.progname, threads_wanted(), image, damage) !=
+	    IMAGE_LOADED)
 		return 1;
 	DiskReading disk = read_disk(image);
 	if (!disk.dir)

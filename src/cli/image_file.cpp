@@ -3,6 +3,7 @@
 #include "cli/image_file.hpp"
 
 #include "cli/diagnostic.hpp"
+#include "cli/side_by_side.hpp"
 #include "cli/stdio_file.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/decode_image.hpp"
@@ -33,6 +34,8 @@ constexpr std::size_t READ_CHUNK_BYTES = std::size_t{64} << 10;
 // (see map_file).
 constexpr std::size_t MAP_FROM_BYTES = std::size_t{4} << 20;
 constexpr const char *CUT_SHORT = "cut short by another program while it was read";
+// The files of a stream set read at once (see read_set).
+constexpr std::size_t FILES_AT_ONCE = 32;
 
 // The bytes from the stream's position to its end, where it can tell (a
 // regular file can), so that the file is read into one buffer of its size:
@@ -90,6 +93,20 @@ const char *open_failure(int error)
 					 : std::strerror(error);
 }
 
+// Reads the file of a set at path, up to limit bytes, into bytes: 0, also
+// where there is no such file (a track the set does not hold), or why it
+// could not be opened or read.
+int read_member(const std::string &path, std::size_t limit, std::vector<std::uint8_t> &bytes)
+{
+	int open_error = 0;
+	UniqueFile in(open_plain_file(path.c_str(), open_error));
+	if (!in)
+		return open_error == ENOENT ? 0 : open_error;
+	ImageReader reader{read_stream, in.get(), bytes_left(in.get())};
+	bytes.reserve(std::min(limit, reader.size + 1));
+	return read_up_to(reader, limit, bytes);
+}
+
 // The files of a KryoFlux stream set, each as far as the decoder can use
 // and all of them no further than the set can be; the file at path named
 // is read already, its bytes in named_bytes.  A file that is not there is
@@ -97,28 +114,37 @@ const char *open_failure(int error)
 // be opened (unreadable, a loop of links, or no plain file, which is never
 // opened, lest it wait for ever) or read is a failure: its errno value or
 // NOT_A_PLAIN_FILE, and failed names the file.
+//
+// The files are many and small, and each open and read waits on the
+// system, so they are read FILES_AT_ONCE at a time on the run's threads,
+// where so many cannot take the set past its limit: each is then read
+// as far as it would be one after another, and the first that fails,
+// in the set's order, is the one named.
 int read_set(const std::vector<std::string> &paths, const char *named, std::vector<std::uint8_t> named_bytes,
-	     std::vector<std::vector<std::uint8_t>> &files, std::string &failed)
+	     const RunEach &run_each, std::vector<std::vector<std::uint8_t>> &files, std::string &failed)
 {
 	files.assign(paths.size(), {});
+	std::vector<int> errors(paths.size(), 0);
 	std::size_t total = 0;
-	for (std::size_t i = 0; i < paths.size() && total < kryoflux_set_limit(); i++) {
-		int open_error = 0;
-		if (paths[i] == named) {
-			files[i] = std::move(named_bytes);
-		} else if (UniqueFile in(open_plain_file(paths[i].c_str(), open_error)); in) {
-			ImageReader reader{read_stream, in.get(), bytes_left(in.get())};
-			std::size_t limit = std::min(kryoflux_file_limit(), kryoflux_set_limit() - total);
-			files[i].reserve(std::min(limit, reader.size + 1));
-			if (int error = read_up_to(reader, limit, files[i]); error != 0) {
+	for (std::size_t i = 0; i < paths.size() && total < kryoflux_set_limit();) {
+		std::size_t room = kryoflux_set_limit() - total;
+		std::size_t count = room / kryoflux_file_limit() >= FILES_AT_ONCE
+					    ? std::min(FILES_AT_ONCE, paths.size() - i)
+					    : 1;
+		run_each(count, [&](std::size_t k) {
+			if (paths[i + k] == named)
+				files[i + k] = std::move(named_bytes);
+			else
+				errors[i + k] = read_member(
+					paths[i + k], std::min(kryoflux_file_limit(), room), files[i + k]);
+		});
+		for (std::size_t end = i + count; i < end; i++) {
+			if (errors[i] != 0) {
 				failed = paths[i];
-				return error;
+				return errors[i];
 			}
-		} else if (open_error != ENOENT) {
-			failed = paths[i];
-			return open_error;
+			total += files[i].size();
 		}
-		total += files[i].size();
 	}
 	return 0;
 }
@@ -127,8 +153,9 @@ int read_set(const std::vector<std::string> &paths, const char *named, std::vect
 // when none are, those read into image.  A file named like one of a set
 // that is no stream may be the set's damaged file: the set's other files
 // tell.
-LoadResult decode_file(const char *path, const char *progname, std::span<const std::uint8_t> mapped,
-		       std::vector<std::uint8_t> &image, DiskDamage &damage)
+LoadResult decode_file(const char *path, const char *progname, unsigned threads,
+		       std::span<const std::uint8_t> mapped, std::vector<std::uint8_t> &image,
+		       DiskDamage &damage)
 {
 	std::span<const std::uint8_t> bytes = mapped.empty() ? std::span<const std::uint8_t>(image) : mapped;
 	std::vector<std::string> set = kryoflux_set_of(path, bytes);
@@ -137,11 +164,13 @@ LoadResult decode_file(const char *path, const char *progname, std::span<const s
 		set = kryoflux_set_paths(path);
 	std::vector<std::vector<std::uint8_t>> files;
 	std::string failed;
+	RunEach run_each = run_each_on_threads(threads);
 	if (!set.empty()) {
 		if (!mapped.empty())
 			image.assign(mapped.begin(), mapped.end());
 		mapped = {};
-		if (int set_error = read_set(set, path, std::move(image), files, failed); set_error != 0) {
+		if (int set_error = read_set(set, path, std::move(image), run_each, files, failed);
+		    set_error != 0) {
 			image.clear();
 			print_diagnostic(progname, failed.c_str(), open_failure(set_error));
 			return IMAGE_REFUSED;
@@ -151,9 +180,9 @@ LoadResult decode_file(const char *path, const char *progname, std::span<const s
 			set.clear();
 		}
 	}
-	Result<DecodedImage> decoded = !set.empty()     ? decode_kryoflux_set(std::move(files))
-				       : mapped.empty() ? decode_image_file(std::move(image))
-							: decode_image_file(mapped);
+	Result<DecodedImage> decoded = !set.empty()     ? decode_kryoflux_set(std::move(files), run_each)
+				       : mapped.empty() ? decode_image_file(std::move(image), run_each)
+							: decode_image_file(mapped, run_each);
 	if (!decoded.ok()) {
 		image.clear();
 		print_diagnostic(progname, path, decoded.reason());
@@ -180,7 +209,7 @@ std::string fault_line(const char *progname, const char *path)
 
 } // namespace
 
-LoadResult read_image(const ImageReader &reader, const char *path, const char *progname,
+LoadResult read_image(const ImageReader &reader, const char *path, const char *progname, unsigned threads,
 		      std::vector<std::uint8_t> &image, DiskDamage &damage)
 {
 	damage.clear();
@@ -202,11 +231,11 @@ LoadResult read_image(const ImageReader &reader, const char *path, const char *p
 		print_diagnostic(progname, path, std::strerror(error));
 		return IMAGE_REFUSED;
 	}
-	return decode_file(path, progname, {}, image, damage);
+	return decode_file(path, progname, threads, {}, image, damage);
 }
 
-LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
-		      DiskDamage &damage)
+LoadResult load_image(const char *path, const char *progname, unsigned threads,
+		      std::vector<std::uint8_t> &image, DiskDamage &damage)
 {
 	damage.clear();
 	image.clear();
@@ -217,7 +246,7 @@ LoadResult load_image(const char *path, const char *progname, std::vector<std::u
 	if (reader.size >= MAP_FROM_BYTES) {
 		MappedFile mapped = map_file(in.get(), reader.size, fault_line(progname, path));
 		if (!mapped.bytes.empty())
-			return decode_file(path, progname, wanted(mapped.bytes), image, damage);
+			return decode_file(path, progname, threads, wanted(mapped.bytes), image, damage);
 	}
-	return read_image(reader, path, progname, image, damage);
+	return read_image(reader, path, progname, threads, image, damage);
 }

@@ -21,9 +21,10 @@ enum LoadResult : int {
 // the file.  A container's sectors that could not be read well are listed
 // in damage; where they hold the kind signature or the tone directory,
 // the file is IMAGE_REFUSED.  progname leads the one-line diagnostic of
-// IMAGE_REFUSED.
-LoadResult load_image(const char *path, const char *progname, std::vector<std::uint8_t> &image,
-		      DiskDamage &damage);
+// IMAGE_REFUSED.  A flux file's tracks are decoded on up to threads
+// threads.
+LoadResult load_image(const char *path, const char *progname, unsigned threads,
+		      std::vector<std::uint8_t> &image, DiskDamage &damage);
 
 // Where the bytes of an open image come from.  read puts up to count
 // bytes at out and returns how many came: fewer is the end of the file,
@@ -36,5 +37,5 @@ struct ImageReader {
 };
 
 // load_image of an image already open, named path in its diagnostics.
-LoadResult read_image(const ImageReader &reader, const char *path, const char *progname,
+LoadResult read_image(const ImageReader &reader, const char *path, const char *progname, unsigned threads,
 		      std::vector<std::uint8_t> &image, DiskDamage &damage);

@@ -117,6 +117,10 @@ struct Run {
 	int failures = 0;
 };
 
+// The disks of a library keep every thread busy: each one's tracks are
+// decoded on the thread that reads it.
+constexpr unsigned ONE_THREAD = 1;
+
 // Reads the file as tonerip -l does, its diagnostics into said; false
 // when it gave no raw image.
 bool load_disk(const std::string &file, const char *progname, std::vector<std::uint8_t> &image,
@@ -124,7 +128,7 @@ bool load_disk(const std::string &file, const char *progname, std::vector<std::u
 {
 	capture_diagnostics(&said);
 	errno = 0;
-	LoadResult loaded = load_image(file.c_str(), progname, image, damage);
+	LoadResult loaded = load_image(file.c_str(), progname, ONE_THREAD, image, damage);
 	if (loaded == IMAGE_UNREADABLE)
 		print_diagnostic(progname, file, std::strerror(errno != 0 ? errno : ENOENT));
 	capture_diagnostics(nullptr);
@@ -366,7 +370,7 @@ int run_library(const LibrarySettings &settings, const std::vector<std::string> 
 	std::vector<std::vector<DiskRead>> found(inputs.size());
 	Claims claims;
 	side_by_side(
-		inputs.size(), library_threads(),
+		inputs.size(), threads_wanted(),
 		[&](std::size_t i) { found[i] = read_input(inputs[i], i, settings, claims); },
 		[&](std::size_t i) {
 			for (DiskRead &r : found[i])

@@ -3,6 +3,7 @@
 #include "cli/library_walk.hpp"
 
 #include "cli/diagnostic.hpp"
+#include "export/walk_order.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "platform/platform.hpp"
 
@@ -48,7 +49,7 @@ void walk_folder(const std::string &folder, Walk &w)
 		return;
 	}
 	std::sort(entries.begin(), entries.end(),
-		  [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+		  [](const FolderEntry &a, const FolderEntry &b) { return walks_before(a.name, b.name); });
 	std::map<std::string, std::size_t> sets; // a set's name: its input
 	for (const FolderEntry &e : entries) {
 		std::string path = joined_path(folder, e.name);

@@ -3,6 +3,7 @@
 
 #include "cli/diagnostic.hpp"
 #include "cli/image_file.hpp"
+#include "cli/side_by_side.hpp"
 #include "image/disk_damage.hpp"
 #include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
@@ -15,7 +16,7 @@ int show_disk_info(const char *path, const char *progname)
 {
 	std::vector<std::uint8_t> image;
 	DiskDamage damage;
-	if (load_image(path, progname, image, damage) != IMAGE_LOADED)
+	if (load_image(path, progname, threads_wanted(), image, damage) != IMAGE_LOADED)
 		return 2;
 
 	DiskReading disk = read_disk(image);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -39,7 +41,7 @@ void work_on(Board &board, std::size_t count, const std::function<void(std::size
 
 } // namespace
 
-unsigned library_threads()
+unsigned threads_wanted()
 {
 	if (const char *given = std::getenv(THREADS_VARIABLE)) {
 		int n = read_operand_number(given);
@@ -77,4 +79,102 @@ void side_by_side(std::size_t count, unsigned threads, const std::function<void(
 	for (std::thread &w : workers)
 		w.join();
 	progress(count);
+}
+
+namespace {
+
+// Threads that wait for the items of one call of a RunEach after another.
+struct Pool {
+	unsigned threads;
+	std::mutex lock;
+	std::condition_variable work_ready;
+	std::condition_variable work_done;
+	const std::function<void(std::size_t)> *work = nullptr;
+	std::size_t count = 0;
+	std::atomic<std::size_t> next{0};
+	std::size_t wanted = 0; // helpers still wanted for the call
+	std::size_t busy = 0;   // helpers not yet done with it
+	bool stopping = false;
+	std::vector<std::thread> helpers;
+
+	~Pool();
+};
+
+void take_items(Pool &pool)
+{
+	for (std::size_t i; (i = pool.next++) < pool.count;)
+		(*pool.work)(i);
+}
+
+void help(Pool &pool)
+{
+	std::unique_lock<std::mutex> hold(pool.lock);
+	for (;;) {
+		pool.work_ready.wait(hold, [&] { return pool.stopping || pool.wanted > 0; });
+		if (pool.stopping)
+			return;
+		pool.wanted--;
+		hold.unlock();
+		take_items(pool);
+		hold.lock();
+		if (--pool.busy == 0)
+			pool.work_done.notify_one();
+	}
+}
+
+// The helpers start with the first call that has more than one item.
+void start_helpers(Pool &pool)
+{
+	for (unsigned t = 1; t < pool.threads; t++) {
+		try {
+			pool.helpers.emplace_back(help, std::ref(pool));
+		} catch (const std::system_error &) {
+			break; // the threads started, and the caller, share the work
+		}
+	}
+	pool.threads = 1;
+}
+
+void run_on_pool(Pool &pool, std::size_t count, const std::function<void(std::size_t)> &work)
+{
+	if (count > 1 && pool.threads > 1)
+		start_helpers(pool);
+	// As many helpers as there are items besides the caller's are woken;
+	// the others sleep on.
+	std::size_t helping = std::min(pool.helpers.size(), count > 0 ? count - 1 : 0);
+	{
+		std::lock_guard<std::mutex> hold(pool.lock);
+		pool.work = &work;
+		pool.count = count;
+		pool.next = 0;
+		pool.wanted = helping;
+		pool.busy = helping;
+	}
+	for (std::size_t h = 0; h < helping; h++)
+		pool.work_ready.notify_one();
+	take_items(pool);
+	std::unique_lock<std::mutex> hold(pool.lock);
+	pool.work_done.wait(hold, [&] { return pool.busy == 0; });
+}
+
+Pool::~Pool()
+{
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		stopping = true;
+	}
+	work_ready.notify_all();
+	for (std::thread &h : helpers)
+		h.join();
+}
+
+} // namespace
+
+RunEach run_each_on_threads(unsigned threads)
+{
+	auto pool = std::make_shared<Pool>();
+	pool->threads = threads;
+	return [pool](std::size_t count, const std::function<void(std::size_t)> &work) {
+		run_on_pool(*pool, count, work);
+	};
 }

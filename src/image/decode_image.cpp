@@ -31,7 +31,7 @@ std::size_t image_file_limit(ContainerKind kind)
 	return kind == CONTAINER_RAW ? format.largest : format.largest + 1;
 }
 
-Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes)
+Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes, const RunEach &run_each)
 {
 	const ImageFormat &format = image_format_of(bytes);
 	if (format.kind == CONTAINER_RAW) {
@@ -40,10 +40,10 @@ Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes)
 	}
 	// The file's bytes go as the decode returns: from there on only the
 	// raw image is needed.
-	return decode_image_file(std::span<const std::uint8_t>(bytes));
+	return decode_image_file(std::span<const std::uint8_t>(bytes), run_each);
 }
 
-Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes)
+Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes, const RunEach &run_each)
 {
 	const ImageFormat &format = image_format_of(bytes);
 	if (format.kind == CONTAINER_RAW) {
@@ -52,7 +52,7 @@ Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes)
 	}
 	if (bytes.size() > format.largest)
 		return Refusal{too_large_reason(format)};
-	return vetted(decode_container(bytes), format.flux);
+	return vetted(decode_container(bytes, run_each), format.flux);
 }
 
 std::size_t kryoflux_file_limit()
@@ -85,7 +85,8 @@ bool kryoflux_set_holds_stream(std::span<const std::vector<std::uint8_t>> files)
 	});
 }
 
-Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files)
+Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files,
+					 const RunEach &run_each)
 {
 	const ImageFormat &format = image_format(CONTAINER_KRYOFLUX);
 	std::size_t total = 0;
@@ -93,7 +94,7 @@ Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> 
 		total += f.size();
 	if (total > format.largest)
 		return Refusal{too_large_reason(format)};
-	Result<ContainerRead> read = format.read_set(files);
+	Result<ContainerRead> read = format.read_set(files, run_each);
 	std::vector<std::vector<std::uint8_t>>().swap(files);
 	if (!read.ok())
 		return Refusal{read.reason()};

@@ -7,6 +7,7 @@
 #include "image/container/image_formats.hpp"
 #include "image/disk_geometry.hpp"
 #include "image/result.hpp"
+#include "image/run_each.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +31,15 @@ struct DecodedImage {
 // Takes the bytes of an image file, or its first image_file_limit bytes,
 // and gives the raw image; or the one-line reason the file is refused: a
 // container that is too large or cannot be decoded, or whose vital
-// sectors (see fatal_damage) are damaged.
-Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes);
+// sectors (see fatal_damage) are damaged.  A flux file's tracks are shared
+// out through run_each; the result does not depend on how.
+Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes,
+				       const RunEach &run_each = one_after_another);
 
 // decode_image_file of bytes that stay the caller's, such as a file
 // mapped into memory: only what the raw image needs is copied.
-Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes);
+Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes,
+				       const RunEach &run_each = one_after_another);
 
 // How many bytes of a file of a KryoFlux stream set are worth reading, and
 // of all its files together: one past the largest the decoder takes.
@@ -59,4 +63,5 @@ bool kryoflux_set_holds_stream(std::span<const std::vector<std::uint8_t>> files)
 // Decodes a KryoFlux stream set, the bytes of its files (or their first
 // kryoflux_file_limit bytes) as read_kryoflux_set takes them, into the raw
 // image; refused as decode_image_file refuses a container.
-Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files);
+Result<DecodedImage> decode_kryoflux_set(std::vector<std::vector<std::uint8_t>> files,
+					 const RunEach &run_each = one_after_another);

@@ -125,32 +125,9 @@ export function makeCatalogue(results) {
 	return { disks, tones, refused };
 }
 
-// Whether path a comes before path b as tonerip -c and -a find them under
-// a folder: name by name, each compared by its UTF-8 bytes, so that a
-// folder's files come before a name that sorts after the folder's.
-function walkOrder(a, b) {
-	const [x, y] = [a, b].map((p) => p.split('/').map((n) => new TextEncoder().encode(n)));
-	for (let i = 0; i < Math.min(x.length, y.length); i++) {
-		const [m, n] = [x[i], y[i]];
-		for (let k = 0; k < Math.min(m.length, n.length); k++)
-			if (m[k] !== n[k])
-				return m[k] - n[k];
-		if (m.length !== n.length)
-			return m.length - n.length;
-	}
-	return x.length - y.length;
-}
-
-// The disks of the catalogue as tonerip -c and -a give them for the
-// folder the files came from, each { input, path, otherPaths }: in the
-// order of their first paths by walkOrder, the first path of each its
-// own, the others after it in that order.
-export function libraryOrder(disks) {
-	return disks.map((row) => {
-		const [first, ...others] = [row.path, ...row.otherPaths].sort(walkOrder);
-		return { input: row.disk.input, path: first, otherPaths: others };
-	}).sort((a, b) => walkOrder(a.path, b.path));
-}
+// The disks of the catalogue as the worker takes them for tonerip -c and
+// -a, each { input, paths }: the core puts them in the order of its walk.
+export const libraryDisks = (disks) => disks.map((row) => ({ input: row.disk.input, paths: [row.path, ...row.otherPaths] }));
 
 // How many original tones and subtones the rows hold.
 export function toneCounts(rows) {

@@ -9,7 +9,7 @@
 import { play, playingFrom, stopPlaying } from './audio.js';
 import { showCatalogue, showProgress } from './catalogue.js';
 import { $ } from './dom.js';
-import { baseName, libraryOrder, makeCatalogue } from './library.js';
+import { baseName, libraryDisks, makeCatalogue } from './library.js';
 import { clearDisk, endWorker, nameRule, newWorker, openFile, readInWorker, save, showAlert, takeWorker } from './page.js';
 import { storedZip } from './zip.js';
 import { isZip } from './zip_reader.js';
@@ -114,8 +114,7 @@ function playFromLibrary(row, tone, button) {
 // as tonerip -a writes them.
 function saveLibrary() {
 	const began = performance.now();
-	const disks = libraryOrder(library.disks);
-	libraryWorker({ exportLibrary: disks, raw: $('raw').checked, loopAndKey: $('loop-key').checked }, (data) => {
+	libraryWorker({ exportLibrary: libraryDisks(library.disks), raw: $('raw').checked, loopAndKey: $('loop-key').checked }, (data) => {
 		const parts = storedZip(data.members);
 		$('library').dataset.zipMs = (performance.now() - began).toFixed(1);
 		save('library.zip', parts, 'application/zip');
@@ -124,7 +123,7 @@ function saveLibrary() {
 
 // The catalogue's lines as tonerip -c writes them into a file.
 function saveCatalogue() {
-	libraryWorker({ catalogue: libraryOrder(library.disks) }, (data) => {
+	libraryWorker({ catalogue: libraryDisks(library.disks) }, (data) => {
 		save('catalogue.tsv', [data.catalogue], 'text/tab-separated-values');
 	});
 }

@@ -4,8 +4,9 @@
 // of the catalogue for "Download all".  Each disk is loaded into the one
 // core of the worker in turn, its memory used again for the next.
 
+import { CATALOGUE_HEAD_BYTES } from './core_formats.js';
 import { baseName, libraryInputs, markSameDisks, sameBytes } from './library.js';
-import { coreBytes, coreDisk, coreText, renderTone, withCoreText } from './worker.js';
+import { coreBytes, coreDisk, coreText, renderTone, withCoreBytes, withCoreText } from './worker.js';
 import { expandArchives, isZip } from './zip_reader.js';
 
 // How many inputs are read between two reports of progress.
@@ -17,8 +18,7 @@ const PROGRESS_EVERY = 8;
 // its head is read (head true, the File kept to read the rest when its
 // disk is opened, played or saved); of any other file all.
 async function givenBytes(core, given) {
-	const headBytes = core._tonerip_catalogue_head_bytes();
-	const heads = await Promise.all(given.map((g) => g.file.slice(0, headBytes).arrayBuffer()));
+	const heads = await Promise.all(given.map((g) => g.file.slice(0, CATALOGUE_HEAD_BYTES).arrayBuffer()));
 	return Promise.all(given.map(async (g, i) => {
 		const bytes = new Uint8Array(heads[i]);
 		if (g.file.size <= bytes.length)
@@ -32,11 +32,7 @@ async function givenBytes(core, given) {
 // How many bytes the catalogue needs of the file at path that begins with
 // bytes: the core's answer, 0 for all of it.
 function catalogueHead(core, path, bytes) {
-	const at = core._malloc(Math.max(1, bytes.length));
-	core.HEAPU8.set(bytes, at);
-	const n = withCoreText(core, baseName(path), (name) => core._tonerip_catalogue_head(name, at, bytes.length));
-	core._free(at);
-	return n;
+	return withCoreBytes(core, bytes, (at, size) => withCoreText(core, baseName(path), (name) => core._tonerip_catalogue_head(name, at, size)));
 }
 
 // An input whose files are all there: those of which only the head was
@@ -50,17 +46,14 @@ export async function wholeInput(input) {
 }
 
 // The name of the KryoFlux set a file belongs to, by its name and bytes as
-// the core tells them; null for a file of no set, read by what it holds.
-// Only a file named like one of a set is handed to the core for it.
+// the core tells them (the streamSet of its description, loaded alone);
+// null for a file of no set, read by what it holds.  Only a file named
+// like one of a set is handed to the core for it.
 function streamSetName(core, file) {
-	if (file.head || withCoreText(core, baseName(file.path), (name) => core._tonerip_named_like_stream_file(name)) === 0)
+	if (file.head || setOfName(core, file) === null)
 		return null;
-	const bytes = file.bytes;
-	const at = core._malloc(Math.max(1, bytes.length));
-	core.HEAPU8.set(bytes, at);
-	const set = withCoreText(core, baseName(file.path), (name) => coreText(core, core._tonerip_stream_set_name(name, at, bytes.length)));
-	core._free(at);
-	return set === '' ? null : set;
+	const d = loadInput(core, { files: [file] }, baseName(file.path), 0, true);
+	return d.streamSet === undefined ? null : d.streamSet;
 }
 
 // The name of the KryoFlux set that a file's name alone would put it in,
@@ -119,9 +112,8 @@ function catalogueTone(t) {
 // a file of the core's advice.
 async function catalogueEntry(core, input) {
 	if (input.set && input.files.length === 1) {
-		const advice = withCoreText(core, baseName(input.files[0].path), (n) => withCoreText(core, baseName(input.path),
-			(s) => coreText(core, core._tonerip_lone_stream_file_text(n, s))));
-		return { path: input.files[0].path, reason: '', advice };
+		const lone = loadInput(core, { files: input.files }, baseName(input.files[0].path), 0, true);
+		return { path: input.files[0].path, reason: '', advice: lone.lone };
 	}
 	let d = loadInput(core, input, baseName(input.path), 0, true);
 	// A raw image cut off before its tones' waves end is read whole, for
@@ -177,54 +169,49 @@ async function readLibrary(core, given, progress) {
 	return results;
 }
 
-// The folders of "Download all" for the disks given under the paths, in
-// order, as the core names them for tonerip -a: each path's folder name,
-// made unique.
-function libraryFolders(core, paths, rule) {
-	const names = new TextEncoder().encode(paths.map((p) => `${p}\0`).join(''));
-	const at = core._malloc(Math.max(1, names.length));
-	core.HEAPU8.set(names, at);
-	const folders = JSON.parse(coreText(core, core._tonerip_disk_folders(at, names.length, rule)));
-	core._free(at);
-	return folders;
+// The disks of the catalogue ({ input, paths } each) in the order of
+// tonerip -c and -a, as the core orders them, each { input, path,
+// otherPaths, folder }: at the first of its paths in that order, the
+// others after it in that order, with its folder in "Download all" as the
+// core names it for tonerip -a.
+function libraryOrder(core, disks, rule) {
+	const given = new TextEncoder().encode(disks.map((d) => d.paths.map((p) => `${p}\0`).join('') + '\0').join(''));
+	const order = withCoreBytes(core, given, (at, size) => JSON.parse(coreText(core, core._tonerip_library_order(at, size, rule))));
+	return order.map(({ disk, paths, folder }) => {
+		const [path, ...otherPaths] = paths.map((i) => disks[disk].paths[i]);
+		return { input: disks[disk].input, path, otherPaths, folder };
+	});
 }
 
 // The core's lines of catalogue.tsv for the places given ([] for the
 // header), of the disk loaded.
 function catalogueLines(core, places) {
 	const bytes = new TextEncoder().encode(places.map((p) => `${p}\0`).join(''));
-	const at = core._malloc(Math.max(1, bytes.length));
-	core.HEAPU8.set(bytes, at);
-	const lines = coreBytes(core, core._tonerip_catalogue_lines(at, bytes.length));
-	core._free(at);
-	return lines;
+	return withCoreBytes(core, bytes, (at, size) => coreBytes(core, core._tonerip_catalogue_lines(at, size)));
 }
 
-// catalogue.tsv of the disks ({ input, path, otherPaths } each, in the
-// order of tonerip -c), byte for byte what tonerip -c writes of them
-// into a file, each read whole.
+// catalogue.tsv of the disks ({ input, path, otherPaths, folder } each,
+// in the order of tonerip -c: libraryOrder), byte for byte what
+// tonerip -c writes of them into a file, each read whole.
 async function catalogueFile(core, disks, rule) {
-	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
 	const parts = [catalogueLines(core, [])];
-	for (const [i, { input, path, otherPaths }] of disks.entries()) {
+	for (const { input, path, otherPaths, folder } of disks) {
 		loadInput(core, await wholeInput(input), baseName(input.path), rule);
-		parts.push(catalogueLines(core, [path, folders[i], ...otherPaths]));
+		parts.push(catalogueLines(core, [path, folder, ...otherPaths]));
 	}
 	const file = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
 	parts.reduce((at, p) => (file.set(p, at), at + p.length), 0);
 	return file;
 }
 
-// The members of "Download all" for the disks ({ input, path, otherPaths }
-// each, in the order of tonerip -a): catalogue.tsv, then each disk's
-// folder, even of a disk with no tones (as tonerip -a makes it), holding
-// the files tonerip -x FILE 11-48 writes with the switches, under the
-// names the core gives.
+// The members of "Download all" for the disks ({ input, path, otherPaths,
+// folder } each, in the order of tonerip -a: libraryOrder): catalogue.tsv,
+// then each disk's folder, even of a disk with no tones (as tonerip -a
+// makes it), holding the files tonerip -x FILE 11-48 writes with the
+// switches, under the names the core gives.
 async function libraryMembers(core, disks, raw, loopAndKey, rule) {
 	const members = [{ name: new TextEncoder().encode('catalogue.tsv'), utf8: false, data: await catalogueFile(core, disks, rule) }];
-	const folders = libraryFolders(core, disks.map((d) => d.path), rule);
-	for (const [i, { input }] of disks.entries()) {
-		const folder = folders[i];
+	for (const { input, folder } of disks) {
 		const d = loadInput(core, await wholeInput(input), baseName(input.path), rule);
 		const prefix = new TextEncoder().encode(`${folder}/`);
 		members.push({ name: prefix, utf8: !prefix.every((b) => b < 0x80), data: new Uint8Array(0) });
@@ -256,7 +243,8 @@ async function libraryMembers(core, disks, raw, loopAndKey, rule) {
 }
 
 // What the page asks of a library, answered: { results } with { progress }
-// messages before, or { members }.
+// messages before, or of the catalogue's disks ({ input, paths } each, in
+// any order) { catalogue } or { members }.
 export async function libraryMessage(core, m) {
 	if (m.library !== undefined) {
 		const results = await readLibrary(core, m.library, (done, total) => self.postMessage({ progress: [done, total] }));
@@ -267,10 +255,10 @@ export async function libraryMessage(core, m) {
 		return;
 	}
 	if (m.catalogue !== undefined) {
-		const catalogue = await catalogueFile(core, m.catalogue, m.nameRule);
+		const catalogue = await catalogueFile(core, libraryOrder(core, m.catalogue, m.nameRule), m.nameRule);
 		self.postMessage({ catalogue }, [catalogue.buffer]);
 		return;
 	}
-	const members = await libraryMembers(core, m.exportLibrary, m.raw, m.loopAndKey, m.nameRule);
+	const members = await libraryMembers(core, libraryOrder(core, m.exportLibrary, m.nameRule), m.raw, m.loopAndKey, m.nameRule);
 	self.postMessage({ members }, members.map((x) => x.data.buffer));
 }

@@ -5,8 +5,9 @@
 // what tonerip -l and tonerip -x would.
 //
 // The calls move bytes: a file in, a disk's description out (JSON, whose
-// keys and shown texts are named here), the WAV files and the raw image
-// out.  One disk is open at a time.  Text and bytes come back as pointers
+// keys and shown texts are named here), the WAV files, the raw image and
+// the lines of catalogue.tsv out; and a library's paths in, its order and
+// disk folders out.  One disk is open at a time.  Text and bytes come back as pointers
 // into buffers held here, valid until the next call that fills the same
 // buffer; the script copies them out at once.
 #include "export/catalogue.hpp"
@@ -15,6 +16,7 @@
 #include "export/export_plan.hpp"
 #include "export/smpl_chunk.hpp"
 #include "export/tone_wav.hpp"
+#include "export/walk_order.hpp"
 #include "export/wav_header.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/decode_image.hpp"
@@ -25,6 +27,7 @@
 #include "image/refusal_advice.hpp"
 #include "image/shown_name.hpp"
 #include "image/utf8.hpp"
+#include "web/catalogue_head.hpp"
 #include "web/json_text.hpp"
 
 #include <emscripten/emscripten.h>
@@ -68,6 +71,10 @@ struct WebDisk {
 	DiskType type = DISK_UNKNOWN;
 	bool listed = false;
 	DiskDirectory dir{};
+	// Of a file given alone that is one of a KryoFlux stream set, which the
+	// page reads only with the set's other files: the set's name (that of
+	// its first file), the file left unread.  Empty for any other file.
+	std::string stream_set;
 	std::string text;                // the last text handed out
 	std::vector<std::uint8_t> bytes; // the last WAV file made
 	// The plans of an export of every tone into an empty folder, by the
@@ -279,12 +286,6 @@ std::string no_tones_text()
 	return "this disk holds no tones: there is nothing to play or save";
 }
 
-// How many of a raw image's first bytes the catalogue reads: the kind,
-// the disk name and the tone directory, which end before the first wave
-// bank.  A library of raw images is catalogued from these alone.
-constexpr std::size_t CATALOGUE_HEAD_BYTES = DIRECTORY_OFFSET + TONE_SLOTS * TONE_RECORD_BYTES;
-static_assert(CATALOGUE_HEAD_BYTES <= BANK_A_OFFSET);
-
 // A fingerprint of the loaded disk's raw image, its first
 // CATALOGUE_HEAD_BYTES, so that the page compares byte for byte only the
 // images of the same fingerprint, and reads and copies out none of the
@@ -393,6 +394,12 @@ std::string damage_reports_json(const char *name, NameRule rule)
 	return json_close(reports);
 }
 
+// The last name of a path as the page gives it: folders end in '/'.
+std::string_view last_name(std::string_view path)
+{
+	return path.substr(path.rfind('/') + 1);
+}
+
 // The description of the disk loaded from the file named name (as the
 // page shows it), with file names by the NameRule rule; brief, for the
 // catalogue, without what only a disk's view shows or saves.
@@ -400,6 +407,15 @@ const char *describe(const char *name, NameRule rule, bool brief = false)
 {
 	JsonObject d;
 	json_bool(d, "decoded", disk.decoded);
+	if (!disk.stream_set.empty()) {
+		// The set's name, by which the page puts a library's files
+		// together, and the words that ask for the set's other files.
+		std::string_view set = last_name(disk.stream_set);
+		json_text_field(d, "streamSet", set);
+		json_text_field(d, "lone", lone_stream_file_advice(last_name(name), set));
+		json_raw(d, "tones", "[]");
+		return hand_out(json_close(d));
+	}
 	if (!disk.decoded) {
 		json_text_field(d, "reason", disk.reason);
 		json_text_field(d, "reasonLine", diagnostic_line(PROGRAM_NAME, name, disk.reason));
@@ -462,6 +478,29 @@ void take_decoded(Result<DecodedImage> decoded)
 		disk.dir = *reading.dir;
 }
 
+// Reads the file in the buffer, named name, as the command line would;
+// but of one file of a KryoFlux stream set only which set it belongs to,
+// its bytes left in the buffer as room for the next file.
+void take_file(const char *name)
+{
+	std::vector<std::string> set = kryoflux_set_of(name, disk.image);
+	if (set.empty())
+		take_decoded(decode_image_file(std::move(disk.image)));
+	else
+		disk.stream_set = set.front();
+}
+
+// The texts under the size bytes at bytes, each ended by a zero byte.
+std::vector<std::string> zero_ended_texts(const char *bytes, std::size_t size)
+{
+	std::vector<std::string> texts;
+	for (std::size_t at = 0; at < size;) {
+		texts.emplace_back(bytes + at);
+		at += texts.back().size() + 1;
+	}
+	return texts;
+}
+
 } // namespace
 
 extern "C" {
@@ -484,10 +523,13 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t *tonerip_file_buffer(std::size_t size)
 
 // Reads the file in the buffer as the command line would, and describes
 // the disk as JSON (describe), for the file named name, its tones' file
-// names by the NameRule rule (any other number is the POSIX rule).
+// names by the NameRule rule (any other number is the POSIX rule).  Of
+// one file of a KryoFlux stream set, given alone, the description is of
+// that alone: { decoded: false, streamSet: the set's name, lone: the
+// words that ask for its other files, tones: [] }.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int rule)
 {
-	take_decoded(decode_image_file(std::move(disk.image)));
+	take_file(name);
 	return describe(name, name_rule(rule));
 }
 
@@ -500,7 +542,7 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_load(const char *name, int rule)
 EMSCRIPTEN_KEEPALIVE const char *tonerip_load_for_catalogue(const char *name, std::size_t file_size)
 {
 	std::size_t held = disk.image.size();
-	take_decoded(decode_image_file(std::move(disk.image)));
+	take_file(name);
 	catalogue_file_size = held < file_size ? file_size : 0;
 	const char *description = describe(name, NAMES_POSIX, true);
 	catalogue_file_size = 0;
@@ -511,7 +553,8 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_load_for_catalogue(const char *name, st
 // least the container signature's, or all of a shorter file), with its
 // name: of a raw image, the head that holds its kind, name and directory;
 // of a container, which is decoded whole, or of a file named like one of
-// a KryoFlux set, which may be a stream, all (0).
+// a KryoFlux set, which may be a stream, all (0).  The page reads the
+// first CATALOGUE_HEAD_BYTES (core_formats.js) of a file to ask.
 EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head(const char *name, const std::uint8_t *first,
 							std::size_t size)
 {
@@ -520,26 +563,6 @@ EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head(const char *name, const 
 	return image_format_of(std::span<const std::uint8_t>(first, size)).kind == CONTAINER_RAW
 		       ? CATALOGUE_HEAD_BYTES
 		       : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE std::size_t tonerip_catalogue_head_bytes()
-{
-	return CATALOGUE_HEAD_BYTES;
-}
-
-// Whether a file of this name would be one of a KryoFlux stream set, were
-// its bytes a stream: so the page hands the core the bytes of such files
-// alone to ask tonerip_stream_set_name.
-EMSCRIPTEN_KEEPALIVE int tonerip_named_like_stream_file(const char *name)
-{
-	return !kryoflux_set_paths(name).empty();
-}
-
-// Of one file named name given alone that is one of the KryoFlux set
-// set_name (tonerip_stream_set_name), the words that ask for the rest.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_lone_stream_file_text(const char *name, const char *set_name)
-{
-	return hand_out(lone_stream_file_advice(name, set_name));
 }
 
 // Makes the WAV file of an original tone as tonerip -x writes it (-r with
@@ -572,21 +595,40 @@ EMSCRIPTEN_KEEPALIVE std::size_t tonerip_bytes_size()
 	return handed_size;
 }
 
-// The folder names of "Download all" for the disks given under the size
-// bytes of paths at paths, each ended by a zero byte, by the NameRule
-// rule and the rule of tonerip -a: a JSON array of texts, in the same
-// order.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_folders(const char *paths, std::size_t size, int rule)
+// The disks of a library in the order of tonerip -c and -a, with their
+// folders in "Download all": under the size bytes at paths, each disk's
+// paths, each ended by a zero byte, and after them one zero byte more.
+// A JSON array in walk order (walk_order) of { disk: its index among
+// those given, paths: the indexes of its paths, the one it stands at
+// first, folder: its folder by the NameRule rule and the rule of
+// tonerip -a }.
+EMSCRIPTEN_KEEPALIVE const char *tonerip_library_order(const char *paths, std::size_t size, int rule)
 {
-	std::vector<std::string> names;
-	for (std::size_t at = 0; at < size;) {
-		std::string_view path(paths + at);
-		names.push_back(export_folder_name(path, name_rule(rule) == NAMES_WINDOWS));
-		at += path.size() + 1;
+	std::vector<std::vector<std::string>> disks(1);
+	for (std::string &path : zero_ended_texts(paths, size)) {
+		if (path.empty())
+			disks.emplace_back();
+		else
+			disks.back().push_back(std::move(path));
 	}
+	disks.pop_back(); // what follows the last disk's end
+	std::vector<WalkedDisk> order = walk_order(disks);
+	std::vector<std::string> names;
+	for (const WalkedDisk &d : order)
+		names.push_back(
+			export_folder_name(disks[d.disk][d.paths.front()], name_rule(rule) == NAMES_WINDOWS));
+	std::vector<std::string> folders = disk_folder_names(names);
 	std::string json = "[";
-	for (const std::string &folder : disk_folder_names(names))
-		json += (json.size() > 1 ? "," : "") + json_text(folder);
+	for (std::size_t i = 0; i < order.size(); i++) {
+		std::string indexes = "[";
+		for (std::size_t p : order[i].paths)
+			indexes += (indexes.size() > 1 ? "," : "") + std::to_string(p);
+		JsonObject d;
+		json_number(d, "disk", static_cast<long long>(order[i].disk));
+		json_raw(d, "paths", indexes + "]");
+		json_text_field(d, "folder", folders[i]);
+		json += (json.size() > 1 ? "," : "") + json_close(d);
+	}
 	return hand_out(json + "]");
 }
 
@@ -598,11 +640,7 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_disk_folders(const char *paths, std::si
 // name need not be UTF-8.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_catalogue_lines(const char *places, std::size_t size)
 {
-	std::vector<std::string> fields;
-	for (std::size_t at = 0; at < size;) {
-		fields.emplace_back(places + at);
-		at += fields.back().size() + 1;
-	}
+	std::vector<std::string> fields = zero_ended_texts(places, size);
 	if (fields.size() < 2) {
 		disk.text = catalogue_header();
 	} else {
@@ -612,21 +650,10 @@ EMSCRIPTEN_KEEPALIVE const char *tonerip_catalogue_lines(const char *places, std
 	return hand_out_bytes<const char>(disk.text.data(), disk.text.size());
 }
 
-// The name of the KryoFlux set that a file named name holding the size
-// bytes at bytes belongs to, the name of the set's first file, as the
-// command line finds the set of a file it is given; empty when it belongs
-// to none and is read by what it holds.
-EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_name(const char *name, const std::uint8_t *bytes,
-							 std::size_t size)
-{
-	std::vector<std::string> set = kryoflux_set_of(name, std::span<const std::uint8_t>(bytes, size));
-	return hand_out(set.empty() ? std::string() : set.front());
-}
-
 // The name of the set that a file named name would belong to if it held a
-// stream, as tonerip_stream_set_name gives it; empty for a name of no set.
-// A file so named that holds none is the set's damaged file where the set
-// is there.
+// stream, the name of the set's first file (as tonerip_load's streamSet);
+// empty for a name of no set.  A file so named that holds none is the
+// set's damaged file where the set is there.
 EMSCRIPTEN_KEEPALIVE const char *tonerip_stream_set_named(const char *name)
 {
 	std::vector<std::string> set = kryoflux_set_paths(name);

@@ -43,6 +43,17 @@ export function withCoreText(core, text, use) {
 	}
 }
 
+// Calls use(at, size) with the bytes in the core's memory, at at.
+export function withCoreBytes(core, bytes, use) {
+	const at = core._malloc(Math.max(1, bytes.length));
+	core.HEAPU8.set(bytes, at);
+	try {
+		return use(at, bytes.length);
+	} finally {
+		core._free(at);
+	}
+}
+
 // What the core says of the disk it has just loaded, as it describes it:
 // { decoded, reason, reasonLine, sampler, listed, listing, title, kind,
 // name, damage, damageLine, samplesAt, tones }, each tone { slot,
@@ -51,7 +62,9 @@ export function withCoreText(core, text, use) {
 // plans (without and with -r: { written, reason, reasonLine, warning }),
 // wavError }; for a listed disk, reports: { name, texts (without and with
 // -r) }, the bytes of its damage report's file name and of the report,
-// empty for a sound disk.
+// empty for a sound disk.  Of one file of a KryoFlux set given alone:
+// { decoded: false, streamSet (the set's name), lone (the words that ask
+// for its other files), tones: [] }.
 export function coreDisk(core, pointer) {
 	const disk = JSON.parse(coreText(core, pointer));
 	for (const t of disk.tones)
@@ -64,6 +77,7 @@ export function coreDisk(core, pointer) {
 	return disk;
 }
 
+// The file, read into the core's buffer for it.
 async function readInto(core, file) {
 	const at = core._tonerip_file_buffer(file.size);
 	const reader = file.stream().getReader({ mode: 'byob' });
@@ -79,7 +93,6 @@ async function readInto(core, file) {
 		from += value.length;
 		piece = new Uint8Array(value.buffer);
 	}
-	return at;
 }
 
 // The bytes of a tone's WAV file, or the reason why there are none.
@@ -101,26 +114,11 @@ function renderTones(core, disk) {
 
 // Reads the file, shown as name, and hands back the core's description
 // of its disk with the WAV files of its tones, named by the core's name
-// rule rule (page.js, nameRule).  One file of a KryoFlux set
-// alone is no disk: { lone } holds the words that ask for the others.
+// rule rule (page.js, nameRule).  One file of a KryoFlux set alone is no
+// disk: the description's lone holds the words that ask for the others.
 export async function readDisk(core, file, name, rule) {
-	const at = await readInto(core, file);
-	const lone = loneStreamFile(core, file.name, at, file.size);
-	if (lone !== '')
-		return { lone };
+	await readInto(core, file);
 	return renderTones(core, coreDisk(core, withCoreText(core, name, (n) => core._tonerip_load(n, rule))));
-}
-
-// The words that ask for the rest of the KryoFlux set that the file named
-// name (its size bytes at at in the core) belongs to; empty for a file of
-// none.
-function loneStreamFile(core, name, at, size) {
-	return withCoreText(core, name, (n) => {
-		if (core._tonerip_named_like_stream_file(n) === 0)
-			return '';
-		const set = coreText(core, core._tonerip_stream_set_name(n, at, size));
-		return set === '' ? '' : withCoreText(core, set, (s) => coreText(core, core._tonerip_lone_stream_file_text(n, s)));
-	});
 }
 
 // The samples the player needs of one original tone of the disk the core

@@ -4,7 +4,7 @@
 //   node --test tests/web/library.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { refusalText, libraryInputs, libraryOrder, markSameDisks, makeCatalogue, filterCatalogue, diskCells } from '../../src/web/library.js';
+import { refusalText, libraryInputs, markSameDisks, makeCatalogue, filterCatalogue, diskCells } from '../../src/web/library.js';
 
 // Stands in for the core: the names of KryoFlux stream files,
 // "<set>NN.S.raw", belong to the set <set>.
@@ -143,20 +143,4 @@ test('the damage choice leaves damaged or sound tones; a disk row counts them', 
 	assert.equal(diskCells(c.disks[1])[4], '1 of 3 tones damaged, 1 not written');
 	c.disks[1].disk.damage = '36 damaged sectors, the first cylinder 40 head 0: track missing';
 	assert.equal(diskCells(c.disks[1])[4], '36 damaged sectors, the first cylinder 40 head 0: track missing; 1 of 3 tones damaged, 1 not written');
-});
-
-test('the disks go in the order tonerip -c walks their folder, each at its first path', () => {
-	// A folder's files before a name that sorts after the folder's name
-	// ('-' is below '/'), capitals before small letters, bytes of UTF-8
-	// (U+E000 is below U+10000, though not as UTF-16 code units).
-	const row = (path, ...otherPaths) => ({ path, otherPaths, disk: { input: path } });
-	const order = libraryOrder([row('lib/b-c.img'), row('lib/zz.img', 'lib/b/x.img'), row('lib/B.img'),
-		row('lib/\u{10000}.img'), row('lib/\u{e000}.img', 'lib/\u{e000}/a.img')]);
-	assert.deepEqual(order.map((d) => [d.path, d.otherPaths, d.input]), [
-		['lib/B.img', [], 'lib/B.img'],
-		['lib/b/x.img', ['lib/zz.img'], 'lib/zz.img'],
-		['lib/b-c.img', [], 'lib/b-c.img'],
-		['lib/\u{e000}/a.img', ['lib/\u{e000}.img'], 'lib/\u{e000}.img'],
-		['lib/\u{10000}.img', [], 'lib/\u{10000}.img'],
-	]);
 });

@@ -57,8 +57,10 @@ function makeLibrary(t, root) {
 	add('damaged.hfe', fs.readFileSync(t.hfe).subarray(0, 1000000));
 	// A sampler disk all the same: tonerip -l gives its kind alone.
 	add('cut-directory.img', fs.readFileSync(t.demo).subarray(0, DIRECTORY_OFFSET + 100));
-	add('variants/DISK_006.IMG', variant(t.demo, 'KEY 128', 128));
-	add('variants/DISK_007.IMG', variant(t.full, 'VARIANT 7'));
+	// Names past ASCII, which tonerip -c and -a walk by their UTF-8 bytes:
+	// U+E000 before U+10000, though not as UTF-16 code units.
+	add('variants/\u{10000}6.IMG', variant(t.demo, 'KEY 128', 128));
+	add('variants/\u{e000}7.IMG', variant(t.full, 'VARIANT 7'));
 	// The demo disk as a KryoFlux stream set, its 160 files loose in kf/;
 	// the set is named by its first file, as tonerip -l names it.
 	fs.mkdirSync(path.join(dir, 'kf'), { recursive: true });
@@ -325,7 +327,8 @@ async function checkLibraryZip(t, page, catalogued, lib) {
 // keys names) with its bytes, or null for a folder.
 function treeOf(t, dir, at = '') {
 	const tree = new Map();
-	for (const name of fs.readdirSync(path.join(dir, at), { encoding: 'buffer' }).sort(Buffer.compare)) {
+	const folder = Buffer.concat([Buffer.from(dir), Buffer.from(at === '' ? '' : `/${at}`, 'latin1')]);
+	for (const name of fs.readdirSync(folder, { encoding: 'buffer' }).sort(Buffer.compare)) {
 		const rel = at === '' ? name.toString('latin1') : `${at}/${name.toString('latin1')}`;
 		const full = Buffer.concat([Buffer.from(`${dir}/`), Buffer.from(rel, 'latin1')]);
 		if (fs.statSync(full).isDirectory()) {

@@ -5,12 +5,12 @@ ContainerKind container_kind(std::span<const std::uint8_t> file)
 	return image_format_of(file).kind;
 }
 
-Result<DiskLayout> decode_container(std::span<const std::uint8_t> file)
+Result<DiskLayout> decode_container(std::span<const std::uint8_t> file, const RunEach &run_each)
 {
 	const ImageFormat &format = image_format_of(file);
 	if (format.read_file == nullptr)
 		return Refusal{no_container_reason()};
-	Result<ContainerRead> read = format.read_file(file);
+	Result<ContainerRead> read = format.read_file(file, run_each);
 	if (!read.ok())
 		return Refusal{read.reason()};
 	return lay_out(read.value());

@@ -34,16 +34,23 @@ ContainerKind container_kind(std::span<const std::uint8_t> file);
 
 // Decodes a container file into the raw image of a whole disk and the
 // list of every sector that could not be read well; or the one-line
-// reason why the file cannot be read.
-Result<DiskLayout> decode_container(std::span<const std::uint8_t> file);
+// reason why the file cannot be read.  The flux decoders share their
+// tracks out through run_each; the result does not depend on how.
+Result<DiskLayout> decode_container(std::span<const std::uint8_t> file,
+				    const RunEach &run_each = one_after_another);
 
-// The decoders of each kind, as the table of formats names them.
-Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file);
-Result<ContainerRead> read_imd(std::span<const std::uint8_t> file);
-Result<ContainerRead> read_scp(std::span<const std::uint8_t> file);
+// The decoders of each kind, as the table of formats names them.  HFE
+// and IMD tracks need no loop to be read, and are read one after another.
+Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file,
+			       const RunEach &run_each = one_after_another);
+Result<ContainerRead> read_imd(std::span<const std::uint8_t> file,
+			       const RunEach &run_each = one_after_another);
+Result<ContainerRead> read_scp(std::span<const std::uint8_t> file,
+			       const RunEach &run_each = one_after_another);
 // A KryoFlux stream set: the bytes of its files, that of cylinder c, head
 // h at 2c + h, a file that is not there empty (see kryoflux_set.hpp).
-Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t>> files);
+Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t>> files,
+					const RunEach &run_each = one_after_another);
 
 // Whether count bytes from at are in the file, for offsets and lengths a
 // decoder reads from the file itself: checked without overflow.

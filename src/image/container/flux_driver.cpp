@@ -10,6 +10,8 @@ void start_flux_side(FluxSide &s, int cylinder, int head, double nominal)
 	s.taken = 0;
 	s.unreadable = false;
 	s.cut = false;
+	s.clean = false;
+	s.first_unread = false;
 	s.copies = {};
 }
 

@@ -33,14 +33,21 @@ struct FluxSide {
 	Pll pll{};
 	CellStream cells;
 	std::vector<std::size_t> turn_starts;
-	std::size_t taken = 0;   // the intervals through the loop so far
-	bool unreadable = false; // its file holds no flux to read
-	bool cut = false;        // the file ends within its flux
+	std::size_t taken = 0;     // the intervals through the loop so far
+	bool unreadable = false;   // its file holds no flux to read
+	bool cut = false;          // the file ends within its flux
+	bool clean = false;        // its first turn, read alone, reads clean
+	bool first_unread = false; // its first turn is to be read alone still
 	FluxCopies copies;
 };
 
+// The IDs a real turn holds, and more: nine sectors, and a few that the
+// index cuts or that the loop reads twice at a weak spot.  The first
+// turn of a side is read on any thread only where it holds no more.
+inline constexpr std::size_t REAL_TURN_IDS = 64;
+
 // Starts a side over for the track at cylinder, head, its loop at the
-// nominal cell; the room of its cells is kept.
+// nominal cell.
 void start_flux_side(FluxSide &s, int cylinder, int head, double nominal);
 
 // Files copies as the decode of the side at cylinder, head would have:
@@ -52,44 +59,69 @@ bool file_flux_copies(const FluxCopies &copies, int cylinder, int head, Containe
 // Which turns of a side the loop runs through.
 enum class FluxTurns { FIRST, REST };
 
-// Reads the sides and files their copies: next_run(i, turns) gives side
-// i's next run of the loop within those turns, or nothing once the loop
-// has passed them; first_alone(i), once the first turn is in the cells,
-// whether it could be read alone.
+// A group of sides is read in two steps.  The first, the costly one for
+// a sound disk, may run on any thread, as the groups of a file do not
+// depend on one another: the first turns through the loop, side by side,
+// and the copies of each where it could be read alone.  A side whose
+// first turn reads clean is done, and keeps only its copies.  The second
+// step runs in the file's order, as it did for a hostile file of turns
+// that hold far more IDs than a real one's: the copies of a first turn
+// of so many, then every turn after the first for the sides whose first
+// did not read clean, side by side again, and their sectors.  Only the
+// first step's clean sides and the cells of the others wait between the
+// steps, which keeps the groups read at once small.
+//
+// next_run(i, turns) gives side i's next run of the loop within those
+// turns, or nothing once the loop has passed them; first_alone(i), once
+// the first turn is in the cells, whether it could be read alone.
 template <typename NextRun, typename FirstAlone>
-void read_flux_sides(std::span<FluxSide *const> sides, NextRun next_run, FirstAlone first_alone,
-		     ContainerRead &read)
+void read_first_turns(std::span<FluxSide *const> sides, NextRun next_run, FirstAlone first_alone)
 {
 	pll_run_all(sides.size(), [&](std::size_t i) -> std::optional<PllRun> {
 		if (sides[i]->unreadable)
 			return std::nullopt;
 		return next_run(i, FluxTurns::FIRST);
 	});
-	std::vector<bool> clean(sides.size(), false);
 	for (std::size_t i = 0; i < sides.size(); i++) {
 		FluxSide &s = *sides[i];
 		s.copies = {};
-		if (s.unreadable || !first_alone(i))
+		s.clean = false;
+		s.first_unread = !s.unreadable && first_alone(i);
+		if (!s.first_unread)
 			continue;
-		s.copies.first = turn_copies(s.cells, {s.cylinder, s.head, s.turn_starts, {}, false});
-		clean[i] = track_reads_clean(*s.copies.first, s.cylinder, s.head);
+		s.copies.first =
+			turn_copies(s.cells, {s.cylinder, s.head, s.turn_starts, {}, false}, REAL_TURN_IDS);
+		if (!s.copies.first)
+			continue;
+		s.first_unread = false;
+		s.clean = track_reads_clean(*s.copies.first, s.cylinder, s.head);
+		if (s.clean)
+			s.cells = CellStream{};
 	}
+}
+
+// The second step, once the first has run (see read_first_turns).
+template <typename NextRun> void read_other_turns(std::span<FluxSide *const> sides, NextRun next_run)
+{
+	for (FluxSide *s : sides)
+		if (s->first_unread) {
+			s->copies.first =
+				turn_copies(s->cells, {s->cylinder, s->head, s->turn_starts, {}, false});
+			s->clean = track_reads_clean(*s->copies.first, s->cylinder, s->head);
+		}
 	pll_run_all(sides.size(), [&](std::size_t i) -> std::optional<PllRun> {
-		if (sides[i]->unreadable || clean[i])
+		if (sides[i]->unreadable || sides[i]->clean)
 			return std::nullopt;
 		return next_run(i, FluxTurns::REST);
 	});
-	for (std::size_t i = 0; i < sides.size(); i++) {
-		FluxSide &s = *sides[i];
-		if (s.unreadable) {
-			s.copies.all.emplace();
-			continue;
+	for (FluxSide *s : sides) {
+		if (s->unreadable) {
+			s->copies.all.emplace();
+		} else if (!s->clean) {
+			std::size_t track_cells = close_track(s->cells);
+			s->copies.all = side_copies(s->cells.bytes, track_cells,
+						    {s->cylinder, s->head, s->turn_starts, {}, s->cut});
 		}
-		if (!clean[i]) {
-			std::size_t track_cells = close_track(s.cells);
-			s.copies.all = side_copies(s.cells.bytes, track_cells,
-						   {s.cylinder, s.head, s.turn_starts, {}, s.cut});
-		}
-		file_flux_copies(s.copies, s.cylinder, s.head, read);
+		s->cells = CellStream{};
 	}
 }

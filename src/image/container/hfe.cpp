@@ -194,7 +194,7 @@ Result<HfeHeader> check_header(std::span<const std::uint8_t> file)
 
 } // namespace
 
-Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file)
+Result<ContainerRead> read_hfe(std::span<const std::uint8_t> file, const RunEach &)
 {
 	Result<HfeHeader> checked = check_header(file);
 	if (!checked.ok())

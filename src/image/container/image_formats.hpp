@@ -6,6 +6,7 @@
 #pragma once
 
 #include "image/result.hpp"
+#include "image/run_each.hpp"
 
 #include <array>
 #include <cstddef>
@@ -40,9 +41,11 @@ struct ImageFormat {
 	bool flux = false; // the disk's flux, not its sectors: damage is told as read from flux
 	// The reader of one file, or of the files of a set (that of cylinder
 	// c, head h at 2c + h); none for a raw image, which is the disk as it
-	// is.
-	Result<ContainerRead> (*read_file)(std::span<const std::uint8_t> file) = nullptr;
-	Result<ContainerRead> (*read_set)(std::span<const std::vector<std::uint8_t>> files) = nullptr;
+	// is.  A reader may share its work out through run_each.
+	Result<ContainerRead> (*read_file)(std::span<const std::uint8_t> file,
+					   const RunEach &run_each) = nullptr;
+	Result<ContainerRead> (*read_set)(std::span<const std::vector<std::uint8_t>> files,
+					  const RunEach &run_each) = nullptr;
 };
 
 // Every format, the raw image first.

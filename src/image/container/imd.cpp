@@ -216,7 +216,7 @@ Result<Taken> read_track(std::span<const std::uint8_t> file, std::size_t at, Con
 
 } // namespace
 
-Result<ContainerRead> read_imd(std::span<const std::uint8_t> file)
+Result<ContainerRead> read_imd(std::span<const std::uint8_t> file, const RunEach &)
 {
 	const std::uint8_t *comment_end = std::find(file.data(), file.data() + file.size(), COMMENT_END);
 	if (comment_end == file.data() + file.size())

@@ -24,8 +24,8 @@
 namespace {
 
 constexpr double NS_PER_SECOND = 1e9;
-// The most bytes of streams whose flux is held at once.  A stream of a
-// few turns takes some 250 KB, so four are decoded side by side.
+// The most bytes of streams in a group, whose loops run side by side.  A
+// stream of a few turns takes some 250 KB, so four go together.
 constexpr std::size_t STREAM_BYTES_TOGETHER = std::size_t{1} << 20;
 
 // A side on its way from stream to sector copies: its flux, and how far
@@ -125,47 +125,159 @@ bool same_file(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 	return a.data() != nullptr && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-// The copies of the sides, in their order: from the first turn of a
-// side's stream alone when it reads clean, else from its whole flux.  The
-// last one's copies are left in decoded.
-void read_sides(std::span<StreamSide> sides, std::span<const std::span<const std::uint8_t>> files,
-		std::span<IntervalBlock> blocks, ContainerRead &read, DecodedSide &decoded)
+// A side of the set to decode: its place, its file, and its stream and
+// loop once it is decoded.
+struct HeldSide {
+	int cylinder;
+	int head;
+	std::span<const std::uint8_t> file;
+};
+
+std::vector<FluxSide *> sides_of(std::span<StreamSide> sides)
 {
 	std::vector<FluxSide *> flux_sides;
-	for (StreamSide &s : sides) {
-		read.tracks.push_back({s.side.cylinder, s.side.head, s.problem});
+	for (StreamSide &s : sides)
 		flux_sides.push_back(&s.side);
+	return flux_sides;
+}
+
+// The copies of a group of sides, in the two steps of read_first_turns:
+// each side's stream read from its file, then its copies from the first
+// turn alone when it reads clean, else from its whole flux.  A stream
+// goes once its side is done.
+void read_first_streams(std::span<const HeldSide> held, std::span<StreamSide> sides)
+{
+	for (std::size_t i = 0; i < held.size(); i++) {
+		read_stream(sides[i], held[i].file);
+		start_side(sides[i], held[i].cylinder, held[i].head);
 	}
-	read_flux_sides(
-		flux_sides,
-		[&](std::size_t i, FluxTurns turns) { return next_run(sides[i], blocks[i], turns); },
+	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	read_first_turns(
+		sides_of(sides),
+		[&](std::size_t i, FluxTurns turns) { return next_run(sides[i], (*blocks)[i], turns); },
 		[&](std::size_t i) {
 			return sides[i].stream.complete && sides[i].done < sides[i].stream.flux.size();
-		},
-		read);
-	if (!sides.empty())
-		decoded = {files.back(), sides.back().problem, std::move(sides.back().side.copies)};
+		});
+	for (StreamSide &s : sides)
+		if (s.side.clean)
+			s.stream = KryofluxStream{};
+}
+
+void read_other_streams(std::span<StreamSide> sides)
+{
+	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	read_other_turns(sides_of(sides), [&](std::size_t i, FluxTurns turns) {
+		return next_run(sides[i], (*blocks)[i], turns);
+	});
+	for (StreamSide &s : sides)
+		s.stream = KryofluxStream{};
+}
+
+// The sides held for decoding, in the set's order: whole groups of up
+// to TRACKS_TOGETHER, then the group begun.  The whole groups are decoded
+// at once, each on a thread of its own where the shell gives threads,
+// into decoded: the streams, their loops and at last their copies.
+struct HeldSides {
+	std::vector<HeldSide> sides;
+	std::vector<std::size_t> group_ends; // of the whole groups
+	std::size_t bytes = 0;               // of the whole groups' files
+	std::size_t begun_bytes = 0;         // and of the group begun
+	std::vector<StreamSide> decoded;
+
+	std::size_t whole() const { return group_ends.empty() ? 0 : group_ends.back(); }
+};
+
+// A set on its way to its copies.
+struct KryofluxDecode {
+	const RunEach &run_each;
+	ContainerRead read;
+	HeldSides held;
+	DecodedSide decoded;
+};
+
+// Decodes the whole groups held and files their tracks and copies in
+// order; the last side's are left in decoded.
+void read_held(KryofluxDecode &d)
+{
+	HeldSides &held = d.held;
+	std::size_t count = held.whole();
+	held.decoded.resize(count);
+	auto group = [&](std::size_t g) {
+		std::size_t at = g == 0 ? 0 : held.group_ends[g - 1];
+		return std::pair(at, held.group_ends[g] - at);
+	};
+	d.run_each(held.group_ends.size(), [&](std::size_t g) {
+		auto [at, n] = group(g);
+		read_first_streams(std::span(held.sides).subspan(at, n),
+				   std::span(held.decoded).subspan(at, n));
+	});
+	for (std::size_t g = 0; g < held.group_ends.size(); g++) {
+		auto [at, n] = group(g);
+		read_other_streams(std::span(held.decoded).subspan(at, n));
+	}
+	for (StreamSide &s : std::span(held.decoded).first(count)) {
+		d.read.tracks.push_back({s.side.cylinder, s.side.head, s.problem});
+		file_flux_copies(s.side.copies, s.side.cylinder, s.side.head, d.read);
+	}
+	if (count > 0)
+		d.decoded = {held.sides[count - 1].file, held.decoded[count - 1].problem,
+			     std::move(held.decoded[count - 1].side.copies)};
+	held.sides.erase(held.sides.begin(), held.sides.begin() + static_cast<std::ptrdiff_t>(count));
+	held.decoded.clear();
+	held.group_ends.clear();
+	held.bytes = 0;
+}
+
+// The most bytes of streams whose flux is held at once, in the groups
+// read at once: their intervals take four bytes a byte of their files.
+// A group alone may hold more.
+constexpr std::size_t STREAM_BYTES_AT_ONCE = 2 * STREAM_BYTES_TOGETHER;
+
+// Closes the group begun; the whole groups held before it are decoded
+// first where they and it would be more than SIDES_AT_ONCE sides or hold
+// more than STREAM_BYTES_AT_ONCE.
+void close_group(KryofluxDecode &d)
+{
+	HeldSides &held = d.held;
+	if (held.whole() > 0 &&
+	    (held.sides.size() > SIDES_AT_ONCE || held.bytes + held.begun_bytes > STREAM_BYTES_AT_ONCE))
+		read_held(d);
+	held.group_ends.push_back(held.sides.size());
+	held.bytes += held.begun_bytes;
+	held.begun_bytes = 0;
+}
+
+// Files the side of file from the copies of the last one decoded where
+// their files are the same bytes (which must be decoded by then), else
+// holds it to be decoded, in a group of its own where it would take the
+// group begun past STREAM_BYTES_TOGETHER.
+void take_side(KryofluxDecode &d, std::span<const std::uint8_t> file, int cylinder, int head)
+{
+	HeldSides &held = d.held;
+	bool like_last = held.whole() > 0 ? same_file(held.sides[held.whole() - 1].file, file)
+					  : same_file(d.decoded.file, file);
+	if (like_last && held.whole() > 0)
+		read_held(d);
+	if (like_last) {
+		d.read.tracks.push_back({cylinder, head, d.decoded.problem});
+		file_flux_copies(d.decoded.copies, cylinder, head, d.read);
+		return;
+	}
+	std::size_t begun = held.sides.size() - held.whole();
+	if (begun > 0 && held.begun_bytes + file.size() > STREAM_BYTES_TOGETHER)
+		close_group(d);
+	held.sides.push_back({cylinder, head, file});
+	held.begun_bytes += file.size();
+	if (held.sides.size() - held.whole() == TRACKS_TOGETHER)
+		close_group(d);
 }
 
 } // namespace
 
-Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t>> files)
+Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t>> files,
+					const RunEach &run_each)
 {
-	ContainerRead read;
-	// The sides keep their room from one group to the next: a set's
-	// streams are all of a size.
-	auto sides = std::make_unique<std::array<StreamSide, TRACKS_TOGETHER>>();
-	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
-	std::array<std::span<const std::uint8_t>, TRACKS_TOGETHER> held_files;
-	std::size_t held = 0;
-	std::size_t held_bytes = 0;
-	DecodedSide decoded;
-	auto read_held = [&] {
-		read_sides(std::span(*sides).first(held), std::span(held_files).first(held), *blocks, read,
-			   decoded);
-		held = 0;
-		held_bytes = 0;
-	};
+	KryofluxDecode d{run_each, {}, {}, {}};
 	std::size_t tracks = std::min<std::size_t>(files.size(), DISK_TRACKS);
 	for (std::size_t t = 0; t < tracks; t++) {
 		if (files[t].empty())
@@ -175,27 +287,12 @@ Result<ContainerRead> read_kryoflux_set(std::span<const std::vector<std::uint8_t
 		if (files[t].size() > KRYOFLUX_STREAM_BYTES)
 			return Refusal{place(cylinder, head) +
 				       ": too large for a KryoFlux stream of a double-density track"};
-		if (same_file(decoded.file, files[t])) {
-			read.tracks.push_back({cylinder, head, decoded.problem});
-			file_flux_copies(decoded.copies, cylinder, head, read);
-			continue;
-		}
-		// A stream's intervals take four bytes a byte of its file: large
-		// streams are decoded fewer at a time.
-		if (held > 0 && held_bytes + files[t].size() > STREAM_BYTES_TOGETHER)
-			read_held();
-		StreamSide &s = (*sides)[held];
-		if (s.stream.flux.capacity() > 2 * files[t].size())
-			s.stream = KryofluxStream{};
-		read_stream(s, files[t]);
-		start_side(s, cylinder, head);
-		held_files[held++] = files[t];
-		held_bytes += files[t].size();
-		if (held == TRACKS_TOGETHER)
-			read_held();
+		take_side(d, files[t], cylinder, head);
 	}
-	read_held();
-	if (!any_sector_found(read))
+	if (d.held.sides.size() > d.held.whole())
+		close_group(d);
+	read_held(d);
+	if (!any_sector_found(d.read))
 		return Refusal{NO_FLUX_SECTOR};
-	return read;
+	return std::move(d.read);
 }

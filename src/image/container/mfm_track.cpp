@@ -175,13 +175,16 @@ std::size_t close_track(CellStream &s)
 	return track_cells;
 }
 
-std::vector<SectorCopy> side_copies(std::span<const std::uint8_t> cells, std::size_t track_cells,
-				    const SideSource &source)
+namespace {
+
+// The copies of the first most_ids IDs of the cells, and how many IDs
+// were read.
+std::size_t read_ids(std::span<const std::uint8_t> cells, std::size_t track_cells, const SideSource &source,
+		     std::size_t most_ids, std::vector<SectorCopy> &copies)
 {
-	std::vector<SectorCopy> copies;
 	std::size_t at = 0;
 	std::size_t ids = 0;
-	while (ids < MAX_SIDE_IDS && (at = find_sync(cells, at, track_cells)) != NO_SYNC) {
+	while (ids < most_ids && (at = find_sync(cells, at, track_cells)) != NO_SYNC) {
 		int mark = mark_at(cells, at);
 		if (mark == ID_MARK) {
 			at = read_sector(cells, at, track_cells, source, copies);
@@ -190,6 +193,16 @@ std::vector<SectorCopy> side_copies(std::span<const std::uint8_t> cells, std::si
 			at += mark >= 0 ? MARK_CELLS : 1;
 		}
 	}
+	return ids;
+}
+
+} // namespace
+
+std::vector<SectorCopy> side_copies(std::span<const std::uint8_t> cells, std::size_t track_cells,
+				    const SideSource &source)
+{
+	std::vector<SectorCopy> copies;
+	read_ids(cells, track_cells, source, MAX_SIDE_IDS, copies);
 	return copies;
 }
 
@@ -208,9 +221,14 @@ void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::si
 	file_copies(read, side_copies(cells, track_cells, source), source.cylinder, source.head);
 }
 
-std::vector<SectorCopy> turn_copies(const CellStream &cells, const SideSource &source)
+std::optional<std::vector<SectorCopy>> turn_copies(const CellStream &cells, const SideSource &source,
+						   std::size_t most_ids)
 {
 	CellStream turn = cells;
 	std::size_t turn_cells = close_track(turn);
-	return side_copies(turn.bytes, turn_cells, source);
+	std::vector<SectorCopy> copies;
+	if (read_ids(turn.bytes, turn_cells, source, std::min(most_ids, MAX_SIDE_IDS - 1) + 1, copies) >
+	    most_ids)
+		return std::nullopt;
+	return copies;
 }

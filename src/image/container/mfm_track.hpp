@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -94,5 +95,7 @@ void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::si
 	       const SideSource &source);
 
 // The copies of the cells so far of a stream still being filled from a
-// flux file, as side_copies would give them once it is closed.
-std::vector<SectorCopy> turn_copies(const CellStream &cells, const SideSource &source);
+// flux file, as side_copies would give them once it is closed; nothing
+// where the cells hold more than most_ids IDs.
+std::optional<std::vector<SectorCopy>> turn_copies(const CellStream &cells, const SideSource &source,
+						   std::size_t most_ids = MAX_SIDE_IDS);

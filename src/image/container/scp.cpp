@@ -168,6 +168,7 @@ struct TrackFlux {
 	RevolutionFlux flux{};
 	std::size_t next = 1;
 	bool whole = true; // the file holds every revolution read so far whole
+	FluxLeft own{};    // what the track may take when no other shares it
 };
 
 // Whether the file holds the track header at track_at whole (a track
@@ -254,44 +255,161 @@ std::optional<PllRun> next_run(std::span<const std::uint8_t> file, TrackFlux &t,
 	return PllRun{s.pll, next_intervals(file, t.flux, s.cells, s.taken, *t.left, block), s.cells};
 }
 
-// The sector copies of tracks: from the first revolution alone when it
-// reads clean, else from every revolution as one stream of cells, the
-// turns one after the other as the drive saw them.  The last track's
-// copies are left in decoded.
-void read_tracks(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks,
-		 std::span<IntervalBlock> blocks, ContainerRead &read, DecodedTrack &decoded)
+// The most flux values a track can take: those its revolutions hold,
+// each read once.
+std::size_t most_values(std::span<const std::uint8_t> file, std::size_t track_at)
+{
+	std::size_t values = 0;
+	for (std::size_t r = 0; r < file[REVOLUTIONS_AT]; r++)
+		if (!repeats_revolution(file, track_at, r)) {
+			RevolutionFlux flux = revolution_flux(file, track_at, r);
+			values += (flux.end - flux.at) / FLUX_BYTES;
+		}
+	return values;
+}
+
+std::vector<FluxSide *> sides_of(std::span<TrackFlux> tracks)
 {
 	std::vector<FluxSide *> sides;
 	for (TrackFlux &t : tracks)
 		sides.push_back(&t.side);
-	read_flux_sides(
-		sides,
-		[&](std::size_t i, FluxTurns turns) { return next_run(file, tracks[i], blocks[i], turns); },
-		[&](std::size_t i) { return file[REVOLUTIONS_AT] > 1 && tracks[i].whole; }, read);
-	if (!tracks.empty())
-		decoded = {revolution_places(file, tracks.back().track_at),
-			   std::move(tracks.back().side.copies)};
+	return sides;
+}
+
+// The sector copies of a group of tracks, in the two steps of
+// read_first_turns: from the first revolution alone when it reads clean,
+// else from every revolution as one stream of cells, the turns one after
+// the other as the drive saw them.
+void read_first_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks)
+{
+	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	read_first_turns(
+		sides_of(tracks),
+		[&](std::size_t i, FluxTurns turns) {
+			return next_run(file, tracks[i], (*blocks)[i], turns);
+		},
+		[&](std::size_t i) { return file[REVOLUTIONS_AT] > 1 && tracks[i].whole; });
+}
+
+void read_other_revolutions(std::span<const std::uint8_t> file, std::span<TrackFlux> tracks)
+{
+	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
+	read_other_turns(sides_of(tracks), [&](std::size_t i, FluxTurns turns) {
+		return next_run(file, tracks[i], (*blocks)[i], turns);
+	});
+}
+
+// The tracks held for decoding, in the file's order: whole groups of
+// TRACKS_TOGETHER, then the group begun.  The whole groups are decoded
+// at once, each on a thread of its own where the shell gives threads.
+struct HeldTracks {
+	std::vector<TrackFlux> tracks;
+	std::size_t whole = 0;  // the tracks of the whole groups
+	std::size_t values = 0; // the most flux values the whole groups can take
+	std::size_t begun = 0;  // and the group begun
+};
+
+// A file on its way to its copies.
+struct ScpDecode {
+	std::span<const std::uint8_t> file;
+	double tick_ns;
+	const RunEach &run_each;
+	ContainerRead read;
+	HeldTracks held;
+	DecodedTrack decoded;
+	FluxLeft left;
+};
+
+// Decodes the whole groups held and files their copies in order; the
+// last one's are left in decoded.  The groups do not depend on one
+// another unless the file's values left could run out among them, as a
+// hostile file makes them: its groups go one after the other, in order,
+// as then the first tracks take what is left.
+void read_held(ScpDecode &d)
+{
+	std::size_t count = d.held.whole;
+	std::span<TrackFlux> tracks = std::span(d.held.tracks).first(count);
+	std::size_t groups = (count + TRACKS_TOGETHER - 1) / TRACKS_TOGETHER;
+	auto group = [&](std::size_t g) {
+		std::size_t at = g * TRACKS_TOGETHER;
+		return tracks.subspan(at, std::min(TRACKS_TOGETHER, count - at));
+	};
+	if (d.held.values <= d.left.values) {
+		for (TrackFlux &t : tracks)
+			t.left = &(t.own = FluxLeft{SIZE_MAX});
+		d.run_each(groups, [&](std::size_t g) { read_first_revolutions(d.file, group(g)); });
+		for (std::size_t g = 0; g < groups; g++)
+			read_other_revolutions(d.file, group(g));
+		for (TrackFlux &t : tracks)
+			d.left.values -= t.side.taken;
+	} else {
+		for (std::size_t g = 0; g < groups; g++) {
+			read_first_revolutions(d.file, group(g));
+			read_other_revolutions(d.file, group(g));
+		}
+	}
+	for (TrackFlux &t : tracks)
+		file_flux_copies(t.side.copies, t.side.cylinder, t.side.head, d.read);
+	if (count > 0)
+		d.decoded = {revolution_places(d.file, tracks.back().track_at),
+			     std::move(tracks.back().side.copies)};
+	d.held.tracks.erase(d.held.tracks.begin(),
+			    d.held.tracks.begin() + static_cast<std::ptrdiff_t>(count));
+	d.held.whole = 0;
+	d.held.values = 0;
+}
+
+// Closes the group begun; the whole groups held before it are decoded
+// first where they and it would be more than SIDES_AT_ONCE tracks.
+void close_group(ScpDecode &d)
+{
+	if (d.held.whole > 0 && d.held.tracks.size() > SIDES_AT_ONCE)
+		read_held(d);
+	d.held.whole = d.held.tracks.size();
+	d.held.values += d.held.begun;
+	d.held.begun = 0;
+}
+
+// Files the track at track_at from the copies of the last one decoded
+// where its revolutions lie where that one's do (which must be decoded by
+// then), else holds it to be decoded.
+void take_track(ScpDecode &d, std::size_t track_at, int track)
+{
+	int cylinder = track / DISK_HEADS;
+	int head = track % DISK_HEADS;
+	std::vector<RevolutionPlace> places = revolution_places(d.file, track_at);
+	HeldTracks &held = d.held;
+	bool like_last = held.whole > 0
+				 ? places == revolution_places(d.file, held.tracks[held.whole - 1].track_at)
+				 : places == d.decoded.places;
+	if (like_last && held.whole > 0)
+		read_held(d);
+	if (like_last && file_flux_copies(d.decoded.copies, cylinder, head, d.read))
+		return;
+	TrackFlux &t = held.tracks.emplace_back(TrackFlux{track_at, d.tick_ns, &d.left, {}});
+	start_flux_side(t.side, cylinder, head, revolution_cell(d.file, track_at, 0, d.tick_ns));
+	t.flux = revolution_flux(d.file, track_at, 0);
+	held.begun += most_values(d.file, track_at);
+	if (held.tracks.size() - held.whole == TRACKS_TOGETHER)
+		close_group(d);
 }
 
 } // namespace
 
-Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
+Result<ContainerRead> read_scp(std::span<const std::uint8_t> file, const RunEach &run_each)
 {
 	std::string problem = header_problem(file);
 	if (!problem.empty())
 		return Refusal{problem};
-	double tick_ns = TICK_NS * (file[RESOLUTION_AT] + 1);
-	ContainerRead read;
+	ScpDecode d{file,
+		    TICK_NS * (file[RESOLUTION_AT] + 1),
+		    run_each,
+		    {},
+		    {},
+		    {},
+		    FluxLeft{file.size() / FLUX_BYTES + MAX_TRACK_CELLS}};
 	std::size_t last = std::min<std::size_t>(file[LAST_TRACK_AT], TRACK_TABLE_ENTRIES - 1);
 	last = std::min<std::size_t>(last, DISK_TRACKS - 1);
-	std::vector<TrackFlux> tracks;
-	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
-	DecodedTrack decoded;
-	FluxLeft left{file.size() / FLUX_BYTES + MAX_TRACK_CELLS};
-	auto read_held = [&] {
-		read_tracks(file, tracks, *blocks, read, decoded);
-		tracks.clear();
-	};
 	for (std::size_t t = file[FIRST_TRACK_AT]; t <= last; t++) {
 		std::size_t track_at = read_le32(file, TRACK_TABLE_AT + t * OFFSET_BYTES);
 		if (track_at == 0)
@@ -301,20 +419,14 @@ Result<ContainerRead> read_scp(std::span<const std::uint8_t> file)
 			return Refusal{header.reason()};
 		if (!header.value())
 			continue;
-		int track = static_cast<int>(t);
-		read.tracks.push_back({track / DISK_HEADS, track % DISK_HEADS, ""});
-		if (decoded.places == revolution_places(file, track_at) &&
-		    file_flux_copies(decoded.copies, track / DISK_HEADS, track % DISK_HEADS, read))
-			continue;
-		TrackFlux &held = tracks.emplace_back(TrackFlux{track_at, tick_ns, &left, {}});
-		start_flux_side(held.side, track / DISK_HEADS, track % DISK_HEADS,
-				revolution_cell(file, track_at, 0, tick_ns));
-		held.flux = revolution_flux(file, track_at, 0);
-		if (tracks.size() == TRACKS_TOGETHER)
-			read_held();
+		d.read.tracks.push_back(
+			{static_cast<int>(t) / DISK_HEADS, static_cast<int>(t) % DISK_HEADS, ""});
+		take_track(d, track_at, static_cast<int>(t));
 	}
-	read_held();
-	if (!any_sector_found(read))
+	if (d.held.tracks.size() > d.held.whole)
+		close_group(d);
+	read_held(d);
+	if (!any_sector_found(d.read))
 		return Refusal{NO_FLUX_SECTOR};
-	return read;
+	return std::move(d.read);
 }
