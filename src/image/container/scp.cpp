@@ -65,8 +65,8 @@ constexpr std::int64_t FLUX_OVERFLOW = 65536;
 // A flux tick lasts 25 ns, times the header's resolution + 1.
 constexpr double TICK_NS = 25;
 
-// The header's verdict: empty, or why the file cannot be read.
-std::string header_problem(std::span<const std::uint8_t> file)
+// Why the file cannot be read, from its header; or nothing.
+std::optional<std::string> header_problem(std::span<const std::uint8_t> file)
 {
 	if (file.size() < TRACK_TABLE_AT + TRACK_TABLE_ENTRIES * OFFSET_BYTES)
 		return "SCP file truncated in its header";
@@ -77,7 +77,7 @@ std::string header_problem(std::span<const std::uint8_t> file)
 		       " bits are not supported (only 16)";
 	if (file[HEADS_AT] != BOTH_HEADS && file[HEADS_AT] != BOTH_HEADS_NAMED)
 		return "SCP file holds side " + std::to_string(file[HEADS_AT] - 1) + " only, not both";
-	return "";
+	return std::nullopt;
 }
 
 // The flux values of one revolution that the file holds, read a block of
@@ -407,9 +407,8 @@ void take_track(ScpDecode &d, std::size_t track_at, int track)
 
 Result<ContainerRead> read_scp(std::span<const std::uint8_t> file, const RunEach &run_each)
 {
-	std::string problem = header_problem(file);
-	if (!problem.empty())
-		return Refusal{problem};
+	if (std::optional<std::string> problem = header_problem(file))
+		return Refusal{*problem};
 	ScpDecode d{file,
 		    TICK_NS * (file[RESOLUTION_AT] + 1),
 		    run_each,
