@@ -59,6 +59,7 @@ check "dense SCP" "$work/dense.scp" "$(size "$work/dense.scp")"
 check "160 KryoFlux links" "$work/links/d00.0.raw" "$(sum_sizes "$work"/links/*.raw)"
 check "4 Flux1 streams" "$work/flux1/f00.0.raw" "$(sum_sizes "$work"/flux1/*.raw)"
 check "1-tick SCP" "$work/ticks.scp" "$(size "$work/ticks.scp")"
+check "silent SCP" "$work/silent.scp" "$(size "$work/silent.scp")"
 
 if [ "$failed" -ne 0 ] && [ "${BUDGET_REPORT_ONLY:-0}" != 1 ]; then
 	exit 1

@@ -12,6 +12,8 @@
 //                same turn of such marks
 //   ticks.scp    SCP of 160 tracks of 255 revolutions, all of them the
 //                same flux of intervals of one tick
+//   silent.scp   SCP of 160 tracks of 2 revolutions, each its own 100,000
+//                intervals of silence (64 MB), which make the most cells
 //   links/d00.0.raw ...  a KryoFlux set of 160 hard links of one stream
 //                of 34 turns of such marks
 //   flux1/f00.0.raw ...  a KryoFlux set of 4 streams of 2 MiB of Flux1
@@ -62,6 +64,7 @@ int main(int argc, char **argv)
 	write_file((dir / "dense.scp").string(), shared_scp(160, 32, turn, SCP_TURN_TICKS));
 	write_file((dir / "ticks.scp").string(),
 		   shared_scp(160, 255, std::vector<std::uint32_t>(800'000, 1), SCP_TURN_TICKS));
+	write_file((dir / "silent.scp").string(), silent_scp(160, 2, 100'000, SCP_TURN_TICKS));
 
 	// The same at the KryoFlux board's sample clock, 34 turns.
 	constexpr double KF_CELL_TICKS = KRYOFLUX_SAMPLE_CLOCK * 2e-6;

@@ -35,7 +35,7 @@ constexpr Mode MODES[] = {{"normal", {}}, {"-r", {.raw_mode = true}}, {"-s", {.l
 std::string listing_of(std::span<const std::uint8_t> image, DiskDirectory &dir, bool &has_directory)
 {
 	DiskType type = detect_disk_type(image);
-	has_directory = type != DISK_UNKNOWN && load_directory(image, dir) == 0;
+	has_directory = type != DISK_UNKNOWN && load_directory(image, dir);
 	return listing_text(type, has_directory ? &dir : nullptr, false);
 }
 

@@ -18,6 +18,7 @@
 #include "reference.hpp"
 
 #include "image/container/container.hpp"
+#include "image/container/image_formats.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::vector<DamagedBytes> damage;
 	std::string said_of_damage;
 	const std::string lead = "tonerip: " + std::string(IMAGE_FROM_SCRATCH) + ": ";
-	if (container_kind(image) != CONTAINER_RAW) {
+	if (image_format_of(image).kind != CONTAINER_RAW) {
 		std::string error;
 		Result<DiskLayout> r = decode_container(image);
 		if (!r.ok()) {
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		} else {
 			decoded = std::move(r.value().raw);
 			damage = damaged_bytes(r.value().damage);
-			error = expected_refusal(damage, container_kind(image) == CONTAINER_SCP);
+			error = expected_refusal(damage, image_format_of(image).kind == CONTAINER_SCP);
 		}
 		if (!error.empty()) {
 			expect_refused(run, after, lead + error + "\n");

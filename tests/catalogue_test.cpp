@@ -117,7 +117,7 @@ TEST(CatalogueWords, KeysLoopsAndSeconds)
 		set_tone(img, 0,
 			 ToneFields{.rate_flag = s.rate_flag, .start_point = s.start, .end_point = s.end});
 		DiskDirectory dir;
-		ASSERT_EQ(load_directory(img, dir), 0);
+		ASSERT_TRUE(load_directory(img, dir));
 		EXPECT_EQ(span_seconds_text(dir.tones[0]), s.seconds) << s.start << "-" << s.end;
 	}
 }

@@ -4,6 +4,7 @@
 // byte-level pieces (CRC, MFM cells, the sync search) case by case.
 #include "container_encoder.hpp"
 #include "image/container/container.hpp"
+#include "image/container/image_formats.hpp"
 #include "image/container/mfm.hpp"
 #include "image/container/mfm_track.hpp"
 #include "image/container/pll.hpp"
@@ -120,7 +121,7 @@ TEST(ContainerKind, FromTheFirstBytes)
 	};
 	for (const Case &c : cases) {
 		Bytes b(c.head.begin(), c.head.end());
-		EXPECT_EQ(container_kind(b), c.want) << c.head;
+		EXPECT_EQ(image_format_of(b).kind, c.want) << c.head;
 	}
 }
 

@@ -40,7 +40,7 @@ protected:
 		add(6, ToneFields{.name = "A", .end_point = 1});
 		add(7, ToneFields{.name = "A", .segment_top = 3, .end_point = 1});
 		add(8, ToneFields{.name = "CRC", .segment_top = 4, .end_point = 1});
-		ASSERT_EQ(load_directory(img, dir), 0);
+		ASSERT_TRUE(load_directory(img, dir));
 	}
 
 	void add(int slot, const ToneFields &tone)
@@ -139,7 +139,7 @@ TEST_F(Plan, TheDamageReport)
 	set_tone(sound, 0, tone);
 	cover_tone(sound, tone);
 	DiskDirectory d{};
-	ASSERT_EQ(load_directory(sound, d), 0);
+	ASSERT_TRUE(load_directory(sound, d));
 	EXPECT_EQ(damage_report("tonerip", "d.img", ExportDisk{sound, {}, d}, ExportSwitches{}), "");
 }
 

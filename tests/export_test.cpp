@@ -1,6 +1,7 @@
 // Tone export, end to end: the real binary in a fresh directory, and the
 // exact bytes of every file it leaves there.
 #include "export/export_names.hpp"
+#include "export/export_plan.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
 #include "platform/platform.hpp"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +21,19 @@ namespace {
 
 using namespace std::string_literals;
 using Codes = std::vector<std::uint16_t>;
+
+// The name the export plan gives each slot's file in an empty folder, or
+// empty for a slot it passes over.
+std::array<std::string, TONE_SLOTS> planned_names(const DiskImageBytes &img, const DiskDirectory &dir,
+						  bool windows_names, bool case_blind)
+{
+	std::array<std::string, TONE_SLOTS> names;
+	ExportDisk disk{img, {}, dir};
+	for (const TonePlan &plan :
+	     plan_export(disk, ExportSwitches{.windows_names = windows_names, .case_blind = case_blind}))
+		names[plan.slot] = plan.file_name;
+	return names;
+}
 
 // The codes that pin the conversion: silence, the midpoint, a mixed
 // value and full scale.
@@ -220,8 +235,9 @@ TEST_F(Export, NamesOfAWholeExportAreThoseOfTheCommandLine)
 		"11 -> A.wav\n12 -> 12A.wav\n13 -> 13A.wav\n14 -> 1412A.wav\n15 -> FAR.wav\n16 -> FAR.wav\n");
 
 	DiskDirectory dir_read;
-	ASSERT_EQ(load_directory(img, dir_read), 0);
-	std::array<std::string, TONE_SLOTS> names = export_file_names(img, dir_read, windows_file_names());
+	ASSERT_TRUE(load_directory(img, dir_read));
+	std::array<std::string, TONE_SLOTS> names =
+		planned_names(img, dir_read, windows_file_names(), windows_file_names());
 	std::string lines;
 	for (int slot = 0; slot < TONE_SLOTS; slot++)
 		if (!names[slot].empty())
@@ -260,9 +276,9 @@ TEST(ExportNames, WindowsFoldsTheCaseOfLetters)
 		cover_tone(img, t);
 	}
 	DiskDirectory dir;
-	ASSERT_EQ(load_directory(img, dir), 0);
-	std::array<std::string, TONE_SLOTS> posix = export_file_names(img, dir, false);
-	std::array<std::string, TONE_SLOTS> windows = export_file_names(img, dir, true);
+	ASSERT_TRUE(load_directory(img, dir));
+	std::array<std::string, TONE_SLOTS> posix = planned_names(img, dir, false, false);
+	std::array<std::string, TONE_SLOTS> windows = planned_names(img, dir, true, true);
 	for (std::size_t i = 0; i < std::size(pairs); i++) {
 		int capital = 2 * static_cast<int>(i) + 1;
 		EXPECT_EQ(posix[capital], std::string(pairs[i].second) + ".wav");
@@ -283,11 +299,11 @@ TEST(ExportNames, CaseBlindFoldsCaseAlone)
 		cover_tone(img, t);
 	}
 	DiskDirectory dir;
-	ASSERT_EQ(load_directory(img, dir), 0);
-	std::array<std::string, TONE_SLOTS> blind = export_file_names(img, dir, false, true);
+	ASSERT_TRUE(load_directory(img, dir));
+	std::array<std::string, TONE_SLOTS> blind = planned_names(img, dir, false, true);
 	EXPECT_EQ(blind[1], "12PIANO.wav");
 	EXPECT_EQ(blind[2], "CON.wav");
-	EXPECT_EQ(export_file_names(img, dir, true, true)[2], "_CON.wav");
+	EXPECT_EQ(planned_names(img, dir, true, true)[2], "_CON.wav");
 }
 
 // The folder of a disk in an export of many: one inside the export's

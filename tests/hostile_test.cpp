@@ -2,7 +2,6 @@
 // the arguments hold, a run gives its specified output or a clear error:
 // never a crash, never a file outside the current directory, never a
 // stray or partial file left behind.
-#include "export/wav_header.hpp"
 #include "image/disk_image.hpp"
 #include "image_builder.hpp"
 #include "platform/platform.hpp"
@@ -64,8 +63,9 @@ protected:
 				<< name;
 			ASSERT_TRUE(name.ends_with(".wav")) << name;
 			std::vector<std::uint8_t> bytes = read_file(path);
-			ASSERT_GE(bytes.size(), WAV_HEADER_BYTES) << name;
-			EXPECT_EQ(read_le32(bytes, WAV_DATA_SIZE_AT), bytes.size() - WAV_HEADER_BYTES)
+			ASSERT_GE(bytes.size(), EXPECTED_WAV_HEADER_BYTES) << name;
+			EXPECT_EQ(read_le32(bytes, WAV_DATA_SIZE_AT),
+				  bytes.size() - EXPECTED_WAV_HEADER_BYTES)
 				<< name;
 			EXPECT_EQ(read_le32(bytes, WAV_RIFF_SIZE_AT), bytes.size() - WAV_RIFF_PREAMBLE_BYTES)
 				<< name;
@@ -518,8 +518,8 @@ TEST_F(Hostile, WriteFailsAtEveryBoundary)
 	set_tone(img, 0, ToneFields{.name = "T", .end_point = 4});
 	put_samples(img, BANK_A_OFFSET, PROBE);
 	cover_tone(img, ToneFields{.segment_count = 1});
-	const long whole = static_cast<long>(WAV_HEADER_BYTES) + 4 * 2;
-	const long header = static_cast<long>(WAV_HEADER_BYTES);
+	const long whole = static_cast<long>(EXPECTED_WAV_HEADER_BYTES) + 4 * 2;
+	const long header = static_cast<long>(EXPECTED_WAV_HEADER_BYTES);
 
 	for (long limit : {header - 1, header, header + 1, whole - 1}) {
 		RunResult r = tonerip({"-x", "disk.img", "11"}, limit);

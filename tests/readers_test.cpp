@@ -53,18 +53,18 @@ TEST(LoadDirectory, FailsExactlyAtTheRegionBoundaries)
 {
 	struct Case {
 		std::size_t size;
-		int want;
+		bool loaded;
 		bool name_read;
 	} cases[] = {
-		{8, 1, false},    {68670, 1, false}, // one byte short of the disk name
-		{68671, 1, true},                    // disk name whole, directory missing
-		{73215, 1, true},                    // last record one byte short
-		{73216, 0, true},
+		{8, false, false},    {68670, false, false}, // one byte short of the disk name
+		{68671, false, true},                        // disk name whole, directory missing
+		{73215, false, true},                        // last record one byte short
+		{73216, true, true},
 	};
 	for (const Case &c : cases) {
 		Bytes img = blank_image("S550", "NAME OF DISK", c.size);
 		DiskDirectory dir{};
-		EXPECT_EQ(load_directory(img, dir), c.want) << c.size;
+		EXPECT_EQ(load_directory(img, dir), c.loaded) << c.size;
 		EXPECT_EQ(std::memcmp(dir.disk_name.data(), "NAME OF DISK", 12) == 0, c.name_read) << c.size;
 	}
 }
@@ -85,7 +85,7 @@ TEST(LoadDirectory, DecodesEveryRecordField)
 			    .loop_point = 0x003000,
 			    .loop_mode = 3});
 	DiskDirectory dir{};
-	ASSERT_EQ(load_directory(img, dir), 0);
+	ASSERT_TRUE(load_directory(img, dir));
 	const ToneRecord &t = dir.tones[31];
 	EXPECT_EQ(std::string(t.name.begin(), t.name.end()), "STRINGS ");
 	EXPECT_EQ(t.subtone, 7);

@@ -1,7 +1,6 @@
 // One tone's WAV bytes in memory: the span rule, the blocks handed to the
 // sink and their sum, and the segments looked up in the image.
 #include "export/tone_wav.hpp"
-#include "export/wav_header.hpp"
 #include "image_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,7 @@ ToneRecord record_of(const ToneFields &fields)
 	DiskImageBytes img = blank_image();
 	set_tone(img, 0, fields);
 	DiskDirectory dir;
-	EXPECT_EQ(load_directory(img, dir), 0);
+	EXPECT_TRUE(load_directory(img, dir));
 	return dir.tones[0];
 }
 
@@ -97,7 +96,7 @@ TEST(ToneWav, HeaderThenBlocks)
 	Collected whole = render(img, t, true);
 	ASSERT_EQ(whole.status, 0);
 	ASSERT_EQ(whole.blocks.size(), 3u);
-	EXPECT_EQ(whole.blocks[0].size(), WAV_HEADER_BYTES);
+	EXPECT_EQ(whole.blocks[0].size(), EXPECTED_WAV_HEADER_BYTES);
 	EXPECT_EQ(whole.blocks[1].size(), 2u * EXPORT_BLOCK_SAMPLES);
 	EXPECT_EQ(whole.joined(), expected_wav(RATE_15K, codes));
 
@@ -169,7 +168,7 @@ TEST(ToneDamage, CoversThePairsOfTheFirstAndLastSample)
 	ToneFields fields{.name = "EDGE", .segment_count = 1, .end_point = 1025};
 	set_tone(img, 0, fields);
 	DiskDirectory dir;
-	ASSERT_EQ(load_directory(img, dir), 0);
+	ASSERT_TRUE(load_directory(img, dir));
 	const ToneRecord &t = dir.tones[0];
 	// Bank A begins at cylinder 8 head 0 sector 1.
 	auto sector = [](int s) { return DamagedSector{8, 0, s, DAMAGE_CRC_ERROR, false, "data CRC error"}; };

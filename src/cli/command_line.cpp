@@ -18,6 +18,17 @@
 
 namespace {
 
+// The state of a scan over the argument vector.
+struct OptionScanner {
+	int index = 1;                  // next argument to examine; first operand at the end
+	const char *cluster = nullptr;  // option letters of the current argument not yet taken
+	int option = 0;                 // the option character last met
+	const char *argument = nullptr; // its argument, for l, x and X
+};
+
+constexpr int SCAN_END = -1;
+constexpr int SCAN_ERROR = '?';
+
 constexpr const char *DEFAULT_NAME = "tonerip";
 // A letter followed by a colon takes an option argument.
 constexpr const char *OPTION_LETTERS = "hl:x:X:rsca:";
@@ -55,15 +66,8 @@ bool enter_argument(OptionScanner &scan, int argc, char *const argv[])
 	return true;
 }
 
-} // namespace
-
-std::string invocation_name(const char *argv0)
-{
-	if (argv0 == nullptr || *argv0 == '\0')
-		return DEFAULT_NAME;
-	return std::string(invocation_base_name(argv0));
-}
-
+// One scanner step: an option letter, SCAN_ERROR (after a diagnostic on
+// standard error) or SCAN_END.
 int scan_option(OptionScanner &scan, int argc, char *const argv[], const char *progname)
 {
 	if (scan.cluster == nullptr || cluster_used_up(scan)) {
@@ -110,6 +114,7 @@ int scan_option(OptionScanner &scan, int argc, char *const argv[], const char *p
 	return c;
 }
 
+// Writes the usage text to standard output.
 void print_usage()
 {
 	std::fputs("Usage: tonerip -h|-l <file>|[-r] -{x|X} <file> [s1 .. sn]\n", stdout);
@@ -123,6 +128,15 @@ void print_usage()
 		   "A range of sample numbers can be given as <first>-<last>, e.g. 14-16. Only\n"
 		   "original tones can be extracted.\n",
 		   stdout);
+}
+
+} // namespace
+
+std::string invocation_name(const char *argv0)
+{
+	if (argv0 == nullptr || *argv0 == '\0')
+		return DEFAULT_NAME;
+	return std::string(invocation_base_name(argv0));
 }
 
 int run_command_line(int argc, char *const argv[])

@@ -5,6 +5,7 @@
 #include "cli/image_file.hpp"
 #include "cli/side_by_side.hpp"
 #include "image/disk_damage.hpp"
+#include "image/disk_image.hpp"
 #include "image/listing_text.hpp"
 #include "platform/platform.hpp"
 

@@ -1,8 +1,6 @@
 // The -l mode.
 #pragma once
 
-#include "image/disk_image.hpp"
-
 // The -l mode: prints the kind, the disk name and one line per used slot.
 // Returns 2 when the image cannot be opened or decoded, else 0.
 int show_disk_info(const char *path, const char *progname);

@@ -5,7 +5,6 @@
 
 #include "cli/stdio_file.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 

@@ -4,7 +4,7 @@
 // was found; the words of every column are made here.
 #pragma once
 
-#include "image/container/layout.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/disk_image.hpp"
 
 #include <array>

@@ -1,8 +1,7 @@
-// The names of a tone's file, and of a whole export as the files of
-// earlier tones take them.
+// The names of a tone's file, and of the folder of a disk in an export of
+// many.
 #include "export/export_names.hpp"
 
-#include "export/export_plan.hpp"
 #include "export/windows_name.hpp"
 
 #include <algorithm>
@@ -54,24 +53,6 @@ std::string choose_tone_file_name(const ToneFileNames &names, const NameFree &is
 	if (is_free(names.second))
 		return names.second;
 	return std::string();
-}
-
-std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
-						      const DiskDirectory &dir, bool windows_names)
-{
-	return export_file_names(image, dir, windows_names, windows_names);
-}
-
-std::array<std::string, TONE_SLOTS> export_file_names(std::span<const std::uint8_t> image,
-						      const DiskDirectory &dir, bool windows_names,
-						      bool case_blind)
-{
-	std::array<std::string, TONE_SLOTS> chosen;
-	ExportDisk disk{image, {}, dir};
-	ExportSwitches switches{.windows_names = windows_names, .case_blind = case_blind};
-	for (const TonePlan &plan : plan_export(disk, switches))
-		chosen[plan.slot] = plan.file_name;
-	return chosen;
 }
 
 std::string export_folder_name(std::string_view path, bool windows_names)

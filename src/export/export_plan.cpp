@@ -1,9 +1,9 @@
 // Which tones an export writes, under which names, with which warning.
 #include "export/export_plan.hpp"
 
-#include "image/ascii_case.hpp"
-
 #include "export/tone_wav.hpp"
+#include "image/ascii_case.hpp"
+#include "image/disk_damage.hpp"
 
 #include <algorithm>
 

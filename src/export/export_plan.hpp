@@ -11,7 +11,7 @@
 #pragma once
 
 #include "export/export_names.hpp"
-#include "image/disk_damage.hpp"
+#include "image/disk_geometry.hpp"
 #include "image/disk_image.hpp"
 
 #include <cstdint>

@@ -1,9 +1,13 @@
 #include "image/ascii_case.hpp"
 
+namespace {
+
 char ascii_lower(char c)
 {
 	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+} // namespace
 
 std::string ascii_folded(std::string_view name)
 {

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-char ascii_lower(char c);
-
 // The name with its ASCII capitals made small.
 std::string ascii_folded(std::string_view name);
 

@@ -4,7 +4,6 @@
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
 #include "image/disk_damage.hpp"
-#include "image/disk_image.hpp"
 
 #include <algorithm>
 #include <utility>

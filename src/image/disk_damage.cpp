@@ -1,5 +1,7 @@
 #include "image/disk_damage.hpp"
 
+#include "image/disk_image.hpp"
+
 namespace {
 
 // The regions without which nothing of the disk can be read: the kind

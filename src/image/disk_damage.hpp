@@ -9,7 +9,6 @@
 #pragma once
 
 #include "image/disk_geometry.hpp"
-#include "image/disk_image.hpp"
 
 #include <cstddef>
 #include <span>

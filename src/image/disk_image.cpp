@@ -79,23 +79,23 @@ DiskReading read_disk(std::span<const std::uint8_t> image)
 	DiskReading reading;
 	reading.type = detect_disk_type(image);
 	DiskDirectory dir;
-	if (reading.type != DISK_UNKNOWN && load_directory(image, dir) == 0)
+	if (reading.type != DISK_UNKNOWN && load_directory(image, dir))
 		reading.dir = dir;
 	return reading;
 }
 
-int load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir)
+bool load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir)
 {
 	if (image.size() < DISK_NAME_OFFSET + DISK_NAME_BYTES)
-		return 1;
+		return false;
 	std::memcpy(dir.disk_name.data(), image.data() + DISK_NAME_OFFSET, DISK_NAME_BYTES);
 	if (image.size() < DIRECTORY_OFFSET + TONE_SLOTS * TONE_RECORD_BYTES)
-		return 1;
+		return false;
 	for (int s = 0; s < TONE_SLOTS; s++) {
 		std::size_t at = DIRECTORY_OFFSET + static_cast<std::size_t>(s) * TONE_RECORD_BYTES;
 		dir.tones[s] = parse_tone_record(image.subspan(at).first<TONE_RECORD_BYTES>());
 	}
-	return 0;
+	return true;
 }
 
 int read_point24(std::span<const std::uint8_t, POINT_BYTES> b)

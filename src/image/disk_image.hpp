@@ -9,14 +9,12 @@
 #pragma once
 
 #include "image/disk_geometry.hpp"
-#include "image/sample12.hpp"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 // A whole sampler floppy is FULL_DISK_BYTES, 737,280 bytes: the disk's
 // geometry is named once, in disk_geometry.hpp.
@@ -110,9 +108,9 @@ struct DiskReading {
 };
 DiskReading read_disk(std::span<const std::uint8_t> image);
 
-// Reads the disk name and the 32 tone records.  Returns 0, or 1 when
-// either region is not wholly in the image.
-int load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir);
+// Reads the disk name and the 32 tone records; false when either region
+// is not wholly in the image (the name may then be read all the same).
+bool load_directory(std::span<const std::uint8_t> image, DiskDirectory &dir);
 
 // A big-endian 24-bit point: 0 to 16,777,215.
 int read_point24(std::span<const std::uint8_t, POINT_BYTES> bytes);

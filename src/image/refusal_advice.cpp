@@ -1,6 +1,6 @@
 #include "image/refusal_advice.hpp"
 
-#include "image/container/layout.hpp"
+#include "image/disk_geometry.hpp"
 
 #include <cctype>
 #include <cstddef>

@@ -138,14 +138,20 @@ std::vector<std::uint32_t> mark_intervals(const MarkCells &c, double cell_ticks)
 	return out;
 }
 
-std::vector<std::uint8_t> shared_scp(int tracks, std::size_t revolutions,
-				     const std::vector<std::uint32_t> &flux, std::uint32_t index_ticks)
+namespace {
+
+constexpr std::size_t SCP_TABLE_AT = 16;
+constexpr std::size_t SCP_HEADER_BYTES = SCP_TABLE_AT + 168 * 4;
+
+// An SCP file's header and track headers, tracks of revolutions each,
+// every revolution of count values at flux_at(track, revolution), each
+// turn index_ticks.
+template <typename FluxAt>
+std::vector<std::uint8_t> scp_headers(int tracks, std::size_t revolutions, std::size_t count,
+				      std::uint32_t index_ticks, FluxAt flux_at)
 {
-	constexpr std::size_t TABLE_AT = 16;
-	constexpr std::size_t HEADER_BYTES = TABLE_AT + 168 * 4;
 	std::size_t track_bytes = 4 + 12 * revolutions;
-	std::size_t flux_at = HEADER_BYTES + static_cast<std::size_t>(tracks) * track_bytes;
-	std::vector<std::uint8_t> f(flux_at + 2 * flux.size(), 0);
+	std::vector<std::uint8_t> f(SCP_HEADER_BYTES + static_cast<std::size_t>(tracks) * track_bytes, 0);
 	f[0] = 'S';
 	f[1] = 'C';
 	f[2] = 'P';
@@ -153,8 +159,8 @@ std::vector<std::uint8_t> shared_scp(int tracks, std::size_t revolutions,
 	f[6] = 0;
 	f[7] = static_cast<std::uint8_t>(tracks - 1);
 	for (std::size_t t = 0; t < static_cast<std::size_t>(tracks); t++) {
-		std::size_t track_at = HEADER_BYTES + t * track_bytes;
-		put_le32(f, TABLE_AT + 4 * t, track_at);
+		std::size_t track_at = SCP_HEADER_BYTES + t * track_bytes;
+		put_le32(f, SCP_TABLE_AT + 4 * t, track_at);
 		f[track_at] = 'T';
 		f[track_at + 1] = 'R';
 		f[track_at + 2] = 'K';
@@ -162,13 +168,46 @@ std::vector<std::uint8_t> shared_scp(int tracks, std::size_t revolutions,
 		for (std::size_t r = 0; r < revolutions; r++) {
 			std::size_t rev_at = track_at + 4 + 12 * r;
 			put_le32(f, rev_at, index_ticks);
-			put_le32(f, rev_at + 4, flux.size());
-			put_le32(f, rev_at + 8, flux_at - track_at);
+			put_le32(f, rev_at + 4, count);
+			put_le32(f, rev_at + 8, flux_at(t, r) - track_at);
 		}
 	}
-	for (std::size_t i = 0; i < flux.size(); i++) {
-		f[flux_at + 2 * i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(flux[i], 0xFFFF) >> 8);
-		f[flux_at + 2 * i + 1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(flux[i], 0xFFFF));
-	}
+	return f;
+}
+
+void put_flux(std::vector<std::uint8_t> &f, std::uint32_t value)
+{
+	value = std::min<std::uint32_t>(value, 0xFFFF);
+	f.push_back(static_cast<std::uint8_t>(value >> 8));
+	f.push_back(static_cast<std::uint8_t>(value));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> shared_scp(int tracks, std::size_t revolutions,
+				     const std::vector<std::uint32_t> &flux, std::uint32_t index_ticks)
+{
+	std::size_t flux_at = SCP_HEADER_BYTES + static_cast<std::size_t>(tracks) * (4 + 12 * revolutions);
+	std::vector<std::uint8_t> f = scp_headers(tracks, revolutions, flux.size(), index_ticks,
+						  [&](std::size_t, std::size_t) { return flux_at; });
+	for (std::uint32_t value : flux)
+		put_flux(f, value);
+	return f;
+}
+
+std::vector<std::uint8_t> silent_scp(int tracks, std::size_t revolutions, std::size_t count,
+				     std::uint32_t index_ticks)
+{
+	constexpr std::uint32_t SILENCE_TICKS = 16 * 80; // 16 cells of 2 us
+	std::size_t flux_at = SCP_HEADER_BYTES + static_cast<std::size_t>(tracks) * (4 + 12 * revolutions);
+	std::vector<std::uint8_t> f =
+		scp_headers(tracks, revolutions, count, index_ticks, [&](std::size_t t, std::size_t r) {
+			return flux_at + (t * revolutions + r) * count * 2;
+		});
+	for (std::size_t t = 0; t < static_cast<std::size_t>(tracks); t++)
+		for (std::size_t r = 0; r < revolutions; r++)
+			for (std::size_t i = 0; i < count; i++)
+				put_flux(f, SILENCE_TICKS + static_cast<std::uint32_t>(
+								    (t * revolutions + r + i) % 64));
 	return f;
 }

@@ -37,3 +37,10 @@ std::vector<std::uint32_t> mark_intervals(const MarkCells &c, double cell_ticks)
 // of them the same flux values (of 25 ns ticks), each turn index_ticks.
 std::vector<std::uint8_t> shared_scp(int tracks, std::size_t revolutions,
 				     const std::vector<std::uint32_t> &flux, std::uint32_t index_ticks);
+
+// An SCP file of tracks tracks of revolutions revolutions each, every one
+// count values of its own, of silences: sixteen cells and more between
+// transitions, so that each turn makes as many cells as the loop keeps,
+// and no sector.
+std::vector<std::uint8_t> silent_scp(int tracks, std::size_t revolutions, std::size_t count,
+				     std::uint32_t index_ticks);

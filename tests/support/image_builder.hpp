@@ -60,10 +60,13 @@ void cover_tone(DiskImageBytes &img, const ToneFields &tone);
 std::size_t tone_data_offset(const ToneFields &tone);
 
 // Where a WAV header keeps its two size fields: the RIFF size (the file
-// less its first 8 bytes) and the data size (the file less the header).
+// less its first 8 bytes) and the data size (the file less the header of
+// 44 bytes: the RIFF preamble, "WAVE", the fmt chunk and the data chunk's
+// own 8 bytes).
 inline constexpr std::size_t WAV_RIFF_SIZE_AT = 4;
 inline constexpr std::size_t WAV_RIFF_PREAMBLE_BYTES = 8;
 inline constexpr std::size_t WAV_DATA_SIZE_AT = 40;
+inline constexpr std::size_t EXPECTED_WAV_HEADER_BYTES = 44;
 
 // The expected file: a 44-byte 16-bit mono header and codes << 4, LE.
 std::vector<std::uint8_t> expected_wav(std::uint32_t rate, std::span<const std::uint16_t> codes);

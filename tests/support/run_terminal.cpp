@@ -2,9 +2,6 @@
 
 #include "posix_child.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>

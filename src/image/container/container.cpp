@@ -1,9 +1,6 @@
 #include "image/container/container.hpp"
 
-ContainerKind container_kind(std::span<const std::uint8_t> file)
-{
-	return image_format_of(file).kind;
-}
+#include "image/container/image_formats.hpp"
 
 Result<DiskLayout> decode_container(std::span<const std::uint8_t> file, const RunEach &run_each)
 {

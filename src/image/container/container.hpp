@@ -11,9 +11,9 @@
 // disk holds.
 #pragma once
 
-#include "image/container/image_formats.hpp"
 #include "image/container/layout.hpp"
 #include "image/result.hpp"
+#include "image/run_each.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +26,6 @@ inline constexpr char HFE_SIGNATURE[] = "HXCPICFE";
 inline constexpr char HFE_V3_SIGNATURE[] = "HXCHFEV3";
 inline constexpr char IMD_SIGNATURE[] = "IMD ";
 inline constexpr char SCP_SIGNATURE[] = "SCP";
-
-// The kind of a file from its first bytes (see image_formats.hpp): HFE
-// (either version), IMD, SCP, or anything else, which is taken as a raw
-// image.
-ContainerKind container_kind(std::span<const std::uint8_t> file);
 
 // Decodes a container file into the raw image of a whole disk and the
 // list of every sector that could not be read well; or the one-line

@@ -59,17 +59,17 @@ bool file_flux_copies(const FluxCopies &copies, int cylinder, int head, Containe
 // Which turns of a side the loop runs through.
 enum class FluxTurns { FIRST, REST };
 
-// A group of sides is read in two steps.  The first, the costly one for
-// a sound disk, may run on any thread, as the groups of a file do not
-// depend on one another: the first turns through the loop, side by side,
-// and the copies of each where it could be read alone.  A side whose
-// first turn reads clean is done, and keeps only its copies.  The second
-// step runs in the file's order, as it did for a hostile file of turns
-// that hold far more IDs than a real one's: the copies of a first turn
-// of so many, then every turn after the first for the sides whose first
-// did not read clean, side by side again, and their sectors.  Only the
-// first step's clean sides and the cells of the others wait between the
-// steps, which keeps the groups read at once small.
+// A group of sides is read in two steps.  The first may run on any
+// thread, as the groups of a file do not depend on one another, and is
+// the costly one for a sound disk: the first turns go through the loop,
+// side by side, and each is read alone where it can be.  A side whose
+// first turn reads clean is then done.  The second step runs in the
+// file's order: it reads the first turns that hold more IDs than a real
+// one, which only a hostile file makes, then runs every turn after the
+// first through the loop for the sides not clean, side by side again,
+// and reads their sectors.  Between the steps only the copies of the
+// clean sides and the cells of the others are kept, so that the groups
+// read at once take little memory.
 //
 // next_run(i, turns) gives side i's next run of the loop within those
 // turns, or nothing once the loop has passed them; first_alone(i), once

@@ -41,9 +41,11 @@ using IntervalBlock = std::array<double, INTERVAL_BLOCK>;
 // Tracks decoded together, their loops side by side.
 inline constexpr std::size_t TRACKS_TOGETHER = 4;
 // And the most track sides whose first turns are read at once, a group
-// on each thread: the cells of those that do not read clean wait for the
-// second step (see flux_driver.hpp), some 200 KB each at most.
+// on each thread (see flux_driver.hpp), and the most bytes of cells
+// these turns can make: those of the sides that do not read clean wait
+// for the second step.  A real turn makes some 12.5 KB.
 inline constexpr std::size_t SIDES_AT_ONCE = 32;
+inline constexpr std::size_t FIRST_TURN_BYTES_AT_ONCE = std::size_t{4} << 20;
 // The cells of a track are kept to 32 turns' worth: a file of more
 // revolutions, or of a flux so fine that it makes many more cells, has
 // given every sector many chances by then, and its cells stay within a

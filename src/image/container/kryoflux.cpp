@@ -143,8 +143,8 @@ std::vector<FluxSide *> sides_of(std::span<StreamSide> sides)
 
 // The copies of a group of sides, in the two steps of read_first_turns:
 // each side's stream read from its file, then its copies from the first
-// turn alone when it reads clean, else from its whole flux.  A stream
-// goes once its side is done.
+// turn alone when it reads clean, else from its whole flux.  The streams
+// go at the end of the first step.
 void read_first_streams(std::span<const HeldSide> held, std::span<StreamSide> sides)
 {
 	for (std::size_t i = 0; i < held.size(); i++) {
@@ -159,12 +159,17 @@ void read_first_streams(std::span<const HeldSide> held, std::span<StreamSide> si
 			return sides[i].stream.complete && sides[i].done < sides[i].stream.flux.size();
 		});
 	for (StreamSide &s : sides)
-		if (s.side.clean)
-			s.stream = KryofluxStream{};
+		s.stream = KryofluxStream{};
 }
 
-void read_other_streams(std::span<StreamSide> sides)
+// The streams of the sides not done are read again, the same flux, for
+// the loop to go on where it stopped: holding them between the steps
+// would take four bytes a byte of their files.
+void read_other_streams(std::span<const HeldSide> held, std::span<StreamSide> sides)
 {
+	for (std::size_t i = 0; i < held.size(); i++)
+		if (!sides[i].side.clean && !sides[i].side.unreadable)
+			read_stream(sides[i], held[i].file);
 	auto blocks = std::make_unique<std::array<IntervalBlock, TRACKS_TOGETHER>>();
 	read_other_turns(sides_of(sides), [&](std::size_t i, FluxTurns turns) {
 		return next_run(sides[i], (*blocks)[i], turns);
@@ -213,7 +218,8 @@ void read_held(KryofluxDecode &d)
 	});
 	for (std::size_t g = 0; g < held.group_ends.size(); g++) {
 		auto [at, n] = group(g);
-		read_other_streams(std::span(held.decoded).subspan(at, n));
+		read_other_streams(std::span(held.sides).subspan(at, n),
+				   std::span(held.decoded).subspan(at, n));
 	}
 	for (StreamSide &s : std::span(held.decoded).first(count)) {
 		d.read.tracks.push_back({s.side.cylinder, s.side.head, s.problem});
@@ -228,10 +234,12 @@ void read_held(KryofluxDecode &d)
 	held.bytes = 0;
 }
 
-// The most bytes of streams whose flux is held at once, in the groups
-// read at once: their intervals take four bytes a byte of their files.
-// A group alone may hold more.
+// The most bytes of streams read at once: their intervals take four
+// bytes a byte of their files, and their first turns make at most
+// most_cell_bytes of one interval a byte, FIRST_TURN_BYTES_AT_ONCE in
+// all.  A group alone may hold more.
 constexpr std::size_t STREAM_BYTES_AT_ONCE = 2 * STREAM_BYTES_TOGETHER;
+static_assert(most_cell_bytes(STREAM_BYTES_AT_ONCE) <= FIRST_TURN_BYTES_AT_ONCE);
 
 // Closes the group begun; the whole groups held before it are decoded
 // first where they and it would be more than SIDES_AT_ONCE sides or hold

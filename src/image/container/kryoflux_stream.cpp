@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -69,7 +71,7 @@ double read_decimal(std::string_view text)
 
 // The sample clock named in a KFInfo block's text, if it names one.  The
 // text may end in a zero byte.
-std::string read_kfinfo(std::span<const std::uint8_t> payload, KryofluxStream &stream)
+std::optional<std::string> read_kfinfo(std::span<const std::uint8_t> payload, KryofluxStream &stream)
 {
 	std::string_view text(reinterpret_cast<const char *>(payload.data()), payload.size());
 	text = text.substr(0, text.find('\0'));
@@ -86,7 +88,7 @@ std::string read_kfinfo(std::span<const std::uint8_t> payload, KryofluxStream &s
 			       " is not a clock in Hz";
 		stream.sample_clock = clock;
 	}
-	return {};
+	return std::nullopt;
 }
 
 // Where a walk through the codes stands: the stream byte, the flux bytes
@@ -146,10 +148,11 @@ bool step_code(std::span<const std::uint8_t> file, Walk &w, OnInterval &interval
 // Walks the stream from its start to its end-of-file block or its last
 // whole code or block, handing every interval to interval(ticks, start)
 // and every out-of-band block to block(Block, walk), which returns an
-// error to stop at.  Sets complete when the end-of-file block was met.
+// error to stop at, or nothing.  Sets complete when the end-of-file block
+// was met.
 template <typename OnInterval, typename OnBlock>
-std::string walk_stream(std::span<const std::uint8_t> file, OnInterval interval, OnBlock block,
-			bool &complete)
+std::optional<std::string> walk_stream(std::span<const std::uint8_t> file, OnInterval interval, OnBlock block,
+				       bool &complete)
 {
 	Walk w;
 	complete = false;
@@ -183,17 +186,17 @@ std::string walk_stream(std::span<const std::uint8_t> file, OnInterval interval,
 		if (size > file.size() - payload_at)
 			break; // cut inside the block
 		w.at = payload_at + size;
-		std::string error = block(Block{type, file.subspan(payload_at, size)}, w);
-		if (!error.empty())
+		if (std::optional<std::string> error = block(Block{type, file.subspan(payload_at, size)}, w))
 			return error;
 	}
-	return {};
+	return std::nullopt;
 }
 
 // The payload of a block with numbers must be its size, and its stream
 // position that of the flux read so far (a position behind it, for an
 // index, names an earlier interval).
-std::string check_block(std::span<const std::uint8_t> payload, std::size_t size, const Walk &w, bool may_lag)
+std::optional<std::string> check_block(std::span<const std::uint8_t> payload, std::size_t size, const Walk &w,
+				       bool may_lag)
 {
 	if (payload.size() != size)
 		return "KryoFlux block of " + std::to_string(payload.size()) + " bytes where " +
@@ -202,7 +205,7 @@ std::string check_block(std::span<const std::uint8_t> payload, std::size_t size,
 	if (position > w.position || (!may_lag && position != w.position))
 		return "KryoFlux stream position " + std::to_string(position) + " where the flux has " +
 		       std::to_string(w.position) + " bytes";
-	return {};
+	return std::nullopt;
 }
 
 // An index pulse as its block gives it, before it is placed.
@@ -214,8 +217,8 @@ struct IndexBlock {
 // One out-of-band block of the stream.  An index whose position lies where
 // the interval under way began belongs to that interval, the next to be
 // stored; one sent later, naming an earlier position, waits in late.
-std::string read_block(const Block &b, const Walk &w, KryofluxStream &stream, std::uint64_t elapsed,
-		       std::vector<IndexBlock> &late)
+std::optional<std::string> read_block(const Block &b, const Walk &w, KryofluxStream &stream,
+				      std::uint64_t elapsed, std::vector<IndexBlock> &late)
 {
 	switch (b.type) {
 	case OOB_STREAM_INFO:
@@ -225,8 +228,7 @@ std::string read_block(const Block &b, const Walk &w, KryofluxStream &stream, st
 		// index; what it did send is still the drive's flux.
 		return check_block(b.payload, STREAM_END_BYTES, w, false);
 	case OOB_INDEX: {
-		std::string error = check_block(b.payload, INDEX_BYTES, w, true);
-		if (!error.empty())
+		if (std::optional<std::string> error = check_block(b.payload, INDEX_BYTES, w, true))
 			return error;
 		IndexBlock index{read_le32(b.payload, 0), read_le32(b.payload, SAMPLE_COUNTER_AT)};
 		if (index.position >= w.start)
@@ -234,7 +236,7 @@ std::string read_block(const Block &b, const Walk &w, KryofluxStream &stream, st
 				{stream.flux.size(), index.sample_counter, elapsed + index.sample_counter});
 		else
 			late.push_back(index);
-		return {};
+		return std::nullopt;
 	}
 	case OOB_KFINFO:
 		return read_kfinfo(b.payload, stream);
@@ -269,7 +271,7 @@ void place_late_indexes(std::span<const std::uint8_t> file, std::vector<IndexBlo
 		last = ticks;
 		count++;
 	};
-	auto no_block = [](const Block &, const Walk &) { return std::string(); };
+	auto no_block = [](const Block &, const Walk &) { return std::optional<std::string>(); };
 	bool complete = false;
 	walk_stream(file, interval, no_block, complete);
 	for (; next < late.size(); next++)
@@ -296,9 +298,8 @@ Result<KryofluxStream> parse_kryoflux_stream(std::span<const std::uint8_t> file,
 		elapsed += ticks;
 	};
 	auto block = [&](const Block &b, const Walk &w) { return read_block(b, w, stream, elapsed, late); };
-	std::string error = walk_stream(file, interval, block, stream.complete);
-	if (!error.empty())
-		return Refusal{error};
+	if (std::optional<std::string> error = walk_stream(file, interval, block, stream.complete))
+		return Refusal{*error};
 	if (!late.empty())
 		place_late_indexes(file, late, stream);
 	if (stream.indexes.empty())

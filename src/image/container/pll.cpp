@@ -19,10 +19,6 @@ constexpr double PERIOD_GAIN = 0.005;
 // How far the period may stray from the nominal cell: a drive turns well
 // within this of its speed, and a loop in noise must not run away.
 constexpr double PERIOD_RANGE = 0.15;
-// MFM has at most three cells without a transition.  A longer silence is
-// unformatted or damaged disk: its cells are kept short, and the clock
-// starts over from the transition that ends it.
-constexpr unsigned LONGEST_RUN = 16;
 
 // 1 / n for the runs a transition can end, so that no division lies on
 // the loop's chain.
@@ -44,8 +40,6 @@ constexpr unsigned WORD_CELLS = 32;
 constexpr std::size_t STEPS_PER_WRITE = 2;
 static_assert(WORD_CELLS - 1 + STEPS_PER_WRITE * LONGEST_RUN <= 64);
 constexpr unsigned WORD_BYTES = WORD_CELLS / CELLS_PER_STREAM_BYTE;
-// A transition ends at most LONGEST_RUN cells, two bytes of the stream.
-constexpr std::size_t MOST_BYTES_PER_INTERVAL = LONGEST_RUN / CELLS_PER_STREAM_BYTE;
 
 // One loop at work: its state in locals, and where its cells go.  The
 // period a transition corrects is the one used a transition later (next),
@@ -68,7 +62,7 @@ struct Lane {
 Lane lane_start(const Pll &pll, std::span<const double> intervals, CellStream &cells)
 {
 	std::size_t size = cells.bytes.size();
-	cells.bytes.resize(size + intervals.size() * MOST_BYTES_PER_INTERVAL + WORD_BYTES);
+	cells.bytes.resize(size + most_cell_bytes(intervals.size()) + WORD_BYTES);
 	return Lane{intervals.data(),
 		    pll.cell,
 		    pll.cell,

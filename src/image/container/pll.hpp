@@ -11,9 +11,21 @@
 
 #include "image/container/mfm_track.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
+
+// MFM has at most three cells without a transition.  A longer silence is
+// unformatted or damaged disk: its cells are kept short, and the clock
+// starts over from the transition that ends it.
+inline constexpr unsigned LONGEST_RUN = 16;
+
+// The most bytes of cells that count intervals can make.
+inline constexpr std::size_t most_cell_bytes(std::size_t count)
+{
+	return count * (LONGEST_RUN / CELLS_PER_STREAM_BYTE);
+}
 
 struct Pll {
 	double nominal; // the cell in ticks of the flux clock

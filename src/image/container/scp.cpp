@@ -65,8 +65,8 @@ constexpr std::int64_t FLUX_OVERFLOW = 65536;
 // A flux tick lasts 25 ns, times the header's resolution + 1.
 constexpr double TICK_NS = 25;
 
-// The header's verdict: empty, or why the file cannot be read.
-std::string header_problem(std::span<const std::uint8_t> file)
+// Why the file cannot be read, from its header; or nothing.
+std::optional<std::string> header_problem(std::span<const std::uint8_t> file)
 {
 	if (file.size() < TRACK_TABLE_AT + TRACK_TABLE_ENTRIES * OFFSET_BYTES)
 		return "SCP file truncated in its header";
@@ -77,7 +77,7 @@ std::string header_problem(std::span<const std::uint8_t> file)
 		       " bits are not supported (only 16)";
 	if (file[HEADS_AT] != BOTH_HEADS && file[HEADS_AT] != BOTH_HEADS_NAMED)
 		return "SCP file holds side " + std::to_string(file[HEADS_AT] - 1) + " only, not both";
-	return "";
+	return std::nullopt;
 }
 
 // The flux values of one revolution that the file holds, read a block of
@@ -304,9 +304,11 @@ void read_other_revolutions(std::span<const std::uint8_t> file, std::span<TrackF
 // at once, each on a thread of its own where the shell gives threads.
 struct HeldTracks {
 	std::vector<TrackFlux> tracks;
-	std::size_t whole = 0;  // the tracks of the whole groups
-	std::size_t values = 0; // the most flux values the whole groups can take
-	std::size_t begun = 0;  // and the group begun
+	std::size_t whole = 0;             // the tracks of the whole groups
+	std::size_t values = 0;            // the most flux values the whole groups can take
+	std::size_t begun = 0;             // and the group begun
+	std::size_t first_bytes = 0;       // the most bytes of cells of their first turns
+	std::size_t begun_first_bytes = 0; // and of the group begun's
 };
 
 // A file on its way to its copies.
@@ -357,17 +359,23 @@ void read_held(ScpDecode &d)
 			    d.held.tracks.begin() + static_cast<std::ptrdiff_t>(count));
 	d.held.whole = 0;
 	d.held.values = 0;
+	d.held.first_bytes = 0;
 }
 
 // Closes the group begun; the whole groups held before it are decoded
-// first where they and it would be more than SIDES_AT_ONCE tracks.
+// first where they and it would be more than SIDES_AT_ONCE tracks, or
+// their first turns could make more than FIRST_TURN_BYTES_AT_ONCE.
 void close_group(ScpDecode &d)
 {
-	if (d.held.whole > 0 && d.held.tracks.size() > SIDES_AT_ONCE)
+	HeldTracks &held = d.held;
+	if (held.whole > 0 && (held.tracks.size() > SIDES_AT_ONCE ||
+			       held.first_bytes + held.begun_first_bytes > FIRST_TURN_BYTES_AT_ONCE))
 		read_held(d);
-	d.held.whole = d.held.tracks.size();
-	d.held.values += d.held.begun;
-	d.held.begun = 0;
+	held.whole = held.tracks.size();
+	held.values += held.begun;
+	held.first_bytes += held.begun_first_bytes;
+	held.begun = 0;
+	held.begun_first_bytes = 0;
 }
 
 // Files the track at track_at from the copies of the last one decoded
@@ -390,6 +398,7 @@ void take_track(ScpDecode &d, std::size_t track_at, int track)
 	start_flux_side(t.side, cylinder, head, revolution_cell(d.file, track_at, 0, d.tick_ns));
 	t.flux = revolution_flux(d.file, track_at, 0);
 	held.begun += most_values(d.file, track_at);
+	held.begun_first_bytes += most_cell_bytes((t.flux.end - t.flux.at) / FLUX_BYTES);
 	if (held.tracks.size() - held.whole == TRACKS_TOGETHER)
 		close_group(d);
 }
@@ -398,9 +407,8 @@ void take_track(ScpDecode &d, std::size_t track_at, int track)
 
 Result<ContainerRead> read_scp(std::span<const std::uint8_t> file, const RunEach &run_each)
 {
-	std::string problem = header_problem(file);
-	if (!problem.empty())
-		return Refusal{problem};
+	if (std::optional<std::string> problem = header_problem(file))
+		return Refusal{*problem};
 	ScpDecode d{file,
 		    TICK_NS * (file[RESOLUTION_AT] + 1),
 		    run_each,
