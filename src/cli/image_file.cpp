@@ -164,7 +164,7 @@ LoadResult decode_file(const char *path, const char *progname, unsigned threads,
 		set = kryoflux_set_paths(path);
 	std::vector<std::vector<std::uint8_t>> files;
 	std::string failed;
-	RunEach run_each = run_each_on_threads(threads);
+	RunEach run_each = run_each_on_threads(std::min(threads, most_decode_threads()));
 	if (!set.empty()) {
 		if (!mapped.empty())
 			image.assign(mapped.begin(), mapped.end());

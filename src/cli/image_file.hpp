@@ -22,7 +22,7 @@ enum LoadResult : int {
 // in damage; where they hold the kind signature or the tone directory,
 // the file is IMAGE_REFUSED.  progname leads the one-line diagnostic of
 // IMAGE_REFUSED.  A flux file's tracks are decoded on up to threads
-// threads.
+// threads, no more than most_decode_threads.
 LoadResult load_image(const char *path, const char *progname, unsigned threads,
 		      std::vector<std::uint8_t> &image, DiskDamage &damage);
 

@@ -1,6 +1,7 @@
 #include "image/decode_image.hpp"
 
 #include "image/container/container.hpp"
+#include "image/container/flux_track.hpp"
 #include "image/container/kryoflux_set.hpp"
 #include "image/container/kryoflux_stream.hpp"
 #include "image/disk_damage.hpp"
@@ -52,6 +53,11 @@ Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes, cons
 	if (bytes.size() > format.largest)
 		return Refusal{too_large_reason(format)};
 	return vetted(decode_container(bytes, run_each), format.flux);
+}
+
+unsigned most_decode_threads()
+{
+	return static_cast<unsigned>(SIDES_AT_ONCE / TRACKS_TOGETHER);
 }
 
 std::size_t kryoflux_file_limit()

@@ -41,6 +41,10 @@ Result<DecodedImage> decode_image_file(std::vector<std::uint8_t> bytes,
 Result<DecodedImage> decode_image_file(std::span<const std::uint8_t> bytes,
 				       const RunEach &run_each = one_after_another);
 
+// The most threads that a decode shares its work among: more would find
+// none to do, and take memory.
+unsigned most_decode_threads();
+
 // How many bytes of a file of a KryoFlux stream set are worth reading, and
 // of all its files together: one past the largest the decoder takes.
 std::size_t kryoflux_file_limit();

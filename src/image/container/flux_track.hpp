@@ -41,7 +41,8 @@ using IntervalBlock = std::array<double, INTERVAL_BLOCK>;
 // Tracks decoded together, their loops side by side.
 inline constexpr std::size_t TRACKS_TOGETHER = 4;
 // And the most track sides whose first turns are read at once, a group
-// on each thread (see flux_driver.hpp), and the most bytes of cells
+// on each thread (see flux_driver.hpp), so that a decode has work for
+// SIDES_AT_ONCE / TRACKS_TOGETHER threads; and the most bytes of cells
 // these turns can make: those of the sides that do not read clean wait
 // for the second step.  A real turn makes some 12.5 KB.
 inline constexpr std::size_t SIDES_AT_ONCE = 32;
