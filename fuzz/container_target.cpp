@@ -26,7 +26,9 @@
 // stream that every side's file holds.  Each sector must keep a bounded
 // number of copies, and the tracks alike in the file must be alike in
 // the result: the same bytes decoded once, not over and over until a
-// budget runs out.
+// budget runs out.  A flux decode, which shares its groups of tracks out
+// among threads where the program has them, must also give the same
+// result with its groups run last to first.
 #include "fuzz_support.hpp"
 #include "layout_reference.hpp"
 
@@ -42,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -371,6 +374,30 @@ void flip_hfe_cell(Bytes &file, const Control &k)
 std::string place_of(int c, int h)
 {
 	return "cylinder " + std::to_string(c) + " head " + std::to_string(h);
+}
+
+// The groups of a flux decode, last to first.
+void last_first(std::size_t count, const std::function<void(std::size_t)> &work)
+{
+	for (std::size_t i = count; i-- > 0;)
+		work(i);
+}
+
+// What a decode gave, the same from whatever order of its groups.
+std::vector<std::string> outcome_of(const Result<DecodedImage> &r)
+{
+	if (!r.ok())
+		return {"refused: " + r.reason()};
+	std::vector<std::string> lines{std::string(r.value().image.begin(), r.value().image.end())};
+	for (const DamagedSector &d : r.value().damage)
+		lines.push_back(damage_text(d));
+	return lines;
+}
+
+void check_order_free(const Result<DecodedImage> &in_order, const Result<DecodedImage> &last_to_first)
+{
+	if (outcome_of(in_order) != outcome_of(last_to_first))
+		fail("a flux decode depends on the order of its groups of tracks");
 }
 
 std::string where_of(const DamagedSector &d)
@@ -741,13 +768,17 @@ void check_unwrapped(std::span<const std::uint8_t> control, std::span<const std:
 				last = i.flux;
 			}
 		}
-		Result<DecodedImage> set = decode_kryoflux_set(std::move(files));
+		Result<DecodedImage> set = decode_kryoflux_set(files);
+		check_order_free(set, decode_kryoflux_set(std::move(files), last_first));
 		if (set.ok())
 			check_result_shape(set.value().image, set.value().damage);
 		else if (set.reason().empty() || set.reason().find('\n') != std::string::npos)
 			fail("a refusal without its one line: " + printable(set.reason()));
 		return;
 	}
+	if ((control[0] & 3) == SCP)
+		check_order_free(decode_image_file(std::span<const std::uint8_t>(file)),
+				 decode_image_file(std::span<const std::uint8_t>(file), last_first));
 	Result<DecodedImage> r = decode_image_file(std::move(file));
 	if (r.ok())
 		check_result_shape(r.value().image, r.value().damage);
