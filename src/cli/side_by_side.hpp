@@ -1,5 +1,6 @@
-// Work on many items on all cores, with what each gives handed on in the
-// items' order, so that the output does not depend on the threads.
+// Work on many items on all cores: a library's disks, with what each
+// gives handed on in the items' order, so that the output does not
+// depend on the threads; and the work a decode shares out.
 #pragma once
 
 #include "image/run_each.hpp"
