@@ -125,8 +125,7 @@ bool same_file(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 	return a.data() != nullptr && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-// A side of the set to decode: its place, its file, and its stream and
-// loop once it is decoded.
+// A side of the set to decode: its place and its file.
 struct HeldSide {
 	int cylinder;
 	int head;
