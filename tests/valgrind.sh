@@ -20,11 +20,13 @@ mkdir -p "$logs"
 # may be a shell script of a version manager, makes a socket).  A run
 # made as another user through setpriv goes unchecked: setpriv becomes
 # the next program in the same process, whose log the new user could not
-# open.
+# open.  The FAT file system of a test is mounted and unmounted by its
+# FUSE tools as they are: fusermount is set-user-ID, which valgrind cannot
+# run, and under it the mount would be left behind.
 export TONERIP_TEST_WRAPPER="valgrind --tool=memcheck --error-exitcode=$fault_status \
  --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
  --trace-children=yes \
- --trace-children-skip=*/mkdir,*/rmdir,*/rm,*/cat,*/cp,*/ln,*/chmod,*/mkfifo,*/id,*/python3*,*/setpriv \
+ --trace-children-skip=*/mkdir,*/rmdir,*/rm,*/cat,*/cp,*/ln,*/chmod,*/mkfifo,*/id,*/python3*,*/setpriv,*/fusefat,*/fusermount*,*/mkfs.fat \
  --vgdb=no --log-file=$logs/%p.log"
 
 status=0
