@@ -194,7 +194,7 @@ time_flux_listing() { # file
 	printf '  median wall time of tonerip -l: %.3f ms, cat: %.3f ms, ratio %.2f   (target <= 3)\n' \
 		"$(awk -v u="$l" 'BEGIN { print u / 1000 }')" "$(awk -v u="$c" 'BEGIN { print u / 1000 }')" \
 		"$(awk -v l="$l" -v c="$c" 'BEGIN { print l / c }')"
-	printf '  (on %s threads; on one thread: %.3f ms)\n' "$threads" "$(awk -v u="$o" 'BEGIN { print u / 1000 }')"
+	printf '  (threads wanted: %s; on one thread: %.3f ms)\n' "$threads" "$(awk -v u="$o" 'BEGIN { print u / 1000 }')"
 }
 for xz in "$fixtures"/*.xz; do
 	case $xz in *.tar.xz) continue ;; esac # the KryoFlux set, below
@@ -232,7 +232,7 @@ for tar in "$fixtures"/*.tar.xz; do
 	done
 	printf '  median wall time of tonerip -l: %.3f ms   (target <= 25 ms)\n' \
 		"$(printf '%s\n' "${times[@]}" | median | awk '{ print $1 / 1000 }')"
-	printf '  (on %s threads; on one thread: %.3f ms)\n' "$threads" \
+	printf '  (threads wanted: %s; on one thread: %.3f ms)\n' "$threads" \
 		"$(printf '%s\n' "${ones[@]}" | median | awk '{ print $1 / 1000 }')"
 	rm -rf "${work:?}/$name"
 done
