@@ -58,9 +58,11 @@ function makeLibrary(t, root) {
 	// A sampler disk all the same: tonerip -l gives its kind alone.
 	add('cut-directory.img', fs.readFileSync(t.demo).subarray(0, DIRECTORY_OFFSET + 100));
 	// Names past ASCII, which tonerip -c and -a walk by their UTF-8 bytes:
-	// U+E000 before U+10000, though not as UTF-16 code units.
-	add('variants/\u{10000}6.IMG', variant(t.demo, 'KEY 128', 128));
-	add('variants/\u{e000}7.IMG', variant(t.full, 'VARIANT 7'));
+	// U+FB01 (a ligature) before U+1D400 (a mathematical letter), though
+	// not as UTF-16 code units.  Both have a glyph in the fonts the
+	// pictures are made with.
+	add('variants/\u{1d400}6.IMG', variant(t.demo, 'KEY 128', 128));
+	add('variants/\u{fb01}7.IMG', variant(t.full, 'VARIANT 7'));
 	// The demo disk as a KryoFlux stream set, its 160 files loose in kf/;
 	// the set is named by its first file, as tonerip -l names it.
 	fs.mkdirSync(path.join(dir, 'kf'), { recursive: true });
