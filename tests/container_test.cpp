@@ -854,7 +854,7 @@ TEST(ContainerMfm, CopiesWithoutBytesAreKeptOnce)
 	std::size_t track_cells = close_track(cells);
 	ContainerRead read;
 	read.tracks.push_back({0, 0, ""});
-	read_side(read, cells.bytes, track_cells, {0, 0, {}, {}, false});
+	file_copies(read, side_copies(cells.bytes, track_cells, {0, 0, {}, {}, false}), 0, 0);
 	ASSERT_EQ(read.copies.size(), 1u);
 	EXPECT_EQ(read.copies[0].state, COPY_ID_CRC);
 	EXPECT_EQ(damage_text(lay_out(read).damage[0]), "cylinder 0 head 0 sector 1: ID CRC error");

@@ -215,12 +215,6 @@ void file_copies(ContainerRead &read, std::span<const SectorCopy> copies, int cy
 	}
 }
 
-void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
-	       const SideSource &source)
-{
-	file_copies(read, side_copies(cells, track_cells, source), source.cylinder, source.head);
-}
-
 std::optional<std::vector<SectorCopy>> turn_copies(const CellStream &cells, const SideSource &source,
 						   std::size_t most_ids)
 {

@@ -90,10 +90,6 @@ std::vector<SectorCopy> side_copies(std::span<const std::uint8_t> cells, std::si
 // bytes of the file, which so are decoded once.
 void file_copies(ContainerRead &read, std::span<const SectorCopy> copies, int cylinder, int head);
 
-// side_copies, filed under the source's track.
-void read_side(ContainerRead &read, std::span<const std::uint8_t> cells, std::size_t track_cells,
-	       const SideSource &source);
-
 // The copies of the cells so far of a stream still being filled from a
 // flux file, as side_copies would give them once it is closed; nothing
 // where the cells hold more than most_ids IDs.
